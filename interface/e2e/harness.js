@@ -1,0 +1,129 @@
+// Starts the real program under the display given in DISPLAY, driven by WebKitWebDriver, with a
+// private HOME and XDG directories per run, and hands the test a selenium-webdriver session.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { createServer } from 'node:net';
+import { fileURLToPath } from 'node:url';
+import { Builder } from 'selenium-webdriver';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const projectRoot = resolve(here, '..', '..');
+export const programPath = process.env.TAVRO_BINARY || join(projectRoot, 'build', 'tavro');
+export const fixturesDir = resolve(projectRoot, '..', 'shared', 'fixtures');
+
+export function fixture(relative) {
+  return join(fixturesDir, relative);
+}
+
+// A test that needs the shared sample documents skips when they are absent.
+export function skipWithoutFixtures(t) {
+  if (!existsSync(fixturesDir)) {
+    t.skip(`sample documents not found at ${fixturesDir}`);
+    return true;
+  }
+  return false;
+}
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+async function waitForDriver(port, child) {
+  const deadline = Date.now() + 15000;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+// A profile: a private HOME with its XDG directories. Keep one across two runs to test persistence.
+export function makeProfile() {
+  const home = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
+  const dirs = {
+    home,
+    data: join(home, 'data'),
+    config: join(home, 'config'),
+    cache: join(home, 'cache'),
+  };
+  for (const dir of [dirs.data, dirs.config, dirs.cache]) mkdirSync(dir, { recursive: true });
+  dirs.appData = join(dirs.data, 'com.morvadelin.tavro-reader');
+  dirs.appConfig = join(dirs.config, 'com.morvadelin.tavro-reader');
+  dirs.remove = () => rmSync(home, { recursive: true, force: true });
+  return dirs;
+}
+
+export async function startProgram({ profile = makeProfile(), args = [], env = {} } = {}) {
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: {
+      ...process.env,
+      HOME: profile.home,
+      XDG_DATA_HOME: profile.data,
+      XDG_CONFIG_HOME: profile.config,
+      XDG_CACHE_HOME: profile.cache,
+      GSETTINGS_BACKEND: 'memory',
+      ...env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const output = [];
+  // Drain the driver's output, or it blocks once the pipe is full; keep it for failure reports.
+  driverProcess.stdout.on('data', (chunk) => output.push(chunk.toString()));
+  driverProcess.stderr.on('data', (chunk) => output.push(chunk.toString()));
+
+  let driver;
+  try {
+    await waitForDriver(port, driverProcess);
+    driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: 'Tavro',
+        'webkitgtk:browserOptions': { binary: programPath, args: ['--automation', ...args] },
+      })
+      .build();
+  } catch (error) {
+    driverProcess.kill('SIGKILL');
+    throw new Error(`${error.message}\n${output.join('')}`);
+  }
+
+  return {
+    driver,
+    profile,
+    output,
+    async waitForPage(timeout = 20000) {
+      await driver.wait(async () => {
+        try {
+          return await driver.executeScript('return document.readyState === "complete"');
+        } catch {
+          return false;
+        }
+      }, timeout);
+    },
+    async quit() {
+      try {
+        await driver.quit();
+      } catch {
+        // the window may already be gone
+      }
+      driverProcess.kill('SIGTERM');
+      await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once('exit', r)));
+    },
+  };
+}

@@ -1,0 +1,18 @@
+import { defineConfig } from 'vite';
+
+// The interface is served from the program's own URI scheme, so every asset address is absolute from
+// the root, the output keeps no source maps, and modern syntax (top-level await) is kept as written.
+export default defineConfig({
+  root: '.',
+  base: '/',
+  publicDir: 'public',
+  logLevel: 'warn',
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'esnext',
+    sourcemap: false,
+    chunkSizeWarningLimit: 4096,
+    assetsInlineLimit: 0,
+  },
+});

@@ -1,0 +1,56 @@
+#include "run.hpp"
+
+#include "app_context_builder.hpp"
+#include "lib/shell/application.hpp"
+#include "startup_thread.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavro {
+
+const AssetTable &interface_assets();
+const AssetTable &page_script_assets();
+const AssetTable &window_icon_assets();
+
+namespace {
+
+ShellOptions shell_options(const std::vector<std::string> &args) {
+  ShellOptions options;
+  for (const std::string &arg : args)
+    if (arg == "--automation")
+      options.automation = true;
+  // Tests read the page's console on standard output; the page cannot set this.
+  if (const char *value = std::getenv("TAVRO_PAGE_CONSOLE"); value && std::string_view(value) == "1")
+    options.console_to_stdout = true;
+  return options;
+}
+
+[[noreturn]] void stop_start_up(const std::string &message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(101);
+}
+
+} // namespace
+
+void run(int argc, char **argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+
+  ApplicationBuilder builder(shell_options(args));
+
+  std::optional<AppContext> context;
+  run_on_startup_thread(
+      [&] { context = build_app_context(interface_assets(), page_script_assets(), window_icon_assets()); });
+
+  auto built = builder.build(std::move(*context));
+  if (!built.ok())
+    stop_start_up(built.error());
+  std::unique_ptr<Application> app = std::move(built).value();
+  app->run();
+}
+
+} // namespace tavro

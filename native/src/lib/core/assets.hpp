@@ -1,0 +1,49 @@
+// The embedded interface: a table of brotli-compressed files generated from the interface's built
+// files, and the rules by which a request of the web view is answered from it.
+#pragma once
+
+#include "json.hpp"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tavro {
+
+struct AssetEntry {
+  std::string_view key;    // path from the interface's root, beginning with "/"
+  std::string_view stored; // one brotli stream
+};
+
+class AssetTable {
+public:
+  constexpr explicit AssetTable(std::span<const AssetEntry> entries) : entries_(entries) {}
+
+  // The plain bytes of an entry; nothing when the key is absent or its stream does not decompress.
+  std::optional<Bytes> lookup_asset(std::string_view key) const;
+  std::span<const AssetEntry> entries() const { return entries_; }
+
+private:
+  std::span<const AssetEntry> entries_;
+};
+
+struct AssetResponse {
+  int status = 200;
+  std::string content_type;
+  Bytes body;
+};
+
+// Answers a request for `path` (the URL path, still percent-encoded) from the table.
+AssetResponse serve_asset(const AssetTable &table, std::string_view path);
+
+// The content type from the requested file name and, for anything but SVG, the content's signature.
+std::string content_type_for(std::string_view file_name, const Bytes &content);
+
+// Decodes one brotli stream; nothing when it is damaged or truncated.
+std::optional<Bytes> brotli_decompress(std::string_view stored);
+
+// The table of the built interface, generated at build time.
+const AssetTable &interface_assets();
+
+} // namespace tavro

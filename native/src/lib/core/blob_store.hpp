@@ -1,0 +1,31 @@
+// Byte buffers in transit between the page and the host. The page uploads a buffer as a request body
+// to the application's own scheme and passes its id in the call's arguments; a byte result is parked
+// here until the page fetches it. Moving bytes this way avoids JSON arrays of numbers, which take
+// seconds per megabyte and freeze the page while they are encoded.
+#pragma once
+
+#include "json.hpp"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace tavro {
+
+class BlobStore {
+public:
+  std::string put(Bytes bytes);
+  std::optional<Bytes> take(const std::string &id);
+  void clear();
+
+private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, Bytes> blobs_;
+  unsigned long long next_ = 0;
+};
+
+// A random token for per-load secrets and blob ids: 32 hex digits from the system's random source.
+std::string random_token();
+
+} // namespace tavro

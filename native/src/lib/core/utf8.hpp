@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavro {
+
+// Returns the text with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
+
+// Percent-decodes a URL path; the decoded bytes are then made valid UTF-8 as above.
+std::string percent_decode(std::string_view text);
+
+} // namespace tavro

@@ -1,0 +1,98 @@
+// Our thin desktop shell: an application builder (services, the command handler, managed state, one
+// set-up hook), the application built from the context, and its run step.
+#pragma once
+
+#include "app_context.hpp"
+#include "bridge_service.hpp"
+#include "lib/core/blob_store.hpp"
+#include "lib/core/command_host.hpp"
+#include "worker_pool.hpp"
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace tavro {
+
+class WebWindow;
+
+using CommandHandler = std::function<bool(CommandHost &, const std::string &, const Json &, CommandReply)>;
+
+struct ShellOptions {
+  bool automation = false;       // let WebKitWebDriver drive the window (tests only)
+  bool console_to_stdout = false; // print the page's console (tests only)
+};
+
+class Application {
+public:
+  ~Application();
+
+  // Opens the window "main", runs the set-up hook, then the event loop until the window closes.
+  void run();
+
+  template <class T> T &state() {
+    const auto found = states_.find(typeid(T));
+    if (found == states_.end())
+      throw std::logic_error("no managed state of this type");
+    return *static_cast<T *>(found->second.get());
+  }
+
+  const AppContext &context() const { return context_; }
+  const AppPaths &paths() const { return paths_; }
+  WorkerPool &workers() { return *workers_; }
+  BlobStore &blobs() { return blobs_; }
+  CommandHost &command_host() { return command_host_; }
+  BridgeService *find_service(std::string_view name) const;
+  const CommandHandler &command_handler() const { return command_handler_; }
+  const ShellOptions &options() const { return options_; }
+  WebWindow *window() { return window_.get(); }
+
+  // Pushes an event to the page; safe from any thread.
+  void emit_event(const std::string &event, Json payload);
+
+private:
+  friend class ApplicationBuilder;
+  Application(AppContext context, ShellOptions options);
+
+  AppContext context_;
+  ShellOptions options_;
+  AppPaths paths_;
+  std::unique_ptr<WorkerPool> workers_;
+  BlobStore blobs_;
+  CommandHost command_host_;
+  std::vector<std::unique_ptr<BridgeService>> services_;
+  CommandHandler command_handler_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+  std::function<void(Application &)> setup_;
+  std::unique_ptr<WebWindow> window_;
+};
+
+class ApplicationBuilder {
+public:
+  explicit ApplicationBuilder(ShellOptions options = {}) : options_(options) {}
+
+  ApplicationBuilder &service(std::unique_ptr<BridgeService> service);
+  ApplicationBuilder &command_handler(CommandHandler handler);
+  // One value per type; a second value of the same type is a programming error.
+  template <class T> ApplicationBuilder &manage(std::shared_ptr<T> value) {
+    if (!states_.emplace(typeid(T), std::move(value)).second)
+      throw std::logic_error("state of this type is already managed");
+    return *this;
+  }
+  ApplicationBuilder &setup(std::function<void(Application &)> hook);
+
+  // Initialises the window system and builds the application; fails with a display text.
+  Result<std::unique_ptr<Application>> build(AppContext context);
+
+private:
+  ShellOptions options_;
+  std::vector<std::unique_ptr<BridgeService>> services_;
+  CommandHandler command_handler_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+  std::function<void(Application &)> setup_;
+};
+
+} // namespace tavro

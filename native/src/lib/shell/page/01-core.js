@@ -1,0 +1,99 @@
+// Runs at the start of every page load, before the page's own scripts, inside a closure that holds
+// this load's channel secret (`channelSecret`). It publishes the shell's internal object; the
+// interface's own bridge is built on it. The secret never leaves this closure.
+'use strict';
+
+const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavro;
+const pageFetch = window.fetch.bind(window);
+const blobEndpoint = new URL('/__ipc/blob', location.href).href;
+const BLOB_KEY = '__tavro_blob';
+const listeners = new Map();
+
+function isBytes(value) {
+  return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+}
+
+function asUint8Array(value) {
+  if (value instanceof Uint8Array) return value;
+  if (value instanceof ArrayBuffer) return new Uint8Array(value);
+  return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+}
+
+async function uploadBytes(bytes) {
+  const response = await pageFetch(blobEndpoint, {
+    method: 'POST',
+    headers: { 'X-Tavro-Secret': channelSecret, 'Content-Type': 'application/octet-stream' },
+    body: asUint8Array(bytes),
+  });
+  if (!response.ok) throw 'The host refused the transfer (' + response.status + ')';
+  return (await response.json()).id;
+}
+
+async function downloadBytes(id) {
+  const response = await pageFetch(blobEndpoint + '/' + encodeURIComponent(id), {
+    headers: { 'X-Tavro-Secret': channelSecret },
+  });
+  if (!response.ok) throw 'The host refused the transfer (' + response.status + ')';
+  return new Uint8Array(await response.arrayBuffer());
+}
+
+// Byte buffers travel as request bodies; the call carries only their ids.
+async function toWire(args) {
+  const wire = {};
+  for (const [key, value] of Object.entries(args || {})) {
+    wire[key] = isBytes(value) ? { [BLOB_KEY]: await uploadBytes(value) } : value;
+  }
+  return wire;
+}
+
+async function fromWire(value) {
+  if (value && typeof value === 'object' && !Array.isArray(value) && typeof value[BLOB_KEY] === 'string') {
+    return downloadBytes(value[BLOB_KEY]);
+  }
+  return value;
+}
+
+async function post(message) {
+  if (!handler) throw 'The desktop bridge is not available';
+  const reply = await handler.postMessage(Object.assign({ secret: channelSecret, binary: true }, message));
+  if (reply && reply.ok === true) return fromWire(reply.value);
+  // Rejections are plain texts, as the page expects.
+  throw reply && typeof reply.error === 'string' ? reply.error : 'The host gave no answer';
+}
+
+const internals = {
+  invoke(command, args = {}) {
+    return toWire(args).then((wire) => post({ kind: 'command', name: String(command), args: wire }));
+  },
+  // The same call with byte buffers as JSON arrays of numbers (the older wire form).
+  invokeJson(command, args = {}) {
+    return post({ kind: 'command', name: String(command), args, binary: false });
+  },
+  service(service, operation, args = {}) {
+    return toWire(args).then((wire) =>
+      post({ kind: 'service', service: String(service), operation: String(operation), args: wire }));
+  },
+  listen(event, callback) {
+    if (!listeners.has(event)) listeners.set(event, new Set());
+    const entry = (payload) => callback({ event, payload });
+    listeners.get(event).add(entry);
+    return Promise.resolve(() => listeners.get(event)?.delete(entry));
+  },
+  // Called by the host to push an event.
+  deliver(event, payload) {
+    for (const entry of listeners.get(event) || []) {
+      try {
+        entry(payload);
+      } catch (error) {
+        console.error('event handler failed:', error);
+      }
+    }
+  },
+};
+
+Object.defineProperty(window, '__TAVRO_INTERNALS__', {
+  value: Object.freeze(internals),
+  writable: false,
+  configurable: false,
+  enumerable: false,
+});

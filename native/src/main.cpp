@@ -1,0 +1,6 @@
+#include "lib/app/run.hpp"
+
+int main(int argc, char **argv) {
+  tavro::run(argc, argv);
+  return 0;
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the three levels of tests inside the display and session bus that test.sh provides. Every
+# level runs even when an earlier one fails; the exit status says whether all passed.
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# A private home and XDG directories for this run, removed afterwards.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavro-tests.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export npm_config_cache="${npm_config_cache:-$HOME/.npm}"
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
+export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+
+# An unlocked keyring on this session bus, for the secret-store tests.
+if command -v gnome-keyring-daemon >/dev/null; then
+  eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+fi
+
+status=0
+echo "== host tests (ctest)"
+ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" || status=1
+
+echo "== interface unit tests (node --test)"
+(cd "$root/interface" && node --test test/) || status=1
+
+echo "== end-to-end tests (the real program under Xvfb)"
+(cd "$root/interface" && node --test --test-concurrency=2 e2e/) || status=1
+
+exit $status
