@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the host's GoogleTest suite, the interface's unit tests and the
-# end-to-end tests that drive the real program. Starts its own virtual display and session bus.
+# end-to-end tests that drive the real program. Starts its own virtual display, and a session bus with an unlocked throwaway keyring.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  dbus-run-session -- "$root/scripts/run-tests.sh" "$@"
+  "$root/native/tests/with-keyring.sh" "$root/scripts/run-tests.sh" "$@"

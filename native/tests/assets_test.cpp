@@ -19,7 +19,9 @@ Bytes read_file(const std::filesystem::path &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string text_of(const Bytes &bytes) { return {bytes.begin(), bytes.end()}; }
+std::string text_of(const Bytes &bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 TEST(AssetGenerator, RoundTripsEveryFileByteForByte) {
   const std::filesystem::path root = TAVRO_SAMPLE_DIST;
@@ -93,20 +95,18 @@ TEST_P(AssetPaths, ServesTheRightFileWithTheRightType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, AssetPaths,
-    ::testing::Values(PathCase{"/", "index.html", "text/html"}, PathCase{"", "index.html", "text/html"},
-                      PathCase{"//", "index.html", "text/html"},
-                      PathCase{"/index.html", "index.html", "text/html"},
-                      PathCase{"/index", "index.html", "text/html"},
-                      PathCase{"/assets/app.js", "assets/app.js", "text/javascript"},
-                      PathCase{"/assets/app.js/", "assets/app.js", "text/javascript"},
-                      PathCase{"/%61ssets/%61pp.js", "assets/app.js", "text/javascript"},
-                      PathCase{"/assets/style.css", "assets/style.css", "text/css"},
-                      PathCase{"/assets/engine.wasm", "assets/engine.wasm", "application/wasm"},
-                      PathCase{"/icon.svg", "icon.svg", "image/svg+xml"},
-                      PathCase{"/empty.txt", "empty.txt", "text/plain"},
-                      PathCase{"/sub", "sub/index.html", "text/html"},
-                      PathCase{"/about", "index.html", "text/html"},
-                      PathCase{"/reader/deep/path.js", "index.html", "text/javascript"}));
+    ::testing::Values(
+        PathCase{"/", "index.html", "text/html"}, PathCase{"", "index.html", "text/html"},
+        PathCase{"//", "index.html", "text/html"}, PathCase{"/index.html", "index.html", "text/html"},
+        PathCase{"/index", "index.html", "text/html"},
+        PathCase{"/assets/app.js", "assets/app.js", "text/javascript"},
+        PathCase{"/assets/app.js/", "assets/app.js", "text/javascript"},
+        PathCase{"/%61ssets/%61pp.js", "assets/app.js", "text/javascript"},
+        PathCase{"/assets/style.css", "assets/style.css", "text/css"},
+        PathCase{"/assets/engine.wasm", "assets/engine.wasm", "application/wasm"},
+        PathCase{"/icon.svg", "icon.svg", "image/svg+xml"}, PathCase{"/empty.txt", "empty.txt", "text/plain"},
+        PathCase{"/sub", "sub/index.html", "text/html"}, PathCase{"/about", "index.html", "text/html"},
+        PathCase{"/reader/deep/path.js", "index.html", "text/javascript"}));
 
 struct TypeCase {
   const char *name;
@@ -116,16 +116,25 @@ struct TypeCase {
 
 TEST(AssetContentTypes, ExtensionTableAndSignatures) {
   const TypeCase cases[] = {
-      {"a.css", "x", "text/css"},          {"a.less", "x", "text/css"},
-      {"a.sass", "x", "text/css"},         {"a.styl", "x", "text/css"},
-      {"a.csv", "x", "text/csv"},          {"a.html", "x", "text/html"},
+      {"a.css", "x", "text/css"},
+      {"a.less", "x", "text/css"},
+      {"a.sass", "x", "text/css"},
+      {"a.styl", "x", "text/css"},
+      {"a.csv", "x", "text/csv"},
+      {"a.html", "x", "text/html"},
       {"a.ico", "x", "image/vnd.microsoft.icon"},
-      {"a.js", "x", "text/javascript"},    {"a.mjs", "x", "text/javascript"},
-      {"a.json", "{}", "application/json"}, {"a.jsonld", "{}", "application/ld+json"},
-      {"a.mp4", "x", "video/mp4"},         {"a.bin", "x", "application/octet-stream"},
-      {"a.rtf", "x", "application/rtf"},   {"a.svg", "<svg/>", "image/svg+xml"},
-      {"a.txt", "x", "text/plain"},        {"noextension", "x", "text/html"},
-      {"a.unknown", "x", "text/html"},     {"a.JS", "x", "text/html"},
+      {"a.js", "x", "text/javascript"},
+      {"a.mjs", "x", "text/javascript"},
+      {"a.json", "{}", "application/json"},
+      {"a.jsonld", "{}", "application/ld+json"},
+      {"a.mp4", "x", "video/mp4"},
+      {"a.bin", "x", "application/octet-stream"},
+      {"a.rtf", "x", "application/rtf"},
+      {"a.svg", "<svg/>", "image/svg+xml"},
+      {"a.txt", "x", "text/plain"},
+      {"noextension", "x", "text/html"},
+      {"a.unknown", "x", "text/html"},
+      {"a.JS", "x", "text/html"},
       // The content's signature wins over the extension, except for SVG.
       {"a.bin", std::string("\0asm\1\0\0\0", 8), "application/wasm"},
       {"a.js", "\x89PNG\r\n\x1a\nrest", "image/png"},

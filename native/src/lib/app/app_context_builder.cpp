@@ -21,7 +21,9 @@ PackageInfo parse_version(std::string_view name, std::string_view version) {
   return info;
 }
 
-std::string as_text(const Bytes &bytes) { return {bytes.begin(), bytes.end()}; }
+std::string as_text(const Bytes &bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 } // namespace
 

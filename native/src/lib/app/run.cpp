@@ -1,11 +1,15 @@
 #include "run.hpp"
 
 #include "app_context_builder.hpp"
+#include "lib/core/launch_file.hpp"
+#include "lib/core/sql_service.hpp"
 #include "lib/shell/application.hpp"
+#include "lib/shell/services.hpp"
 #include "startup_thread.hpp"
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +44,20 @@ ShellOptions shell_options(const std::vector<std::string> &args) {
 void run(int argc, char **argv) {
   const std::vector<std::string> args(argv, argv + argc);
 
+  std::map<std::string, std::vector<Migration>> migrations;
+  migrations.emplace(library_database_url, library_schema_migrations());
+
   ApplicationBuilder builder(shell_options(args));
+  builder.service(make_dialog_service())
+      .service(make_file_service())
+      .service(make_sql_service(std::move(migrations)))
+      .service(make_store_service())
+      .service(make_http_service())
+      .service(make_opener_service())
+      .service(make_secret_service())
+      .command_handler(dispatch_command)
+      .manage(std::make_shared<PendingOpen>())
+      .setup([args](Application &app) { capture_launch_file(args, app.state<PendingOpen>()); });
 
   std::optional<AppContext> context;
   run_on_startup_thread(
@@ -50,6 +67,7 @@ void run(int argc, char **argv) {
   if (!built.ok())
     stop_start_up(built.error());
   std::unique_ptr<Application> app = std::move(built).value();
+  app->command_host().pending_open = &app->state<PendingOpen>();
   app->run();
 }
 

@@ -53,14 +53,21 @@ std::string_view type_for_extension(std::string_view extension) {
     std::string_view extension, type;
   };
   static constexpr std::array table{
-      Row{"css", "text/css"},          Row{"less", "text/css"},
-      Row{"sass", "text/css"},         Row{"styl", "text/css"},
-      Row{"csv", "text/csv"},          Row{"html", "text/html"},
+      Row{"css", "text/css"},
+      Row{"less", "text/css"},
+      Row{"sass", "text/css"},
+      Row{"styl", "text/css"},
+      Row{"csv", "text/csv"},
+      Row{"html", "text/html"},
       Row{"ico", "image/vnd.microsoft.icon"},
-      Row{"js", "text/javascript"},    Row{"mjs", "text/javascript"},
-      Row{"json", "application/json"}, Row{"jsonld", "application/ld+json"},
-      Row{"mp4", "video/mp4"},         Row{"bin", "application/octet-stream"},
-      Row{"rtf", "application/rtf"},   Row{"svg", "image/svg+xml"},
+      Row{"js", "text/javascript"},
+      Row{"mjs", "text/javascript"},
+      Row{"json", "application/json"},
+      Row{"jsonld", "application/ld+json"},
+      Row{"mp4", "video/mp4"},
+      Row{"bin", "application/octet-stream"},
+      Row{"rtf", "application/rtf"},
+      Row{"svg", "image/svg+xml"},
       Row{"txt", "text/plain"},
   };
   for (const Row &row : table)
@@ -92,8 +99,8 @@ std::optional<Bytes> brotli_decompress(std::string_view stored) {
   for (;;) {
     std::uint8_t *next_out = buffer.data();
     std::size_t available_out = buffer.size();
-    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
+                                                                     &available_out, &next_out, nullptr);
     out.insert(out.end(), buffer.data(), next_out);
     switch (result) {
     case BROTLI_DECODER_RESULT_SUCCESS:

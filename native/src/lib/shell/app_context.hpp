@@ -20,7 +20,7 @@ struct WindowConfig {
   bool fullscreen = false;
   bool always_on_top = false;
   bool centered = false;
-  bool file_drop = true;    // files dropped on the window reach the page as events with their paths
+  bool file_drop = true;     // files dropped on the window reach the page as events with their paths
   bool zoom_hotkeys = false; // zoom is the page's own
   bool private_browsing = false;
 };

@@ -22,7 +22,7 @@ class WebWindow;
 using CommandHandler = std::function<bool(CommandHost &, const std::string &, const Json &, CommandReply)>;
 
 struct ShellOptions {
-  bool automation = false;       // let WebKitWebDriver drive the window (tests only)
+  bool automation = false;        // let WebKitWebDriver drive the window (tests only)
   bool console_to_stdout = false; // print the page's console (tests only)
 };
 

@@ -44,12 +44,13 @@ void receive_upload(WebKitURISchemeRequest *request, WebWindow &window) {
   GInputStream *body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) {
     auto id = window.app().blobs().put({});
-    finish_scheme_request(request, 200, "application/json",
-                          [&] {
-                            const std::string text = Json{{"id", id}}.dump();
-                            return Bytes(text.begin(), text.end());
-                          }(),
-                          no_store);
+    finish_scheme_request(
+        request, 200, "application/json",
+        [&] {
+          const std::string text = Json{{"id", id}}.dump();
+          return Bytes(text.begin(), text.end());
+        }(),
+        no_store);
     return;
   }
   auto *state = new UploadState{retain(request), adopt(g_memory_output_stream_new_resizable()), &window};

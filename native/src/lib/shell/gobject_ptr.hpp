@@ -15,7 +15,9 @@ struct GObjectUnref {
 template <class T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Takes over a reference the caller already owns (a "transfer full" return value).
-template <class T> GObjectPtr<T> adopt(T *object) { return GObjectPtr<T>(object); }
+template <class T> GObjectPtr<T> adopt(T *object) {
+  return GObjectPtr<T>(object);
+}
 // Adds a reference of our own to a borrowed object.
 template <class T> GObjectPtr<T> retain(T *object) {
   return GObjectPtr<T>(object ? static_cast<T *>(g_object_ref(object)) : nullptr);

@@ -3,14 +3,7 @@
 #include "application.hpp"
 #include "gobject_ptr.hpp"
 #include "gui_thread.hpp"
-#if __has_include("lib/core/grants.hpp")
 #include "lib/core/grants.hpp"
-#else
-namespace tavro {
-inline Result<void> check_grant(std::string_view, std::string_view, const Json &) { return fail("not allowed"); }
-inline std::string denied_text(const std::string &, const std::string &) { return "not allowed"; }
-}
-#endif
 #include "web_window.hpp"
 
 #include <atomic>
@@ -60,7 +53,9 @@ private:
   std::atomic<bool> settled_{false};
 };
 
-Json rejection(const std::string &text) { return Json{{"ok", false}, {"error", text}}; }
+Json rejection(const std::string &text) {
+  return Json{{"ok", false}, {"error", text}};
+}
 
 // A reply that may be called from any thread; byte results become a parked blob when the page asked
 // for binary transfer, else the JSON array of numbers.
@@ -71,7 +66,8 @@ CommandReply make_reply(std::shared_ptr<PendingReply> pending, Application &app,
       envelope = rejection(result.error());
     } else if (auto *bytes = std::get_if<Bytes>(&result.value())) {
       if (binary)
-        envelope = Json{{"ok", true}, {"value", Json{{blob_reference_key, app.blobs().put(std::move(*bytes))}}}};
+        envelope =
+            Json{{"ok", true}, {"value", Json{{blob_reference_key, app.blobs().put(std::move(*bytes))}}}};
       else
         envelope = Json{{"ok", true}, {"value", Json(*bytes)}};
     } else {

@@ -11,8 +11,8 @@ void finish_scheme_request(WebKitURISchemeRequest *request, int status, const st
                            Bytes body, const std::vector<std::pair<std::string, std::string>> &headers) {
   const auto size = static_cast<gint64>(body.size());
   auto *owned = new Bytes(std::move(body));
-  GBytesPtr bytes(g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<Bytes *>(data); }, owned));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<Bytes *>(data); }, owned));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = adopt(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), status, soup_status_get_phrase(status));

@@ -3,6 +3,7 @@
 #include "application.hpp"
 #include "asset_scheme.hpp"
 #include "automation.hpp"
+#include "downloads.hpp"
 #include "drag_and_drop.hpp"
 #include "gobject_ptr.hpp"
 #include "lib/core/blob_store.hpp"
@@ -33,9 +34,9 @@ WebKitWebContext *new_persistent_context(const AppPaths &paths) {
   std::filesystem::create_directories(paths.web_data_dir(), ignored);
   std::filesystem::create_directories(paths.web_cache_dir(), ignored);
   // A persistent data manager keeps local storage and IndexedDB between runs.
-  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", paths.web_data_dir().c_str(),
-                                                       "base-cache-directory",
-                                                       paths.web_cache_dir().c_str(), nullptr));
+  auto manager =
+      adopt(webkit_website_data_manager_new("base-data-directory", paths.web_data_dir().c_str(),
+                                            "base-cache-directory", paths.web_cache_dir().c_str(), nullptr));
   return webkit_web_context_new_with_website_data_manager(manager.get());
 }
 
@@ -96,6 +97,7 @@ void WebWindow::open() {
 
   context_ = new_persistent_context(app_.paths());
   register_asset_scheme(context_, *this);
+  install_downloads(context_);
   content_ = webkit_user_content_manager_new();
   connect_page_channel(content_, *this);
 

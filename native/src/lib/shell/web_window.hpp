@@ -37,10 +37,10 @@ public:
 
 private:
   Application &app_;
-  WebKitWebContext *context_ = nullptr;       // owned
+  WebKitWebContext *context_ = nullptr;         // owned
   WebKitUserContentManager *content_ = nullptr; // owned
-  GtkWidget *window_ = nullptr;                // owned by GTK as a toplevel
-  WebKitWebView *view_ = nullptr;              // owned by the window
+  GtkWidget *window_ = nullptr;                 // owned by GTK as a toplevel
+  WebKitWebView *view_ = nullptr;               // owned by the window
   std::string secret_;
 };
 

@@ -46,9 +46,17 @@ async function toWire(args) {
   return wire;
 }
 
+function isBlobReference(value) {
+  return value && typeof value === 'object' && !Array.isArray(value) && typeof value[BLOB_KEY] === 'string';
+}
+
+// A byte result, or byte members of an object result (a response body), arrive as parked blobs.
 async function fromWire(value) {
-  if (value && typeof value === 'object' && !Array.isArray(value) && typeof value[BLOB_KEY] === 'string') {
-    return downloadBytes(value[BLOB_KEY]);
+  if (isBlobReference(value)) return downloadBytes(value[BLOB_KEY]);
+  if (value && typeof value === 'object' && !Array.isArray(value)) {
+    for (const [key, member] of Object.entries(value)) {
+      if (isBlobReference(member)) value[key] = await downloadBytes(member[BLOB_KEY]);
+    }
   }
   return value;
 }

@@ -8,5 +8,5 @@ if (dialogs) {
     dialogs.service('dialog', 'message', { message: String(message ?? '') }).catch(() => {});
   };
   window.confirm = (message) =>
-    dialogs.service('dialog', 'confirm', { message: String(message ?? '') }).catch(() => false);
+    dialogs.service('dialog', 'message', { message: String(message ?? ''), buttons: 'ok-cancel' }).catch(() => false);
 }

@@ -1,0 +1,189 @@
+// Routing of the nine native commands. Every command but take_pending_open_file runs its body on the
+// host's worker pool; the dispatcher itself never waits for a body.
+#include "lib/core/command_args.hpp"
+#include "lib/core/command_host.hpp"
+#include "lib/core/launch_file.hpp"
+
+#include "commands/book_files.hpp"
+#include "commands/oauth_loopback.hpp"
+#include "commands/oauth_token.hpp"
+#include "commands/print_files.hpp"
+
+#include <exception>
+#include <new>
+#include <string_view>
+
+namespace tavro {
+namespace {
+
+// A command's work with its arguments already read, ready to run on a worker.
+using Body = std::function<Result<CommandValue>()>;
+using Preparer = Result<Body> (*)(const CommandHost &, const CommandArgs &);
+
+Result<CommandValue> as_null(const Result<void> &done) {
+  if (!done)
+    return fail(done.error());
+  return CommandValue{Json(nullptr)};
+}
+
+template <class T> Result<CommandValue> as_json(Result<T> done) {
+  if (!done)
+    return fail(done.error());
+  return CommandValue{Json(std::move(done).value())};
+}
+
+// The arguments are read here, on the calling thread, and handed to the body already converted: the
+// call's JSON belongs to the caller, and copying it whole for a worker would cost more than
+// converting it (a byte array is a JSON node per byte). The bodies then run on the pool.
+struct AsyncCommand {
+  std::string_view name;
+  Preparer prepare;
+};
+
+const AsyncCommand async_commands[] = {
+    {"book_save",
+     [](const CommandHost &host, const CommandArgs &args) -> Result<Body> {
+       auto id = args.text("id");
+       if (!id)
+         return fail(id.error());
+       auto bytes = args.bytes("bytes");
+       if (!bytes)
+         return fail(bytes.error());
+       return Body([paths = host.paths, id = std::move(id).value(), bytes = std::move(bytes).value()] {
+         return as_null(book_save(paths, id, bytes));
+       });
+     }},
+    {"book_load",
+     [](const CommandHost &host, const CommandArgs &args) -> Result<Body> {
+       auto id = args.text("id");
+       if (!id)
+         return fail(id.error());
+       return Body([paths = host.paths, id = std::move(id).value()]() -> Result<CommandValue> {
+         Result<Bytes> loaded = book_load(paths, id);
+         if (!loaded)
+           return fail(loaded.error());
+         return CommandValue{std::move(loaded).value()};
+       });
+     }},
+    {"book_delete",
+     [](const CommandHost &host, const CommandArgs &args) -> Result<Body> {
+       auto id = args.text("id");
+       if (!id)
+         return fail(id.error());
+       return Body(
+           [paths = host.paths, id = std::move(id).value()] { return as_null(book_delete(paths, id)); });
+     }},
+    {"book_exists",
+     [](const CommandHost &host, const CommandArgs &args) -> Result<Body> {
+       auto id = args.text("id");
+       if (!id)
+         return fail(id.error());
+       return Body(
+           [paths = host.paths, id = std::move(id).value()] { return as_json(book_exists(paths, id)); });
+     }},
+    {"print_open",
+     [](const CommandHost &host, const CommandArgs &args) -> Result<Body> {
+       auto name = args.text("name");
+       if (!name)
+         return fail(name.error());
+       auto bytes = args.bytes("bytes");
+       if (!bytes)
+         return fail(bytes.error());
+       return Body([host, name = std::move(name).value(), bytes = std::move(bytes).value()] {
+         return as_null(print_open(host, name, bytes));
+       });
+     }},
+    {"print_open_stored",
+     [](const CommandHost &host, const CommandArgs &args) -> Result<Body> {
+       auto id = args.text("id");
+       if (!id)
+         return fail(id.error());
+       auto name = args.text("name");
+       if (!name)
+         return fail(name.error());
+       return Body([host, id = std::move(id).value(), name = std::move(name).value()] {
+         return as_null(print_open_stored(host, id, name));
+       });
+     }},
+    {"oauth_loopback_start",
+     [](const CommandHost &host, const CommandArgs &) -> Result<Body> {
+       return Body([host] { return as_json(oauth_loopback_start(host)); });
+     }},
+    {"oauth_token_request",
+     [](const CommandHost &host, const CommandArgs &args) -> Result<Body> {
+       auto url = args.text("url");
+       if (!url)
+         return fail(url.error());
+       auto form = args.text_map("form");
+       if (!form)
+         return fail(form.error());
+       return Body([host, url = std::move(url).value(), form = std::move(form).value()] {
+         return as_json(oauth_token_request(host, url, form));
+       });
+     }},
+};
+
+constexpr std::string_view take_pending_open_file_name = "take_pending_open_file";
+
+std::string exception_text(std::exception_ptr thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc &) {
+    return "out of memory";
+  } catch (const std::exception &error) {
+    return error.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+// Runs `work`, turning anything it throws into a failure, so that every call is answered.
+template <class Work> Result<CommandValue> answer_of(Work &&work) {
+  try {
+    return work();
+  } catch (...) {
+    return fail(exception_text(std::current_exception()));
+  }
+}
+
+void start_in_background(CommandHost &host, Body body, const CommandReply &reply) {
+  std::string refusal = "no worker pool to run the command on";
+  if (host.run_in_background) {
+    try {
+      host.run_in_background([body = std::move(body), reply] { reply(answer_of(body)); });
+      return;
+    } catch (...) {
+      refusal = exception_text(std::current_exception());
+    }
+  }
+  reply(fail(refusal));
+}
+
+} // namespace
+
+bool dispatch_command(CommandHost &host, const std::string &name, const Json &args, CommandReply reply) {
+  if (name == take_pending_open_file_name) {
+    std::optional<std::string> path = host.pending_open ? host.pending_open->take() : std::nullopt;
+    reply(CommandValue{path ? Json(std::move(*path)) : Json(nullptr)});
+    return true;
+  }
+  for (const AsyncCommand &command : async_commands) {
+    if (command.name != name)
+      continue;
+    // The reply is called outside every try block, so that a reply that throws is not answered twice.
+    Result<Body> body = fail("");
+    try {
+      body = command.prepare(host, CommandArgs(name, args, host));
+    } catch (...) {
+      body = fail(exception_text(std::current_exception()));
+    }
+    if (!body)
+      reply(fail(body.error()));
+    else
+      start_in_background(host, std::move(body).value(), reply);
+    return true;
+  }
+  return false;
+}
+
+} // namespace tavro

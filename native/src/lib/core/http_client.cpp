@@ -1,0 +1,260 @@
+#include "http_client.hpp"
+
+#include <algorithm>
+#include <gio/gio.h>
+#include <glib.h>
+#include <libsoup/soup.h>
+#include <memory>
+#include <string_view>
+
+namespace tavro {
+namespace {
+
+// As many redirects as a browser follows.
+constexpr int max_redirects = 20;
+
+// Makes the context the calling thread's default for the session's lifetime; on the way out it runs
+// what the session left behind (closing connections) before the context is given up.
+class ThreadDefaultContext {
+public:
+  explicit ThreadDefaultContext(GMainContext *context) : context_(context) {
+    g_main_context_push_thread_default(context_);
+  }
+  ~ThreadDefaultContext() {
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_);
+  }
+  ThreadDefaultContext(const ThreadDefaultContext &) = delete;
+  ThreadDefaultContext &operator=(const ThreadDefaultContext &) = delete;
+
+private:
+  GMainContext *context_;
+};
+
+struct GSourceDeleter {
+  void operator()(GSource *source) const {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+};
+using SourceOwner = std::unique_ptr<GSource, GSourceDeleter>;
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// A method or header name is an HTTP token; a header value holds no line break or NUL. libsoup would
+// otherwise drop such a header with a warning on standard error.
+bool is_token(std::string_view text) {
+  static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return g_ascii_isalnum(c) || extra.find(c) != std::string_view::npos;
+  });
+}
+
+bool is_header_value(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// The session sets these itself from the URL and the body; a second copy would break the request.
+bool is_managed_by_session(std::string_view name) {
+  return equals_ignoring_case(name, "Host") || equals_ignoring_case(name, "Content-Length") ||
+         equals_ignoring_case(name, "Transfer-Encoding");
+}
+
+void drop_header(HttpHeaders &headers, std::string_view name) {
+  std::erase_if(headers, [&](const auto &header) { return equals_ignoring_case(header.first, name); });
+}
+
+Result<GUri *> parse_http_url(const char *text, GUri *base) {
+  g_autoptr(GError) error = nullptr;
+  GUri *uri = base ? g_uri_parse_relative(base, text, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error)
+                   : g_uri_parse(text, static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
+  if (!uri)
+    return fail(error->message);
+  const char *scheme = g_uri_get_scheme(uri);
+  if (g_ascii_strcasecmp(scheme, "http") != 0 && g_ascii_strcasecmp(scheme, "https") != 0) {
+    const std::string text_of_scheme(scheme);
+    g_uri_unref(uri);
+    return fail("Unsupported URL scheme: " + text_of_scheme);
+  }
+  if (!g_uri_get_host(uri) || !*g_uri_get_host(uri)) {
+    g_uri_unref(uri);
+    return fail(std::string("The URL has no host: ") + text);
+  }
+  return uri;
+}
+
+bool same_origin(GUri *a, GUri *b) {
+  return g_ascii_strcasecmp(g_uri_get_scheme(a), g_uri_get_scheme(b)) == 0 &&
+         g_ascii_strcasecmp(g_uri_get_host(a), g_uri_get_host(b)) == 0 &&
+         g_uri_get_port(a) == g_uri_get_port(b);
+}
+
+// One request on the session, waited for on the session's own context. The whole call shares one
+// deadline, which cancels whatever is in flight when it passes.
+class Exchange {
+public:
+  Exchange(GMainContext *context, std::chrono::milliseconds timeout)
+      : context_(context), cancellable_(g_cancellable_new()),
+        timer_(g_timeout_source_new(static_cast<guint>(std::max<long long>(timeout.count(), 1)))) {
+    g_source_set_callback(timer_.get(), cancel_on_timeout, this, nullptr);
+    g_source_attach(timer_.get(), context_);
+  }
+  ~Exchange() { g_object_unref(cancellable_); }
+  Exchange(const Exchange &) = delete;
+  Exchange &operator=(const Exchange &) = delete;
+
+  bool timed_out() const { return timed_out_; }
+
+  // The body (possibly empty), or null with the error set.
+  GBytes *send(SoupSession *session, SoupMessage *message, GError **error) {
+    Pending pending;
+    soup_session_send_and_read_async(session, message, G_PRIORITY_DEFAULT, cancellable_, on_done, &pending);
+    while (!pending.done)
+      g_main_context_iteration(context_, TRUE);
+    if (!pending.body) {
+      if (!pending.error)
+        pending.error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "The request failed");
+      g_propagate_error(error, pending.error);
+    }
+    return pending.body;
+  }
+
+private:
+  struct Pending {
+    bool done = false;
+    GBytes *body = nullptr;
+    GError *error = nullptr;
+  };
+
+  static gboolean cancel_on_timeout(gpointer data) {
+    auto *self = static_cast<Exchange *>(data);
+    self->timed_out_ = true;
+    g_cancellable_cancel(self->cancellable_);
+    return G_SOURCE_REMOVE;
+  }
+  static void on_done(GObject *source, GAsyncResult *result, gpointer data) {
+    auto *pending = static_cast<Pending *>(data);
+    pending->body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &pending->error);
+    pending->done = true;
+  }
+
+  GMainContext *context_;
+  GCancellable *cancellable_;
+  SourceOwner timer_;
+  bool timed_out_ = false;
+};
+
+SoupMessage *build_message(const std::string &method, GUri *uri, const HttpHeaders &headers,
+                           const Bytes *body) {
+  SoupMessage *message = soup_message_new_from_uri(method.c_str(), uri);
+  // Redirects are followed here, not by libsoup, which would not repeat a POST after a 307 or 308.
+  soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
+  if (body) {
+    // No content type here: the caller's own Content-Type header, if any, is added below unchanged.
+    g_autoptr(GBytes) bytes = g_bytes_new(body->data(), body->size());
+    soup_message_set_request_body_from_bytes(message, nullptr, bytes);
+  }
+  SoupMessageHeaders *request_headers = soup_message_get_request_headers(message);
+  for (const auto &[name, value] : headers)
+    if (!is_managed_by_session(name))
+      soup_message_headers_append(request_headers, name.c_str(), value.c_str());
+  return message;
+}
+
+HttpResponse read_response(SoupMessage *message, GUri *uri, GBytes *body) {
+  HttpResponse response;
+  response.status = soup_message_get_status(message);
+  if (const char *reason = soup_message_get_reason_phrase(message))
+    response.status_text = reason;
+  g_autofree char *url = g_uri_to_string(uri);
+  response.url = url ? url : "";
+  soup_message_headers_foreach(
+      soup_message_get_response_headers(message),
+      [](const char *name, const char *value, gpointer data) {
+        static_cast<HttpHeaders *>(data)->emplace_back(name, value);
+      },
+      &response.headers);
+  gsize size = 0;
+  const auto *data = static_cast<const std::uint8_t *>(g_bytes_get_data(body, &size));
+  if (data)
+    response.body.assign(data, data + size);
+  return response;
+}
+
+bool is_redirect(unsigned status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto &[key, value] : headers)
+    if (equals_ignoring_case(key, name))
+      return value;
+  return std::nullopt;
+}
+
+Result<HttpResponse> http_request(const HttpRequest &request) {
+  if (!is_token(request.method))
+    return fail("Invalid HTTP method: " + request.method);
+  for (const auto &[name, value] : request.headers) {
+    if (!is_token(name))
+      return fail("Invalid HTTP header name: " + name);
+    if (!is_header_value(value))
+      return fail("Invalid value for the HTTP header " + name);
+  }
+  Result<GUri *> parsed = parse_http_url(request.url.c_str(), nullptr);
+  if (!parsed)
+    return Failure{parsed.error()};
+  g_autoptr(GUri) uri = parsed.value();
+
+  g_autoptr(GMainContext) context = g_main_context_new();
+  ThreadDefaultContext thread_default(context);
+  const auto timeout_seconds = std::chrono::ceil<std::chrono::seconds>(request.timeout).count();
+  g_autoptr(SoupSession) session = soup_session_new_with_options(
+      "timeout", static_cast<guint>(std::max<long long>(timeout_seconds, 1)), "idle-timeout", 1u, nullptr);
+  Exchange exchange(context, request.timeout);
+
+  std::string method = request.method;
+  HttpHeaders headers = request.headers;
+  const Bytes *body = request.body ? &*request.body : nullptr; // the request's bytes, sent as they are
+  for (int redirects = 0;; ++redirects) {
+    g_autoptr(SoupMessage) message = build_message(method, uri, headers, body);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GBytes) answer = exchange.send(session, message, &error);
+    if (!answer) {
+      if (exchange.timed_out())
+        return fail("The request timed out after " + std::to_string(timeout_seconds) + " s");
+      return fail(error ? error->message : "The request failed");
+    }
+
+    const unsigned status = soup_message_get_status(message);
+    const char *location =
+        soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
+    if (!request.follow_redirects || !is_redirect(status) || !location)
+      return read_response(message, uri, answer);
+    if (redirects == max_redirects)
+      return fail("Too many redirects");
+
+    Result<GUri *> next = parse_http_url(location, uri);
+    if (!next)
+      return fail("Redirected to an address that cannot be followed: " + next.error());
+    // As browsers do: 303 turns anything but HEAD into GET, 301 and 302 turn POST into GET, and 307 and
+    // 308 repeat the request as it was.
+    if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
+      method = "GET";
+      body = nullptr;
+      drop_header(headers, "Content-Type");
+    }
+    // Credentials meant for one site are not handed to the site it redirects to.
+    if (!same_origin(uri, next.value()))
+      drop_header(headers, "Authorization");
+    g_uri_unref(uri);
+    uri = next.value();
+  }
+}
+
+} // namespace tavro

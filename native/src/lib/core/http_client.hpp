@@ -1,0 +1,44 @@
+// A synchronous HTTP client on libsoup: one request, its own session and main context, and a bounded
+// wait. It serves the token relay and the page's remote requests; it keeps nothing between calls
+// (no cookies, no cache, no connections).
+#pragma once
+
+#include "json.hpp"
+#include "result.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavro {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url; // absolute http: or https: URL
+  HttpHeaders headers;
+  std::optional<Bytes> body;
+  // The whole exchange, redirects and body included; its expiry is reported as a transport failure.
+  std::chrono::milliseconds timeout = std::chrono::seconds(30);
+  bool follow_redirects = true;
+};
+
+struct HttpResponse {
+  unsigned status = 0;
+  std::string status_text;
+  std::string url; // after redirects
+  HttpHeaders headers;
+  Bytes body;
+
+  // The first header of that name, compared without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// Fails with the client's description of a transport failure (a URL that does not parse, name
+// resolution, connection, TLS, time-out). Any HTTP status, also 4xx and 5xx, is a response.
+Result<HttpResponse> http_request(const HttpRequest &request);
+
+} // namespace tavro

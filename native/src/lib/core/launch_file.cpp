@@ -1,0 +1,61 @@
+#include "launch_file.hpp"
+
+#include "utf8.hpp"
+
+#include <string_view>
+
+namespace tavro {
+namespace {
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffix) {
+  if (suffix.size() > text.size())
+    return false;
+  const std::string_view tail = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i)
+    if (ascii_lower(tail[i]) != suffix[i])
+      return false;
+  return true;
+}
+
+} // namespace
+
+void PendingOpen::set(std::string path) {
+  std::lock_guard lock(mutex_);
+  path_ = std::move(path);
+}
+
+std::optional<std::string> PendingOpen::take() {
+  std::lock_guard lock(mutex_);
+  std::optional<std::string> taken = std::move(path_);
+  path_.reset();
+  return taken;
+}
+
+bool names_openable_document(const std::string &argument) {
+  // The path travels to the page as JSON text, so it has to be valid UTF-8; a path spelled with
+  // replacement characters would name another file, hence such an argument simply does not match.
+  if (to_valid_utf8(argument) != argument)
+    return false;
+  // Comparing only ASCII letters case-insensitively gives the same answer as full Unicode lower-casing
+  // here: the extensions are plain ASCII, and the only non-ASCII character whose lower case is an ASCII
+  // letter (KELVIN SIGN, lower-cased to "k") cannot occur in any of them.
+  for (const char *extension : open_with_extensions)
+    if (ends_with_ignoring_ascii_case(argument, std::string(".") + extension))
+      return true;
+  return false;
+}
+
+void capture_launch_file(const std::vector<std::string> &args, PendingOpen &pending) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (names_openable_document(args[i])) {
+      pending.set(args[i]);
+      return;
+    }
+  }
+}
+
+} // namespace tavro

@@ -1,0 +1,72 @@
+// The file service: the page reads files the user chose or dropped, by absolute path.
+#include "application.hpp"
+#include "lib/core/store_service.hpp"
+#include "services.hpp"
+
+#include <filesystem>
+
+namespace tavro {
+namespace {
+
+std::string path_argument(const Json &args) {
+  const auto found = args.find("path");
+  return found != args.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+Result<CommandValue> run_file_operation(const std::string &operation, const Json &args) {
+  const std::filesystem::path path = path_argument(args);
+  if (path.empty())
+    return fail("a file path is required");
+  if (operation == "read_file") {
+    auto bytes = read_file_contents(path);
+    if (!bytes.ok())
+      return fail(bytes.error());
+    return CommandValue(std::move(bytes).value());
+  }
+  if (operation == "read_text_file") {
+    auto bytes = read_file_contents(path);
+    if (!bytes.ok())
+      return fail(bytes.error());
+    return CommandValue(Json(std::string(bytes.value().begin(), bytes.value().end())));
+  }
+  std::error_code error;
+  if (operation == "exists")
+    return CommandValue(Json(std::filesystem::exists(path, error)));
+  if (operation == "read_dir") {
+    Json entries = Json::array();
+    for (const auto &entry : std::filesystem::directory_iterator(path, error)) {
+      entries.push_back({{"name", entry.path().filename().string()},
+                         {"isDirectory", entry.is_directory(error)},
+                         {"isFile", entry.is_regular_file(error)},
+                         {"isSymlink", entry.is_symlink(error)}});
+    }
+    if (error)
+      return fail(error.message());
+    return CommandValue(std::move(entries));
+  }
+  if (operation == "mkdir") {
+    std::filesystem::create_directories(path, error);
+    if (error)
+      return fail(error.message());
+    return CommandValue(Json());
+  }
+  return fail("unsupported file operation " + operation);
+}
+
+class FileBridge : public BridgeService {
+public:
+  std::string_view name() const override { return "fs"; }
+
+  void call(Application &app, ServiceCall call) override {
+    app.workers().submit(
+        [call = std::move(call)]() mutable { call.reply(run_file_operation(call.operation, call.args)); });
+  }
+};
+
+} // namespace
+
+std::unique_ptr<BridgeService> make_file_service() {
+  return std::make_unique<FileBridge>();
+}
+
+} // namespace tavro

@@ -1,0 +1,170 @@
+#include "commands/book_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavro::Bytes;
+
+Bytes read_bytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> names_in(const fs::path &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class BookFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tavro-books-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    paths_ = tavro::AppPaths::under(root_ / "home");
+  }
+  void TearDown() override {
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(root_);
+  }
+
+  fs::path root_;
+  tavro::AppPaths paths_;
+};
+
+TEST_F(BookFiles, FirstSaveCreatesTheFoldersAndTheFileRoundTrips) {
+  Bytes every_byte;
+  for (int value = 0; value < 256; ++value)
+    every_byte.push_back(static_cast<std::uint8_t>(value));
+
+  ASSERT_FALSE(fs::exists(paths_.data_dir));
+  ASSERT_TRUE(tavro::book_save(paths_, "book_1", every_byte).ok());
+  EXPECT_TRUE(fs::is_directory(paths_.books_dir()));
+  EXPECT_EQ(read_bytes(paths_.books_dir() / "book_1"), every_byte);
+
+  auto loaded = tavro::book_load(paths_, "book_1");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(loaded.value(), every_byte);
+  EXPECT_TRUE(tavro::book_exists(paths_, "book_1").value());
+  // Nothing but the book is left in the folder: no temporary file.
+  EXPECT_EQ(names_in(paths_.books_dir()), std::vector<std::string>{"book_1"});
+}
+
+TEST_F(BookFiles, ASecondSaveReplacesTheContentWhole) {
+  ASSERT_TRUE(tavro::book_save(paths_, "b", Bytes(1000, 7)).ok());
+  ASSERT_TRUE(tavro::book_save(paths_, "b", Bytes{1, 2, 3}).ok());
+  EXPECT_EQ(tavro::book_load(paths_, "b").value(), (Bytes{1, 2, 3}));
+}
+
+TEST_F(BookFiles, AnEmptyBufferMakesAnEmptyFile) {
+  ASSERT_TRUE(tavro::book_save(paths_, "empty", Bytes{}).ok());
+  EXPECT_EQ(fs::file_size(paths_.books_dir() / "empty"), 0u);
+  EXPECT_TRUE(tavro::book_load(paths_, "empty").value().empty());
+}
+
+TEST_F(BookFiles, MissingFilesAreOperatingSystemErrors) {
+  // Before any save there is no books folder; loading creates none.
+  auto loaded = tavro::book_load(paths_, "never");
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(paths_.books_dir()));
+  EXPECT_FALSE(tavro::book_exists(paths_, "never").value());
+
+  ASSERT_TRUE(tavro::book_save(paths_, "once", Bytes{1}).ok());
+  EXPECT_TRUE(tavro::book_delete(paths_, "once").ok());
+  auto again = tavro::book_delete(paths_, "once");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(tavro::book_exists(paths_, "once").value());
+  // The folder stays, empty.
+  EXPECT_TRUE(fs::is_directory(paths_.books_dir()));
+}
+
+TEST_F(BookFiles, IdsThatAreNotPlainFileNamesTouchNothing) {
+  fs::create_directories(paths_.data_dir);
+  const fs::path outside = paths_.data_dir / "outside";
+  { std::ofstream(outside) << "keep"; }
+  const std::string ids[] = {"",    ".",      "..",         "../outside",          "../../home/data/outside",
+                             "a/b", "/tmp/x", "sub\\..\\x", std::string("a\0b", 3)};
+  for (const std::string &id : ids) {
+    const auto saved = tavro::book_save(paths_, id, Bytes{1, 2});
+    ASSERT_FALSE(saved.ok()) << id;
+    EXPECT_NE(saved.error().find("plain file name"), std::string::npos) << saved.error();
+    EXPECT_FALSE(tavro::book_load(paths_, id).ok()) << id;
+    EXPECT_FALSE(tavro::book_delete(paths_, id).ok()) << id;
+    EXPECT_FALSE(tavro::book_exists(paths_, id).value()) << id;
+  }
+  EXPECT_FALSE(fs::exists(paths_.books_dir()));
+  EXPECT_EQ(read_bytes(outside), (Bytes{'k', 'e', 'e', 'p'}));
+}
+
+TEST_F(BookFiles, WithoutADataDirectoryEveryCommandSaysUnknownPath) {
+  const tavro::AppPaths nowhere{};
+  EXPECT_EQ(tavro::book_save(nowhere, "a", Bytes{1}).error(), "unknown path");
+  EXPECT_EQ(tavro::book_load(nowhere, "a").error(), "unknown path");
+  EXPECT_EQ(tavro::book_delete(nowhere, "a").error(), "unknown path");
+  EXPECT_FALSE(tavro::book_exists(nowhere, "a").value());
+}
+
+// Lowers the largest file size this process may write, so that a write fails as on a full disk. This
+// works for root too, which permission bits do not stop.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN); // report EFBIG instead of ending the process
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+
+private:
+  rlimit saved_{};
+  void (*previous_handler_)(int) = nullptr;
+};
+
+TEST_F(BookFiles, AFailedSaveLeavesTheStoredBookIntact) {
+  const Bytes stored(512, 0x11);
+  ASSERT_TRUE(tavro::book_save(paths_, "kept", stored).ok());
+
+  tavro::Result<void> failed = [&] {
+    FileSizeLimit limit(4096);
+    return tavro::book_save(paths_, "kept", Bytes(64 * 1024, 0x22));
+  }();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "File too large (os error 27)");
+  EXPECT_EQ(tavro::book_load(paths_, "kept").value(), stored);
+  EXPECT_EQ(names_in(paths_.books_dir()), std::vector<std::string>{"kept"});
+}
+
+TEST_F(BookFiles, AFolderThatRefusesWritesLeavesTheStoredBookIntact) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root writes into read-only folders; the file size limit test covers this case";
+  const Bytes stored{9, 9, 9};
+  ASSERT_TRUE(tavro::book_save(paths_, "kept", stored).ok());
+  fs::permissions(paths_.books_dir(), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(tavro::book_save(paths_, "kept", Bytes{1}).ok());
+  fs::permissions(paths_.books_dir(), fs::perms::owner_all);
+  EXPECT_EQ(tavro::book_load(paths_, "kept").value(), stored);
+}
+
+} // namespace

@@ -1,0 +1,340 @@
+#include "lib/core/sql_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavro::Json;
+using tavro::Migration;
+using tavro::SqlService;
+
+constexpr const char *library_db = "sqlite:tavro.db";
+
+class Sql : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tavro-sql-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    config_ = root_ / "config" / "com.example";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::unique_ptr<SqlService>
+  service(std::vector<Migration> migrations = tavro::library_schema_migrations()) {
+    return std::make_unique<SqlService>(
+        config_, std::map<std::string, std::vector<Migration>>{{library_db, std::move(migrations)}});
+  }
+
+  static Json rows(SqlService &sql, const std::string &query, const Json &values = Json::array()) {
+    auto selected = sql.select(library_db, query, values);
+    EXPECT_TRUE(selected.ok()) << query << ": " << (selected.ok() ? "" : selected.error());
+    return selected.ok() ? selected.value() : Json::array();
+  }
+
+  static std::vector<std::string> column_names(SqlService &sql, const std::string &table) {
+    std::vector<std::string> names;
+    for (const Json &row :
+         rows(sql, "SELECT name FROM pragma_table_info(?) ORDER BY cid", Json::array({table})))
+      names.push_back(row["name"]);
+    return names;
+  }
+
+  static std::vector<std::int64_t> recorded_versions(SqlService &sql) {
+    std::vector<std::int64_t> versions;
+    for (const Json &row :
+         rows(sql, "SELECT version FROM _tavro_migrations WHERE success = 1 ORDER BY version"))
+      versions.push_back(row["version"]);
+    return versions;
+  }
+
+  fs::path root_, config_;
+};
+
+const std::vector<std::string> library_columns_v3 = {
+    "id",         "name",        "title",        "author",       "file_type",  "size",
+    "added_at",   "last_opened", "last_page",    "total_pages",  "word_count", "cover",
+    "folder",     "subjects",    "content_hash", "needs_reopen", "native_fs",  "from_tvb",
+    "tvb_source", "gut_id",      "read_status",  "custom_cover"};
+
+TEST_F(Sql, FirstLoadCreatesTheFileAndTheWholeSchema) {
+  auto sql = service();
+  ASSERT_EQ(sql->load(library_db).value(), library_db);
+  EXPECT_TRUE(fs::is_regular_file(config_ / "tavro.db"));
+
+  EXPECT_EQ(column_names(*sql, "library"), library_columns_v3);
+  EXPECT_EQ(column_names(*sql, "highlights"),
+            (std::vector<std::string>{"id", "book_key", "text", "color", "page", "note", "tags", "epub_href",
+                                      "ts"}));
+  EXPECT_EQ(column_names(*sql, "bookmarks"),
+            (std::vector<std::string>{"id", "book_key", "label", "page", "epub_href", "ts"}));
+  EXPECT_EQ(column_names(*sql, "sessions"),
+            (std::vector<std::string>{"id", "book_key", "book_title", "date", "duration", "start_page",
+                                      "end_page", "pages"}));
+  const Json indexes =
+      rows(*sql, "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND name LIKE "
+                 "'idx_%' ORDER BY name");
+  EXPECT_EQ(indexes, Json::parse(R"([{"name":"idx_bookmarks_book","tbl_name":"bookmarks"},
+                                     {"name":"idx_highlights_book","tbl_name":"highlights"},
+                                     {"name":"idx_sessions_book","tbl_name":"sessions"},
+                                     {"name":"idx_sessions_date","tbl_name":"sessions"}])"));
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3}));
+  const Json descriptions = rows(*sql, "SELECT description FROM _tavro_migrations ORDER BY version");
+  EXPECT_EQ(descriptions[0]["description"], "create library/highlights/bookmarks/sessions tables");
+  EXPECT_EQ(descriptions[1]["description"], "add read_status column to library");
+  EXPECT_EQ(descriptions[2]["description"], "add custom_cover column to library");
+}
+
+TEST_F(Sql, AMinimalLibraryRowGetsTheSchemaDefaults) {
+  auto sql = service();
+  ASSERT_TRUE(sql->load(library_db).ok());
+  ASSERT_TRUE(
+      sql->execute(library_db, "INSERT INTO library (id, name) VALUES (?, ?)", {"b1", "Book.pdf"}).ok());
+  const Json row = rows(*sql, "SELECT * FROM library")[0];
+  const struct {
+    const char *column;
+    Json value;
+  } expected[] = {
+      {"id", "b1"},
+      {"name", "Book.pdf"},
+      {"title", nullptr},
+      {"author", nullptr},
+      {"file_type", nullptr},
+      {"size", 0},
+      {"added_at", 0},
+      {"last_opened", 0},
+      {"last_page", 1},
+      {"total_pages", 0},
+      {"word_count", 0},
+      {"cover", nullptr},
+      {"folder", nullptr},
+      {"subjects", "[]"},
+      {"content_hash", nullptr},
+      {"needs_reopen", 0},
+      {"native_fs", 0},
+      {"from_tvb", 0},
+      {"tvb_source", nullptr},
+      {"gut_id", nullptr},
+      {"read_status", nullptr},
+      {"custom_cover", nullptr},
+  };
+  EXPECT_EQ(row.size(), std::size(expected));
+  for (const auto &e : expected)
+    EXPECT_EQ(row[e.column], e.value) << e.column;
+
+  const auto duplicate =
+      sql->execute(library_db, "INSERT INTO library (id, name) VALUES ('b1', 'x')", nullptr);
+  ASSERT_FALSE(duplicate.ok());
+  EXPECT_EQ(duplicate.error(), "UNIQUE constraint failed: library.id");
+}
+
+TEST_F(Sql, LoadingAgainChangesNothing) {
+  {
+    auto sql = service();
+    ASSERT_TRUE(sql->load(library_db).ok());
+    ASSERT_TRUE(
+        sql->execute(library_db, "INSERT INTO library (id, name) VALUES ('kept', 'k')", nullptr).ok());
+    EXPECT_TRUE(sql->load(library_db).ok()); // the same process
+  }
+  auto sql = service(); // a later process
+  ASSERT_TRUE(sql->load(library_db).ok());
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM _tavro_migrations")[0]["n"], 3);
+  EXPECT_EQ(column_names(*sql, "library"), library_columns_v3);
+  EXPECT_EQ(rows(*sql, "SELECT id FROM library"), Json::parse(R"([{"id":"kept"}])"));
+}
+
+TEST_F(Sql, ADatabaseAtVersionOneGainsTheTwoLaterColumnsAtTheEnd) {
+  {
+    auto sql = service({tavro::library_schema_migrations()[0]});
+    ASSERT_TRUE(sql->load(library_db).ok());
+    EXPECT_EQ(column_names(*sql, "library").size(), 20u);
+  }
+  auto sql = service();
+  ASSERT_TRUE(sql->load(library_db).ok());
+  EXPECT_EQ(column_names(*sql, "library"), library_columns_v3);
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+TEST_F(Sql, AFailingMigrationLeavesNeitherItsChangesNorItsRecord) {
+  const std::vector<Migration> migrations = {
+      {1, "first", "CREATE TABLE first_table (x INTEGER);"},
+      {2, "second", "CREATE TABLE second_table (x INTEGER); INSERT INTO no_such_table VALUES (1);"},
+  };
+  {
+    auto sql = service(migrations);
+    const auto loaded = sql->load(library_db);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_NE(loaded.error().find("migration 2"), std::string::npos) << loaded.error();
+    EXPECT_NE(loaded.error().find("no such table: no_such_table"), std::string::npos) << loaded.error();
+  }
+  SqlService inspect(config_, {}); // no migrations: opens the file as it is
+  ASSERT_TRUE(inspect.load(library_db).ok());
+  EXPECT_EQ(recorded_versions(inspect), std::vector<std::int64_t>{1});
+  EXPECT_EQ(rows(inspect, "SELECT name FROM sqlite_master WHERE name LIKE '%_table' ORDER BY name"),
+            Json::parse(R"([{"name":"first_table"}])"));
+}
+
+TEST_F(Sql, RefusesADatabaseItCannotVouchFor) {
+  const struct {
+    const char *label;
+    const char *tamper;
+    const char *expected;
+  } cases[] = {
+      {"changed SQL", "UPDATE _tavro_migrations SET checksum = 'other' WHERE version = 2", "migration 2"},
+      {"unknown version", "INSERT INTO _tavro_migrations VALUES (9, 'later', 0, 1, 'x', 0)", "migration 9"},
+      {"partly applied", "UPDATE _tavro_migrations SET success = 0 WHERE version = 3", "migration 3"},
+  };
+  for (const auto &c : cases) {
+    fs::remove_all(config_);
+    ASSERT_TRUE(service()->load(library_db).ok());
+    {
+      SqlService raw(config_, {});
+      ASSERT_TRUE(raw.load(library_db).ok());
+      ASSERT_TRUE(raw.execute(library_db, c.tamper, nullptr).ok()) << c.label;
+    }
+    const auto loaded = service()->load(library_db);
+    ASSERT_FALSE(loaded.ok()) << c.label;
+    EXPECT_NE(loaded.error().find(c.expected), std::string::npos) << c.label << ": " << loaded.error();
+  }
+}
+
+TEST_F(Sql, DatabaseNamesAreConfinedToTheConfigurationFolder) {
+  SqlService sql(config_, {});
+  const std::string urls[] = {"sqlite:",
+                              "sqlite:../escape.db",
+                              "sqlite:/tmp/absolute.db",
+                              "sqlite:a/b.db",
+                              "sqlite:a\\b.db",
+                              "sqlite:..",
+                              "sqlite:.",
+                              "tavro.db",
+                              "file:tavro.db",
+                              "sqlite://tavro.db",
+                              std::string("sqlite:a\0b", 10)};
+  for (const std::string &url : urls)
+    EXPECT_FALSE(sql.load(url).ok()) << url;
+  EXPECT_FALSE(fs::exists(config_));
+  EXPECT_FALSE(fs::exists(root_ / "config" / "escape.db"));
+  EXPECT_FALSE(fs::exists("/tmp/absolute.db"));
+}
+
+TEST_F(Sql, BindsValuesInOrderByTheirJsonKind) {
+  SqlService sql(config_, {});
+  ASSERT_TRUE(sql.load(library_db).ok());
+  const struct {
+    Json value;
+    const char *type;
+    Json stored;
+  } cases[] = {
+      {"text", "text", "text"},
+      {42, "integer", 42},
+      {-7, "integer", -7},
+      {2.5, "real", 2.5},
+      {true, "integer", 1},
+      {false, "integer", 0},
+      {nullptr, "null", nullptr},
+      {Json::parse(R"(["a",1])"), "text", R"(["a",1])"},
+      {Json::parse(R"({"k":"v"})"), "text", R"({"k":"v"})"},
+  };
+  for (const auto &c : cases) {
+    const Json row = rows(sql, "SELECT typeof(?) AS type, ? AS stored", Json::array({c.value, c.value}))[0];
+    EXPECT_EQ(row["type"], c.type) << c.value.dump();
+    EXPECT_EQ(row["stored"], c.stored) << c.value.dump();
+  }
+  EXPECT_EQ(rows(sql, "SELECT X'0001FF' AS blob")[0]["blob"], Json({0, 1, 255}));
+}
+
+TEST_F(Sql, ExecuteAnswersRowsAffectedAndLastInsertId) {
+  SqlService sql(config_, {});
+  ASSERT_TRUE(sql.load(library_db).ok());
+  ASSERT_TRUE(sql.execute(library_db, "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)", nullptr).ok());
+  EXPECT_EQ(sql.execute(library_db, "INSERT INTO t (v) VALUES (?)", {"a"}).value(),
+            Json::parse(R"({"rowsAffected":1,"lastInsertId":1})"));
+  EXPECT_EQ(sql.execute(library_db, "INSERT INTO t (v) VALUES ('b'), ('c')", nullptr).value()["rowsAffected"],
+            2);
+  EXPECT_EQ(sql.execute(library_db, "UPDATE t SET v = 'z'", nullptr).value()["rowsAffected"], 3);
+  // A statement that changes no row reports none, not the count of the statement before it.
+  EXPECT_EQ(sql.execute(library_db, "CREATE INDEX t_v ON t (v)", nullptr).value()["rowsAffected"], 0);
+}
+
+TEST_F(Sql, AcceptsOneStatementPerCallAndExactlyItsValues) {
+  SqlService sql(config_, {});
+  ASSERT_TRUE(sql.load(library_db).ok());
+  ASSERT_TRUE(sql.execute(library_db, "CREATE TABLE t (v TEXT)", nullptr).ok());
+  const struct {
+    const char *query;
+    Json values;
+    bool accepted;
+  } cases[] = {
+      {"INSERT INTO t VALUES (?)", {"one"}, true},
+      {"INSERT INTO t VALUES (?);  \n", {"trailing semicolon"}, true},
+      {"INSERT INTO t VALUES (?); -- a comment", {"trailing comment"}, true},
+      {"INSERT INTO t VALUES (?); DROP TABLE t", {"second statement"}, false},
+      {"INSERT INTO t VALUES (?); garbage", {"garbage tail"}, false},
+      {"INSERT INTO t VALUES (?)", Json::array(), false},
+      {"INSERT INTO t VALUES (?)", {"a", "b"}, false},
+      {"INSERT INTO t VALUES (?)", "not an array", false},
+      {"   ", Json::array(), false},
+      {"INSERT INTO nowhere VALUES (1)", Json::array(), false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(sql.execute(library_db, c.query, c.values).ok(), c.accepted)
+        << c.query << " " << c.values.dump();
+  EXPECT_EQ(rows(sql, "SELECT v FROM t ORDER BY rowid"),
+            Json::parse(R"([{"v":"one"},{"v":"trailing semicolon"},{"v":"trailing comment"}])"));
+}
+
+TEST_F(Sql, CallsOnADatabaseThatIsNotLoadedFail) {
+  SqlService sql(config_, {});
+  EXPECT_FALSE(sql.select(library_db, "SELECT 1", nullptr).ok());
+  ASSERT_TRUE(sql.load(library_db).ok());
+  EXPECT_TRUE(sql.close(library_db).value());
+  EXPECT_FALSE(sql.close(library_db).value());
+  const auto after = sql.execute(library_db, "SELECT 1", nullptr);
+  ASSERT_FALSE(after.ok());
+  EXPECT_EQ(after.error(), "The database sqlite:tavro.db is not loaded");
+}
+
+TEST_F(Sql, ServesConcurrentCallsFromManyThreads) {
+  auto sql = service();
+  ASSERT_TRUE(sql->load(library_db).ok());
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (int writer = 0; writer < 8; ++writer)
+    writers.emplace_back([&, writer] {
+      for (int i = 0; i < 50; ++i) {
+        const std::string id = std::to_string(writer) + "-" + std::to_string(i);
+        if (!sql->execute(library_db, "INSERT INTO library (id, name) VALUES (?, ?)", {id, "n"}).ok() ||
+            !sql->select(library_db, "SELECT COUNT(*) AS n FROM library", nullptr).ok())
+          ++failures;
+      }
+    });
+  for (auto &writer : writers)
+    writer.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM library")[0]["n"], 400);
+}
+
+TEST_F(Sql, ThePageCallFormNamesItsArguments) {
+  auto sql = service();
+  EXPECT_EQ(sql->apply("load", {{"db", library_db}}).value(), library_db);
+  EXPECT_TRUE(sql->apply("execute", {{"db", library_db},
+                                     {"query", "INSERT INTO library (id, name) VALUES (?, ?)"},
+                                     {"values", {"x", "y"}}})
+                  .ok());
+  EXPECT_EQ(sql->apply("select", {{"db", library_db}, {"query", "SELECT name FROM library"}}).value(),
+            Json::parse(R"([{"name":"y"}])"));
+  EXPECT_FALSE(sql->apply("select", {{"db", library_db}}).ok());
+  EXPECT_FALSE(sql->apply("drop", {{"db", library_db}}).ok());
+  EXPECT_EQ(sql->apply("close", {{"db", library_db}}).value(), true);
+}
+
+} // namespace
