@@ -14,16 +14,15 @@ test('the window opens on the embedded page', async (t) => {
   const { driver } = run;
   await run.waitForPage();
 
-  assert.equal(await driver.getTitle(), 'Tavro');
+  // The window's own title, as the window manager sees it.
+  const tree = spawnSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' }).stdout;
+  assert.match(tree, /"Tavro": \(/);
   assert.match(await driver.getCurrentUrl(), /^tavro:\/\/app\/(index\.html)?$/);
   const rect = await driver.manage().window().getRect();
   assert.deepEqual([rect.width, rect.height], [800, 600]);
 
-  // A module script of the page ran.
-  await driver.wait(
-    () => driver.executeScript('return document.documentElement.dataset.appScript === "started"'),
-    10000,
-  );
+  // The page's entry module ran.
+  await driver.wait(() => driver.executeScript('return typeof window.librariesReady === "function"'), 10000);
 
   mkdirSync(screenshotDir, { recursive: true });
   writeFileSync(join(screenshotDir, 'window.png'), await driver.takeScreenshot(), 'base64');

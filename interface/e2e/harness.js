@@ -65,7 +65,15 @@ export function makeProfile() {
   for (const dir of [dirs.data, dirs.config, dirs.cache]) mkdirSync(dir, { recursive: true });
   dirs.appData = join(dirs.data, 'com.morvadelin.tavro-reader');
   dirs.appConfig = join(dirs.config, 'com.morvadelin.tavro-reader');
-  dirs.remove = () => rmSync(home, { recursive: true, force: true });
+  // The web process may still be writing for a moment after the window closed: cleaning up is best
+  // effort and never fails a test.
+  dirs.remove = () => {
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch {
+      setTimeout(() => rmSync(home, { recursive: true, force: true }), 3000).unref();
+    }
+  };
   return dirs;
 }
 
@@ -79,6 +87,7 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
       XDG_CONFIG_HOME: profile.config,
       XDG_CACHE_HOME: profile.cache,
       GSETTINGS_BACKEND: 'memory',
+      MESA_SHADER_CACHE_DISABLE: 'true',
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],

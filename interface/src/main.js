@@ -9,6 +9,7 @@ import { jsPDF } from 'jspdf';
 import Mark from 'mark.js';
 import DOMPurify from 'dompurify';
 import { publishLibraries, librariesReady } from './libraries.js';
+import { publishBridge } from './bridge/index.js';
 
 window.librariesReady = librariesReady;
 publishLibraries(window, {
@@ -21,3 +22,5 @@ publishLibraries(window, {
   Mark,
   DOMPurify,
 });
+
+await publishBridge(window);

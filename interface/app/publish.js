@@ -1,0 +1,67 @@
+// The one list of names published on the page's window: the operations that the page's markup
+// calls from its `onclick=` attributes and that the other page scripts reach by name. Modules call
+// each other through imports; only this list makes names global. A published name cannot be
+// reassigned, so a subsystem that adds behaviour uses its owner's extension point instead.
+
+import { state, displaySettings } from './shell/state.js';
+import { notify } from './shell/notices.js';
+import { showLoading, setLoadMsg, hideLoading } from './shell/loading.js';
+import { showConfirm, showInlineInput } from './shell/dialogs.js';
+import { sanitizeErrMsg, escHtml, cleanFileName } from './shell/text.js';
+import { debounce } from './shell/debounce.js';
+import { updateStatus, getCachedWordCount } from './shell/status.js';
+import { setFont, setFontSize, setLineHeight, setMaxWidth, setTheme, toggleTypeDrawer } from './shell/appearance.js';
+import {
+  toggleSidebar,
+  togglePanel,
+  openPanel,
+  toggleReadingMode,
+  switchPTab,
+  refreshAnalysis,
+} from './shell/layout.js';
+import { openTavroHelp, closeTavroHelp } from './shell/help.js';
+import { downloadCurrentFile } from './shell/download.js';
+
+export const PUBLISHED_NAMES = Object.freeze({
+  // Reader state and display settings shared with the other scripts.
+  state,
+  displaySettings,
+  // Notices, loading overlay, dialogs and text helpers.
+  notify,
+  showLoading,
+  setLoadMsg,
+  hideLoading,
+  showConfirm,
+  showInlineInput,
+  sanitizeErrMsg,
+  escHtml,
+  cleanFileName,
+  debounce,
+  // Post-load update and word count.
+  updateStatus,
+  getCachedWordCount,
+  // Typography drawer and theme.
+  setFont,
+  setFontSize,
+  setLineHeight,
+  setMaxWidth,
+  setTheme,
+  toggleTypeDrawer,
+  // Sidebar, analysis panel and reading mode.
+  toggleSidebar,
+  togglePanel,
+  openPanel,
+  toggleReadingMode,
+  switchPTab,
+  refreshAnalysis,
+  // Help dialog and file download.
+  openTavroHelp,
+  closeTavroHelp,
+  downloadCurrentFile,
+});
+
+export function publishNames(target = globalThis.window, names = PUBLISHED_NAMES) {
+  for (const [name, value] of Object.entries(names)) {
+    Object.defineProperty(target, name, { value, writable: false, enumerable: true, configurable: false });
+  }
+}

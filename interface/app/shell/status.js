@@ -1,0 +1,91 @@
+// What happens once a document has finished loading (`updateStatus`), and the cached word count.
+
+import { state } from './state.js';
+import { callProvided, provided } from './providers.js';
+import { writeSetting } from './storage.js';
+
+export const SANDBOX_BANNER_DELAY_MS = 500;
+export const FULL_TEXT_SNAPSHOT_LIMIT = 500000;
+export const FULL_TEXT_KEY_PREFIX = 'tavro_ft_';
+
+const afterStatusHooks = [];
+
+/**
+ * The extension point for subsystems that add to the post-load update: `hook` runs after the
+ * shell's own steps on every `updateStatus`. Returns a function that removes it again.
+ */
+export function afterUpdateStatus(hook) {
+  if (typeof hook !== 'function') throw new TypeError('status hook is not a function');
+  afterStatusHooks.push(hook);
+  return () => {
+    const at = afterStatusHooks.indexOf(hook);
+    if (at >= 0) afterStatusHooks.splice(at, 1);
+  };
+}
+
+/** Words of the whole text, tokenised at most once per document (the reader's reset clears it). */
+export function getCachedWordCount() {
+  if (!state.fullText) return 0;
+  if (typeof state._cachedWordCount === 'number') return state._cachedWordCount;
+  const tokenize = provided('tokenize');
+  // Without the analysis engine there is no tokeniser yet: report no count and cache nothing.
+  if (typeof tokenize !== 'function') return 0;
+  const tokens = tokenize(state.fullText);
+  state._cachedWordCount = Array.isArray(tokens) ? tokens.length : 0;
+  return state._cachedWordCount;
+}
+
+function showWordCount() {
+  const el = document.getElementById('stat-words');
+  if (!el) return;
+  const count = getCachedWordCount();
+  el.textContent = count > 0 ? `${count.toLocaleString()} words` : '—';
+}
+
+function keepTextForLibrarySearch() {
+  if (!state._libId || !state.fullText) return;
+  writeSetting(`${FULL_TEXT_KEY_PREFIX}${state._libId}`, state.fullText.slice(0, FULL_TEXT_SNAPSHOT_LIMIT));
+}
+
+function scheduleSandboxBanner() {
+  if (callProvided('hasPendingSandboxAnnotations')) {
+    setTimeout(() => callProvided('showTvbSandboxBanner'), SANDBOX_BANNER_DELAY_MS);
+  }
+}
+
+function rebuildReadingStrip() {
+  if (state.readingMode) return callProvided('buildReadingStrip');
+  return undefined;
+}
+
+const STATUS_STEPS = [
+  ['start the reading session', () => callProvided('startSession')],
+  ['received-annotations banner', scheduleSandboxBanner],
+  ['catalogue metadata', () => callProvided('applyGutenbergMeta')],
+  ['word count', showWordCount],
+  ['progress', () => callProvided('updateProgress')],
+  ['open-book tab', () => callProvided('registerOpenTab')],
+  ['text for library search', keepTextForLibrarySearch],
+  ['reading strip', rebuildReadingStrip],
+];
+
+function runGuarded(label, step) {
+  try {
+    const outcome = step();
+    if (outcome && typeof outcome.catch === 'function') {
+      outcome.catch((err) => console.error(`updateStatus (${label}) failed:`, err));
+    }
+  } catch (err) {
+    console.error(`updateStatus (${label}) failed:`, err);
+  }
+}
+
+/**
+ * Closes a document opening: session, bundle banner, catalogue metadata, word count, progress,
+ * open tab, the text kept for library search and the reading strip, then the added hooks. Each
+ * step runs in its own guard, so one failure never stops the others.
+ */
+export function updateStatus() {
+  for (const [label, step] of STATUS_STEPS) runGuarded(label, step);
+  for (const hook of [...afterStatusHooks]) runGuarded('hook', hook);
+}

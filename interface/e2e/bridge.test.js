@@ -1,0 +1,217 @@
+// The native bridge in the real window: commands, settings mirror and preload, launch file, remote
+// fetch through the host, and the trust boundary of the call channel.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { readFileSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures } from './harness.js';
+
+// Runs an async function body in the page and returns its result (or the text of its error).
+function inPage(driver, body, ...args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     (async (...args) => { ${body} })(...args).then(done, (e) => done({ error: String(e && e.message || e) }));`,
+    ...args,
+  );
+}
+
+async function bridgeReady(run) {
+  await run.waitForPage();
+  await run.driver.wait(
+    () => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings)'),
+    20000,
+  );
+  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+}
+
+test('commands round-trip bytes and reject with the host texts', async (t) => {
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await bridgeReady(run);
+  const result = await inPage(
+    run.driver,
+    `const bytes = new Uint8Array(70000).map((_, i) => (i * 7) % 256);
+     await TavroNative.invoke('book_save', { id: 'e2e-book', bytes });
+     const back = await TavroNative.invoke('book_load', { id: 'e2e-book' });
+     const exists = await TavroNative.invoke('book_exists', { id: 'e2e-book' });
+     const same = back instanceof Uint8Array && back.length === bytes.length && back.every((b, i) => b === bytes[i]);
+     const errors = [];
+     for (const [name, args] of [['book_sav', {}], ['Book_save', {}], ['book_exists', {}],
+                                  ['book_load', { id: '../escape' }]]) {
+       try { await TavroNative.invoke(name, args); errors.push('resolved'); }
+       catch (e) { errors.push(typeof e === 'string' ? e : 'not a string: ' + e); }
+     }
+     return { same, exists, pending: await TavroNative.invoke('take_pending_open_file'), errors };`,
+  );
+  assert.equal(result.same, true);
+  assert.equal(result.exists, true);
+  assert.equal(result.pending, null);
+  assert.equal(result.errors[0], 'Command book_sav not found');
+  assert.equal(result.errors[1], 'Command Book_save not found');
+  assert.equal(result.errors[2], 'command book_exists missing required key id');
+  assert.notEqual(result.errors[3], 'resolved');
+  assert.deepEqual(readFileSync(join(run.profile.appData, 'books', 'e2e-book')).subarray(0, 3), Buffer.from([0, 7, 14]));
+});
+
+test('tavro_ settings are mirrored into the store file, and other keys are not', async (t) => {
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await bridgeReady(run);
+  await inPage(
+    run.driver,
+    `localStorage.setItem('tavro_e2e_theme', 'dark');
+     localStorage.setItem('unmirrored_key', 'x');
+     sessionStorage.setItem('tavro_session_only', 'y');
+     localStorage.setItem('tavro_e2e_removed', '1');
+     localStorage.removeItem('tavro_e2e_removed');`,
+  );
+  const file = join(run.profile.appData, 'tavro-settings.json');
+  await run.driver.wait(() => existsSync(file) && JSON.parse(readFileSync(file, 'utf8')).tavro_e2e_theme === 'dark', 5000);
+  await run.driver.sleep(300);
+  const stored = JSON.parse(readFileSync(file, 'utf8'));
+  assert.equal(stored.tavro_e2e_theme, 'dark');
+  assert.equal('unmirrored_key' in stored, false);
+  assert.equal('tavro_session_only' in stored, false);
+  assert.equal('tavro_e2e_removed' in stored, false);
+});
+
+test('the preload fills local storage from the store file for missing keys only', async (t) => {
+  const profile = makeProfile();
+  t.after(() => profile.remove());
+  mkdirSync(profile.appData, { recursive: true });
+  const file = join(profile.appData, 'tavro-settings.json');
+  const seeded = JSON.stringify({ tavro_e2e_seeded: 'from the file', tavro_e2e_list: ['a', 1] });
+  writeFileSync(file, seeded);
+
+  const run = await startProgram({ profile });
+  t.after(() => run.quit());
+  await bridgeReady(run);
+  const values = await run.driver.executeScript(
+    'return [localStorage.getItem("tavro_e2e_seeded"), localStorage.getItem("tavro_e2e_list")]',
+  );
+  assert.deepEqual(values, ['from the file', '["a",1]']);
+  assert.equal(readFileSync(file, 'utf8'), seeded, 'the preload did not rewrite the file');
+});
+
+test('a document named on the command line reaches loadFile once', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const path = fixture('txt/pride-and-prejudice-pg1342.txt');
+  const run = await startProgram({ args: [path] });
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await run.waitForPage();
+  // A stand-in reader that appears late: the bridge keeps retrying the handover.
+  await run.driver.executeScript(`
+    window.__opened = [];
+    setTimeout(() => { window.loadFile = (file) => window.__opened.push([file.name, file.size, file._nativePath]); }, 1500);
+  `);
+  await run.driver.wait(() => run.driver.executeScript('return window.__opened.length > 0'), 15000);
+  await run.driver.sleep(500);
+  const opened = await run.driver.executeScript('return window.__opened');
+  assert.deepEqual(opened, [['pride-and-prejudice-pg1342.txt', readFileSync(path).length, path]]);
+  assert.equal(await inPage(run.driver, "return TavroNative.invoke('take_pending_open_file');"), null);
+});
+
+test('a remote fetch goes through the host to a server the page itself may not reach', async (t) => {
+  const requests = [];
+  const server = createServer((request, response) => {
+    let body = '';
+    request.on('data', (chunk) => (body += chunk));
+    request.on('end', () => {
+      requests.push({ method: request.method, url: request.url, body, type: request.headers['content-type'] });
+      response.writeHead(201, { 'content-type': 'application/json', 'x-probe': 'yes' });
+      response.end(JSON.stringify({ echoed: body }));
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.2', resolve));
+  t.after(() => server.close());
+  const url = `http://127.0.0.2:${server.address().port}/api/items?q=1`;
+
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await bridgeReady(run);
+  const result = await inPage(
+    run.driver,
+    `const response = await fetch(args[0], { method: 'POST', headers: { 'content-type': 'text/plain' }, body: 'hello' });
+     return { status: response.status, probe: response.headers.get('x-probe'), json: await response.json() };`,
+    url,
+  );
+  assert.deepEqual(result, { status: 201, probe: 'yes', json: { echoed: 'hello' } });
+  assert.deepEqual(requests, [{ method: 'POST', url: '/api/items?q=1', body: 'hello', type: 'text/plain' }]);
+});
+
+test('a script in a frame cannot call the host', async (t) => {
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await bridgeReady(run);
+  const result = await inPage(
+    run.driver,
+    `const frame = document.createElement('iframe');
+     frame.srcdoc = '<p>book section</p>';
+     document.body.appendChild(frame);
+     await new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+     const handler = frame.contentWindow.webkit.messageHandlers.tavro;
+     const attempts = [
+       { kind: 'command', name: 'book_exists', args: { id: 'x' } },
+       { kind: 'command', name: 'book_exists', args: { id: 'x' }, secret: 'guessed' },
+       { kind: 'service', service: 'fs', operation: 'read_file', args: { path: '/etc/hostname' } },
+     ];
+     const replies = [];
+     for (const message of attempts) replies.push(await handler.postMessage(message));
+     return { replies, internalsInFrame: typeof frame.contentWindow.__TAVRO_INTERNALS__ };`,
+  );
+  assert.equal(result.internalsInFrame, 'undefined');
+  for (const reply of result.replies) {
+    assert.equal(reply.ok, false);
+    assert.match(reply.error, /refused/);
+  }
+});
+
+test('secrets round-trip through the desktop keyring', async (t) => {
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await bridgeReady(run);
+  const result = await inPage(
+    run.driver,
+    `const secrets = (operation, args) => window.__TAVRO_INTERNALS__.service('secret', operation, args);
+     try {
+       await secrets('set', { name: 'e2e-token', value: 'refresh-123' });
+     } catch (e) {
+       return { unavailable: String(e) };
+     }
+     const stored = await secrets('get', { name: 'e2e-token' });
+     await secrets('delete', { name: 'e2e-token' });
+     return { stored, after: await secrets('get', { name: 'e2e-token' }) };`,
+  );
+  if (result.unavailable) {
+    assert.match(result.unavailable, /keyring is not available/);
+    t.skip('no Secret Service on this session bus: ' + result.unavailable);
+    return;
+  }
+  assert.deepEqual(result, { stored: 'refresh-123', after: null });
+});
+
+test('a download offered by the page is saved without replacing an existing file', async (t) => {
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await bridgeReady(run);
+  const downloads = join(run.profile.home, 'Downloads');
+  const offer = (text) =>
+    run.driver.executeScript(
+      `const link = document.createElement('a');
+       link.href = URL.createObjectURL(new Blob([arguments[0]], { type: 'text/markdown' }));
+       link.download = 'notes.md';
+       document.body.appendChild(link);
+       link.click();
+       link.remove();`,
+      text,
+    );
+  await offer('first');
+  await run.driver.wait(() => existsSync(join(downloads, 'notes.md')), 10000);
+  await offer('second');
+  await run.driver.wait(() => existsSync(join(downloads, 'notes (1).md')), 10000);
+  await run.driver.sleep(300);
+  assert.equal(readFileSync(join(downloads, 'notes.md'), 'utf8'), 'first');
+  assert.equal(readFileSync(join(downloads, 'notes (1).md'), 'utf8'), 'second');
+});

@@ -1,0 +1,92 @@
+// The interface shell in the real window: settings restored from the store file after lost local
+// storage, the three themes, notices, the loading overlay and the two dialogs.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { startProgram, makeProfile, projectRoot } from './harness.js';
+
+const screenshotDir = join(projectRoot, 'build', 'screenshots');
+
+async function appReady(run) {
+  await run.waitForPage();
+  await run.driver.wait(() => run.driver.executeScript('return typeof window.notify === "function" && !!window.TavroNative'), 20000);
+  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
+}
+
+test('with local storage wiped, the settings come back from the store file, which stays unchanged', async (t) => {
+  const profile = makeProfile();
+  t.after(() => profile.remove());
+  mkdirSync(profile.appData, { recursive: true });
+  const file = join(profile.appData, 'tavro-settings.json');
+  const highlights = JSON.stringify([{ id: 'h1', text: 'a truth universally acknowledged', color: 'yellow', page: 1 }]);
+  const saved = JSON.stringify({ tavro_seen: '1', tavro_theme: 'dark', tavro_font_size: '22', tavro_highlights: highlights });
+  writeFileSync(file, saved);
+
+  const run = await startProgram({ profile });
+  t.after(() => run.quit());
+  await appReady(run);
+  const restored = await run.driver.executeScript(`return {
+    theme: document.documentElement.getAttribute('data-theme'),
+    fontSize: window.state.fontSize,
+    highlights: window.state.highlights.length,
+  }`);
+  assert.deepEqual(restored, { theme: 'dark', fontSize: 22, highlights: 1 });
+  await run.driver.sleep(1000);
+  assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), JSON.parse(saved));
+});
+
+test('the three themes', async (t) => {
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await appReady(run);
+  await run.driver.manage().window().setRect({ width: 1280, height: 800 });
+  mkdirSync(screenshotDir, { recursive: true });
+  const backgrounds = {};
+  for (const theme of ['light', 'sepia', 'dark']) {
+    await run.driver.executeScript('window.setTheme(arguments[0])', theme);
+    await run.driver.sleep(400);
+    backgrounds[theme] = await run.driver.executeScript('return getComputedStyle(document.body).backgroundColor');
+    writeFileSync(join(screenshotDir, `theme-${theme}.png`), await run.driver.takeScreenshot(), 'base64');
+  }
+  assert.equal(new Set(Object.values(backgrounds)).size, 3, JSON.stringify(backgrounds));
+  assert.equal(await run.driver.executeScript('return localStorage.getItem("tavro_theme")'), 'dark');
+});
+
+test('a notice and the loading overlay appear and go', async (t) => {
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await appReady(run);
+  const { driver } = run;
+  await driver.executeScript('window.notify("Saved ✓")');
+  const notice = await driver.findElement(By.id('notif'));
+  assert.equal(await driver.executeScript('return document.getElementById("notif").textContent'), 'Saved ✓');
+  assert.match(await notice.getAttribute('class'), /\bshow\b/);
+  await driver.wait(async () => !/\bshow\b/.test(await notice.getAttribute('class')), 5000);
+
+  await driver.executeScript('window.showLoading("Opening file…")');
+  const overlay = await driver.findElement(By.id('loading'));
+  assert.match(await overlay.getAttribute('class'), /\bactive\b/);
+  await driver.executeScript('window.hideLoading()');
+  assert.doesNotMatch(await overlay.getAttribute('class'), /\bactive\b/);
+});
+
+test('the confirm and inline-input dialogs return what the user chose', async (t) => {
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await appReady(run);
+  const { driver } = run;
+  await driver.executeScript(`window.__answers = [];
+    window.showConfirm('Delete this book?', () => window.__answers.push('confirmed'));`);
+  await driver.findElement(By.css('#confirm-dialog .modal-btn-secondary')).click();
+  await driver.executeScript(`window.showConfirm('Delete this book?', () => window.__answers.push('confirmed'));`);
+  await driver.findElement(By.css('#confirm-dialog .modal-btn-primary')).click();
+
+  await driver.executeScript(`window.showInlineInput('Folder name', 'Reading', (value) => window.__answers.push(value));`);
+  const field = await driver.findElement(By.css('#inline-input-dialog input'));
+  await field.sendKeys(Key.END, ' list');
+  await driver.findElement(By.css('#inline-input-dialog .modal-btn-primary')).click();
+  assert.deepEqual(await driver.executeScript('return window.__answers'), ['confirmed', 'Reading list']);
+  assert.equal(await driver.executeScript('return document.getElementById("confirm-dialog")'), null);
+});

@@ -1,0 +1,136 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { installSettingsMirror, preloadSettings, onceOnly } from '../../src/bridge/settings-mirror.js';
+
+// A minimal Storage with the prototype methods the mirror patches.
+function makeStorageClass() {
+  class FakeStorage {
+    constructor(quota = Infinity) {
+      this.items = new Map();
+      this.quota = quota;
+    }
+    getItem(key) {
+      return this.items.has(key) ? this.items.get(key) : null;
+    }
+  }
+  FakeStorage.prototype.setItem = function (key, value) {
+    if (String(value).length > this.quota) throw new Error('QuotaExceededError');
+    this.items.set(key, String(value));
+  };
+  FakeStorage.prototype.removeItem = function (key) {
+    this.items.delete(key);
+  };
+  return FakeStorage;
+}
+
+function makeStore(initial = {}) {
+  const data = new Map(Object.entries(initial));
+  const log = [];
+  return {
+    data,
+    log,
+    handle: {
+      set: async (key, value) => (log.push(['set', key, value]), data.set(key, value)),
+      delete: async (key) => (log.push(['delete', key]), data.delete(key)),
+      save: async () => log.push(['save']),
+      entries: async () => [...data.entries()],
+    },
+  };
+}
+
+const settle = () => new Promise((resolve) => setImmediate(resolve));
+
+test('tavro_ writes and removals on local storage reach the store, in order; others do not', async () => {
+  const Storage = makeStorageClass();
+  const localStorage = new Storage();
+  const sessionStorage = new Storage();
+  const store = makeStore();
+  let opens = 0;
+  installSettingsMirror({
+    storagePrototype: Storage.prototype,
+    localStorage,
+    store: onceOnly(async () => (opens++, store.handle)),
+  });
+
+  localStorage.setItem('tavro_theme', 'dark');
+  localStorage.setItem('tavro_font_size', 18);
+  localStorage.setItem('other_key', 'x');
+  sessionStorage.setItem('tavro_theme', 'sepia');
+  localStorage.removeItem('tavro_theme');
+  await settle();
+
+  assert.equal(localStorage.getItem('tavro_font_size'), '18');
+  assert.equal(sessionStorage.getItem('tavro_theme'), 'sepia');
+  assert.deepEqual(store.log, [
+    ['set', 'tavro_theme', 'dark'],
+    ['save'],
+    ['set', 'tavro_font_size', '18'],
+    ['save'],
+    ['delete', 'tavro_theme'],
+    ['save'],
+  ]);
+  assert.equal(opens, 1, 'the store is opened once');
+});
+
+test('a write that local storage refuses throws and mirrors nothing', async () => {
+  const Storage = makeStorageClass();
+  const localStorage = new Storage(4);
+  const store = makeStore();
+  installSettingsMirror({ storagePrototype: Storage.prototype, localStorage, store: async () => store.handle });
+  assert.throws(() => localStorage.setItem('tavro_highlights', 'too long for the quota'), /Quota/);
+  await settle();
+  assert.deepEqual(store.log, []);
+});
+
+test('mirror failures are silent', async () => {
+  const Storage = makeStorageClass();
+  const localStorage = new Storage();
+  installSettingsMirror({
+    storagePrototype: Storage.prototype,
+    localStorage,
+    store: () => Promise.reject(new Error('no store')),
+  });
+  localStorage.setItem('tavro_theme', 'dark');
+  await settle();
+  assert.equal(localStorage.getItem('tavro_theme'), 'dark');
+});
+
+test('the preload fills only missing tavro_ keys, as text, without echoing into the store', async () => {
+  const Storage = makeStorageClass();
+  const localStorage = new Storage();
+  const store = makeStore({
+    tavro_theme: 'sepia',
+    tavro_font_size: '20',
+    tavro_highlights: [{ id: 'h1' }],
+    not_a_setting: 'x',
+    '': 'empty key',
+  });
+  const { rawSetItem } = installSettingsMirror({
+    storagePrototype: Storage.prototype,
+    localStorage,
+    store: async () => store.handle,
+  });
+  localStorage.setItem('tavro_font_size', '16'); // the page's own newer value wins
+  await settle();
+  store.log.length = 0;
+
+  await preloadSettings({ store: async () => store.handle, localStorage, rawSetItem });
+  assert.equal(localStorage.getItem('tavro_theme'), 'sepia');
+  assert.equal(localStorage.getItem('tavro_font_size'), '16');
+  assert.equal(localStorage.getItem('tavro_highlights'), '[{"id":"h1"}]');
+  assert.equal(localStorage.getItem('not_a_setting'), null);
+  assert.deepEqual(store.log, [], 'the preload did not write the store');
+});
+
+test('a failing preload logs once and still resolves', async () => {
+  const Storage = makeStorageClass();
+  const lines = [];
+  await preloadSettings({
+    store: () => Promise.reject(new Error('damaged')),
+    localStorage: new Storage(),
+    rawSetItem: Storage.prototype.setItem,
+    log: { error: (...args) => lines.push(args) },
+  });
+  assert.equal(lines.length, 1);
+  assert.equal(lines[0][0], 'preloadSettings failed:');
+});

@@ -1,0 +1,101 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { waitForSettings, bridgePresent, BRIDGE_POLL_LIMIT } from '../../app/shell/settings-wait.js';
+
+// A sleep that only counts: `onSleep(n)` runs after the n-th wait, so a test can publish the bridge
+// "later" without real time passing.
+function countingSleep(onSleep = () => {}) {
+  const calls = [];
+  const sleep = async (ms) => {
+    calls.push(ms);
+    onSleep(calls.length);
+  };
+  return { sleep, calls };
+}
+
+const preloaded = () => ({ preloadSettings: Promise.resolve() });
+
+const cases = [
+  {
+    name: 'bridge absent: no wait at all',
+    win: () => ({}),
+    expect: 'no-bridge',
+    sleeps: 0,
+  },
+  {
+    name: 'bridge already published: no poll, the preload is awaited',
+    win: () => ({ __TAVRO_INTERNALS__: {}, TavroNative: preloaded() }),
+    expect: 'preloaded',
+    sleeps: 0,
+  },
+  {
+    name: 'bridge published after 7 looks',
+    win: () => ({ __TAVRO_INTERNALS__: {} }),
+    publishAfter: 7,
+    native: preloaded,
+    expect: 'preloaded',
+    sleeps: 7,
+  },
+  {
+    name: 'preloadSettings rejects: start-up goes on',
+    win: () => ({ __TAVRO_INTERNALS__: {} }),
+    publishAfter: 2,
+    native: () => ({ preloadSettings: Promise.reject(new Error('store unreadable')) }),
+    expect: 'preloaded',
+    sleeps: 2,
+  },
+  {
+    name: 'bridge found on the very last allowed look',
+    win: () => ({ __TAVRO_INTERNALS__: {} }),
+    publishAfter: BRIDGE_POLL_LIMIT,
+    native: preloaded,
+    expect: 'preloaded',
+    sleeps: BRIDGE_POLL_LIMIT,
+  },
+  {
+    name: 'bridge never found: gives up after 200 further looks',
+    win: () => ({ __TAVRO_INTERNALS__: {} }),
+    expect: 'not-found',
+    sleeps: BRIDGE_POLL_LIMIT,
+  },
+];
+
+for (const c of cases) {
+  test(`settings wait — ${c.name}`, async () => {
+    const win = c.win();
+    const { sleep, calls } = countingSleep((n) => {
+      if (n === c.publishAfter) win.TavroNative = c.native();
+    });
+    const outcome = await waitForSettings({ win, sleep });
+    assert.equal(outcome, c.expect);
+    assert.equal(calls.length, c.sleeps);
+    assert.ok(calls.every((ms) => ms === 50), 'every look is 50 ms after the last');
+  });
+}
+
+test('settings wait — does not go on before the preload settles', async () => {
+  let settle;
+  const win = { __TAVRO_INTERNALS__: {}, TavroNative: { preloadSettings: new Promise((r) => (settle = r)) } };
+  let done = false;
+  const waiting = waitForSettings({ win, sleep: async () => {} }).then(() => (done = true));
+  await new Promise((r) => setImmediate(r));
+  assert.equal(done, false, 'still waiting for the preload');
+  settle();
+  await waiting;
+  assert.equal(done, true);
+});
+
+test('settings wait — real timers: a bridge published 120 ms late is found within one more look', async () => {
+  const win = { __TAVRO_INTERNALS__: {} };
+  setTimeout(() => (win.TavroNative = { preloadSettings: Promise.resolve() }), 120);
+  const started = Date.now();
+  assert.equal(await waitForSettings({ win }), 'preloaded');
+  const waited = Date.now() - started;
+  assert.ok(waited >= 120 && waited < 400, `waited ${waited} ms`);
+});
+
+test('bridge-present test looks for the injected internal object only', () => {
+  assert.equal(bridgePresent({ __TAVRO_INTERNALS__: {} }), true);
+  assert.equal(bridgePresent({ TavroNative: {} }), false);
+  assert.equal(bridgePresent(undefined), false);
+});
