@@ -116,6 +116,7 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
     driver,
     profile,
     output,
+    driverPid: driverProcess.pid,
     async waitForPage(timeout = 20000) {
       await driver.wait(async () => {
         try {
