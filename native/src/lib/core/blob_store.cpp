@@ -1,5 +1,6 @@
 #include "blob_store.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -20,6 +21,30 @@ std::optional<Bytes> BlobStore::take(const std::string &id) {
   Bytes bytes = std::move(found->second);
   blobs_.erase(found);
   return bytes;
+}
+
+bool BlobStore::append(const std::string &id, const Bytes &bytes) {
+  std::lock_guard lock(mutex_);
+  const auto found = blobs_.find(id);
+  if (found == blobs_.end())
+    return false;
+  found->second.insert(found->second.end(), bytes.begin(), bytes.end());
+  return true;
+}
+
+std::optional<Bytes> BlobStore::read_slice(const std::string &id, std::size_t offset, std::size_t length) {
+  std::lock_guard lock(mutex_);
+  const auto found = blobs_.find(id);
+  if (found == blobs_.end())
+    return std::nullopt;
+  const Bytes &whole = found->second;
+  const std::size_t start = std::min(offset, whole.size());
+  const std::size_t end = start + std::min(length, whole.size() - start);
+  Bytes slice(whole.begin() + static_cast<std::ptrdiff_t>(start),
+              whole.begin() + static_cast<std::ptrdiff_t>(end));
+  if (end == whole.size())
+    blobs_.erase(found);
+  return slice;
 }
 
 void BlobStore::clear() {

@@ -16,7 +16,12 @@ namespace tavro {
 class BlobStore {
 public:
   std::string put(Bytes bytes);
+  // Adds bytes to the end of a parked buffer; false when there is none of that id.
+  bool append(const std::string &id, const Bytes &bytes);
   std::optional<Bytes> take(const std::string &id);
+  // A slice of a parked buffer, for transfers in pieces; the buffer is forgotten once a slice reaches
+  // its end. Nothing when there is no buffer of that id.
+  std::optional<Bytes> read_slice(const std::string &id, std::size_t offset, std::size_t length);
   void clear();
 
 private:

@@ -7,6 +7,8 @@
 #include "scheme_response.hpp"
 #include "web_window.hpp"
 
+#include <cstdlib>
+#include <cstring>
 #include <libsoup/soup.h>
 #include <string_view>
 #include <webkit2/webkit2.h>
@@ -37,23 +39,28 @@ struct UploadState {
   GObjectPtr<WebKitURISchemeRequest> request;
   GObjectPtr<GOutputStream> sink;
   WebWindow *window;
+  std::string append_to; // empty: a new buffer
 };
 
-// Reads an uploaded body to its end (its Content-Length reads as 0) and parks it in the blob store.
-void receive_upload(WebKitURISchemeRequest *request, WebWindow &window) {
+void answer_upload(WebKitURISchemeRequest *request, WebWindow &window, Bytes bytes,
+                   const std::string &append_to) {
+  std::string id = append_to;
+  if (id.empty())
+    id = window.app().blobs().put(std::move(bytes));
+  else if (!window.app().blobs().append(id, bytes))
+    return refuse(request, 404);
+  const std::string text = Json{{"id", id}}.dump();
+  finish_scheme_request(request, 200, "application/json", Bytes(text.begin(), text.end()), no_store);
+}
+
+// Reads an uploaded body to its end (its Content-Length reads as 0) and parks it in the blob store,
+// as a new buffer or appended to one that is arriving in pieces.
+void receive_upload(WebKitURISchemeRequest *request, WebWindow &window, std::string append_to) {
   GInputStream *body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) {
-    auto id = window.app().blobs().put({});
-    finish_scheme_request(
-        request, 200, "application/json",
-        [&] {
-          const std::string text = Json{{"id", id}}.dump();
-          return Bytes(text.begin(), text.end());
-        }(),
-        no_store);
-    return;
-  }
-  auto *state = new UploadState{retain(request), adopt(g_memory_output_stream_new_resizable()), &window};
+  if (!body)
+    return answer_upload(request, window, {}, append_to);
+  auto *state = new UploadState{retain(request), adopt(g_memory_output_stream_new_resizable()), &window,
+                                std::move(append_to)};
   g_output_stream_splice_async(
       state->sink.get(), body,
       static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
@@ -64,19 +71,30 @@ void receive_upload(WebKitURISchemeRequest *request, WebWindow &window) {
         GError *raw_error = nullptr;
         g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw_error);
         GErrorPtr error(raw_error);
-        if (error) {
-          refuse(state->request.get(), 400);
-          return;
-        }
+        if (error)
+          return refuse(state->request.get(), 400);
         auto *memory = G_MEMORY_OUTPUT_STREAM(state->sink.get());
-        const auto *data_start = static_cast<const std::uint8_t *>(g_memory_output_stream_get_data(memory));
-        Bytes bytes(data_start, data_start + g_memory_output_stream_get_data_size(memory));
-        const std::string id = state->window->app().blobs().put(std::move(bytes));
-        const std::string text = Json{{"id", id}}.dump();
-        finish_scheme_request(state->request.get(), 200, "application/json", Bytes(text.begin(), text.end()),
-                              no_store);
+        const auto *start = static_cast<const std::uint8_t *>(g_memory_output_stream_get_data(memory));
+        Bytes bytes(start, start + g_memory_output_stream_get_data_size(memory));
+        answer_upload(state->request.get(), *state->window, std::move(bytes), state->append_to);
       },
       state);
+}
+
+// "offset=N&length=M" of a slice request; the whole buffer when absent.
+std::pair<std::size_t, std::size_t> slice_of(WebKitURISchemeRequest *request) {
+  std::size_t offset = 0, length = static_cast<std::size_t>(-1);
+  const char *uri = webkit_uri_scheme_request_get_uri(request);
+  const char *query = uri ? std::strchr(uri, '?') : nullptr;
+  if (!query)
+    return {offset, length};
+  GHashTable *fields = soup_form_decode(query + 1);
+  if (const char *value = static_cast<const char *>(g_hash_table_lookup(fields, "offset")))
+    offset = std::strtoull(value, nullptr, 10);
+  if (const char *value = static_cast<const char *>(g_hash_table_lookup(fields, "length")))
+    length = std::strtoull(value, nullptr, 10);
+  g_hash_table_unref(fields);
+  return {offset, length};
 }
 
 void serve_ipc(WebKitURISchemeRequest *request, WebWindow &window, std::string_view path) {
@@ -86,13 +104,18 @@ void serve_ipc(WebKitURISchemeRequest *request, WebWindow &window, std::string_v
                                       ? webkit_uri_scheme_request_get_http_method(request)
                                       : "GET";
   if (path == blob_path && method == "POST")
-    return receive_upload(request, window);
-  if (path.starts_with(blob_path) && path.size() > blob_path.size() + 1 && path[blob_path.size()] == '/' &&
-      method == "GET") {
-    auto bytes = window.app().blobs().take(std::string(path.substr(blob_path.size() + 1)));
-    if (!bytes)
-      return refuse(request, 404);
-    return finish_scheme_request(request, 200, "application/octet-stream", std::move(*bytes), no_store);
+    return receive_upload(request, window, {});
+  if (path.starts_with(blob_path) && path.size() > blob_path.size() + 1 && path[blob_path.size()] == '/') {
+    const std::string id(path.substr(blob_path.size() + 1));
+    if (method == "POST")
+      return receive_upload(request, window, id);
+    if (method == "GET") {
+      const auto [offset, length] = slice_of(request);
+      auto bytes = window.app().blobs().read_slice(id, offset, length);
+      if (!bytes)
+        return refuse(request, 404);
+      return finish_scheme_request(request, 200, "application/octet-stream", std::move(*bytes), no_store);
+    }
   }
   refuse(request, 404);
 }

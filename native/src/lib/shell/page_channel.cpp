@@ -66,8 +66,9 @@ CommandReply make_reply(std::shared_ptr<PendingReply> pending, Application &app,
       envelope = rejection(result.error());
     } else if (auto *bytes = std::get_if<Bytes>(&result.value())) {
       if (binary)
-        envelope =
-            Json{{"ok", true}, {"value", Json{{blob_reference_key, app.blobs().put(std::move(*bytes))}}}};
+        envelope = Json{{"ok", true},
+                        {"value", Json{{"size", bytes->size()},
+                                       {blob_reference_key, app.blobs().put(std::move(*bytes))}}}};
       else
         envelope = Json{{"ok", true}, {"value", Json(*bytes)}};
     } else {

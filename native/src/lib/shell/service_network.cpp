@@ -60,12 +60,13 @@ public:
       for (const auto &[name, value] : answer.headers)
         headers.push_back({name, value});
       // The body travels as a parked byte buffer; the page fetches it from the scheme.
+      const std::size_t body_size = answer.body.size();
       const std::string body_id = app.blobs().put(std::move(answer.body));
       call.reply(CommandValue(Json{{"status", answer.status},
                                    {"statusText", answer.status_text},
                                    {"url", answer.url},
                                    {"headers", std::move(headers)},
-                                   {"body", {{blob_reference_key, body_id}}}}));
+                                   {"body", {{blob_reference_key, body_id}, {"size", body_size}}}}));
     });
   }
 };

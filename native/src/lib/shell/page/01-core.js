@@ -19,22 +19,40 @@ function asUint8Array(value) {
   return new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
 }
 
-async function uploadBytes(bytes) {
-  const response = await pageFetch(blobEndpoint, {
-    method: 'POST',
-    headers: { 'X-Tavro-Secret': channelSecret, 'Content-Type': 'application/octet-stream' },
-    body: asUint8Array(bytes),
-  });
+// Large buffers move in pieces, so that no single copy holds the page's script thread for long.
+const PIECE_BYTES = 4 * 1024 * 1024;
+
+async function transfer(url, init) {
+  const response = await pageFetch(url, init);
   if (!response.ok) throw 'The host refused the transfer (' + response.status + ')';
-  return (await response.json()).id;
+  return response;
 }
 
-async function downloadBytes(id) {
-  const response = await pageFetch(blobEndpoint + '/' + encodeURIComponent(id), {
-    headers: { 'X-Tavro-Secret': channelSecret },
-  });
-  if (!response.ok) throw 'The host refused the transfer (' + response.status + ')';
-  return new Uint8Array(await response.arrayBuffer());
+async function uploadBytes(value) {
+  const bytes = asUint8Array(value);
+  const post = (url, piece) =>
+    transfer(url, {
+      method: 'POST',
+      headers: { 'X-Tavro-Secret': channelSecret, 'Content-Type': 'application/octet-stream' },
+      body: piece,
+    }).then((response) => response.json());
+  const { id } = await post(blobEndpoint, bytes.subarray(0, PIECE_BYTES));
+  for (let offset = PIECE_BYTES; offset < bytes.length; offset += PIECE_BYTES) {
+    await post(blobEndpoint + '/' + encodeURIComponent(id), bytes.subarray(offset, offset + PIECE_BYTES));
+  }
+  return id;
+}
+
+async function downloadBytes(id, size) {
+  const url = blobEndpoint + '/' + encodeURIComponent(id);
+  const headers = { 'X-Tavro-Secret': channelSecret };
+  if (!(size > PIECE_BYTES)) return new Uint8Array(await (await transfer(url, { headers })).arrayBuffer());
+  const bytes = new Uint8Array(size);
+  for (let offset = 0; offset < size; offset += PIECE_BYTES) {
+    const piece = await transfer(url + '?offset=' + offset + '&length=' + PIECE_BYTES, { headers });
+    bytes.set(new Uint8Array(await piece.arrayBuffer()), offset);
+  }
+  return bytes;
 }
 
 // Byte buffers travel as request bodies; the call carries only their ids.
@@ -52,10 +70,10 @@ function isBlobReference(value) {
 
 // A byte result, or byte members of an object result (a response body), arrive as parked blobs.
 async function fromWire(value) {
-  if (isBlobReference(value)) return downloadBytes(value[BLOB_KEY]);
+  if (isBlobReference(value)) return downloadBytes(value[BLOB_KEY], value.size);
   if (value && typeof value === 'object' && !Array.isArray(value)) {
     for (const [key, member] of Object.entries(value)) {
-      if (isBlobReference(member)) value[key] = await downloadBytes(member[BLOB_KEY]);
+      if (isBlobReference(member)) value[key] = await downloadBytes(member[BLOB_KEY], member.size);
     }
   }
   return value;
