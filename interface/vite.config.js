@@ -8,7 +8,7 @@ export default defineConfig({
   publicDir: 'public',
   logLevel: 'warn',
   build: {
-    outDir: 'dist',
+    outDir: process.env.TAVRO_DIST_DIR || 'dist',
     emptyOutDir: true,
     target: 'esnext',
     sourcemap: false,

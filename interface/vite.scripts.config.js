@@ -9,7 +9,7 @@ export default defineConfig({
   publicDir: false,
   logLevel: 'warn',
   build: {
-    outDir: 'dist',
+    outDir: process.env.TAVRO_DIST_DIR || 'dist',
     emptyOutDir: false,
     target: 'es2022',
     sourcemap: false,
