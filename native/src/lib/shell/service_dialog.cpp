@@ -1,6 +1,7 @@
 // The dialog service: the native open and save dialogs and message boxes, all asynchronous.
 #include "application.hpp"
 #include "gobject_ptr.hpp"
+#include "lib/core/file_filters.hpp"
 #include "services.hpp"
 #include "web_window.hpp"
 
@@ -16,26 +17,6 @@ GtkWindow *parent_window(Application &app) {
   return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
 }
 
-// GTK's glob patterns compare case-sensitively; "*.[pP][dD][fF]" matches every spelling of ".pdf".
-std::string case_insensitive_pattern(const std::string &extension) {
-  std::string pattern = "*.";
-  for (const char c : extension) {
-    if (g_ascii_isalpha(c)) {
-      pattern += '[';
-      pattern += g_ascii_tolower(c);
-      pattern += g_ascii_toupper(c);
-      pattern += ']';
-    } else if (c == '*' || c == '?' || c == '[' || c == ']') {
-      pattern += '[';
-      pattern += c;
-      pattern += ']';
-    } else {
-      pattern += c;
-    }
-  }
-  return pattern;
-}
-
 void add_filters(GtkFileChooser *chooser, const Json &filters) {
   if (!filters.is_array())
     return;
@@ -49,9 +30,7 @@ void add_filters(GtkFileChooser *chooser, const Json &filters) {
       for (const Json &extension : *extensions)
         if (extension.is_string())
           gtk_file_filter_add_pattern(file_filter,
-                                      extension.get<std::string>() == "*"
-                                          ? "*"
-                                          : case_insensitive_pattern(extension.get<std::string>()).c_str());
+                                      case_insensitive_glob(extension.get<std::string>()).c_str());
     }
     gtk_file_chooser_add_filter(chooser, file_filter); // takes the floating reference
   }
