@@ -4,10 +4,22 @@
 import { publishNames } from './publish.js';
 import { initShell } from './shell/index.js';
 import { initAnalysis } from './analysis/connect.js';
+import { initAnnotations } from './annotations/index.js';
+import { initReader } from './reader/index.js';
+import { initDocuments } from './documents/index.js';
+import { initLibrary } from './library/index.js';
+import { initLibraryView } from './library-view/index.js';
+import { initEpub } from './documents/epub-loader.js';
 import { startApplication } from './shell/startup.js';
 
 publishNames(window);
 initShell();
 initAnalysis();
+initAnnotations();
+initReader();
+initDocuments();
+initLibrary();
+initLibraryView();
+initEpub();
 
 startApplication().catch((err) => console.error('start-up failed:', err));

@@ -21,6 +21,28 @@ import {
 } from './shell/layout.js';
 import { openTavroHelp, closeTavroHelp } from './shell/help.js';
 import { downloadCurrentFile } from './shell/download.js';
+import { ANNOTATION_PAGE_NAMES } from './annotations/index.js';
+import { LIBRARY_PAGE_NAMES } from './library/index.js';
+import { LIBRARY_VIEW_PAGE_NAMES } from './library-view/index.js';
+import {
+  prevPage,
+  nextPage,
+  goToPage,
+  jumpToHighlight,
+  zoomIn,
+  zoomOut,
+  setZoom,
+  fitWidth,
+  toggleSpread,
+  updateProgress,
+} from './reader/navigation-ui.js';
+import { renderTxtPage, buildTxtTOC } from './reader/text-view.js';
+import { loadFile, resetReader, setBookTitle } from './documents/load-file.js';
+import { handleFileSelect, openFileFromButton, openFileOfType, handleDrop, showReaderMode } from './documents/open-ui.js';
+import { getFileType } from './documents/file-types.js';
+import { cleanChapterTitle } from './documents/titles.js';
+import { loadPDF } from './documents/pdf-loader.js';
+import { renderPDFPage } from './documents/pdf-render.js';
 
 export const PUBLISHED_NAMES = Object.freeze({
   // Reader state and display settings shared with the other scripts.
@@ -58,6 +80,38 @@ export const PUBLISHED_NAMES = Object.freeze({
   openTavroHelp,
   closeTavroHelp,
   downloadCurrentFile,
+  // Highlights, notes, bookmarks, colour labels and mark styles.
+  ...ANNOTATION_PAGE_NAMES,
+  // Library store, book identity, storage adapters, save prompt and reopening.
+  ...LIBRARY_PAGE_NAMES,
+  // The library window, its cards and per-book operations, and the storage check.
+  ...LIBRARY_VIEW_PAGE_NAMES,
+  // Page turns, zoom, spread and progress; the text viewer.
+  prevPage,
+  nextPage,
+  goToPage,
+  jumpToHighlight,
+  zoomIn,
+  zoomOut,
+  setZoom,
+  fitWidth,
+  toggleSpread,
+  updateProgress,
+  renderTxtPage,
+  buildTxtTOC,
+  // Opening a document (the bridge hands dropped and launch files to loadFile by name).
+  loadFile,
+  resetReader,
+  setBookTitle,
+  getFileType,
+  cleanChapterTitle,
+  handleFileSelect,
+  openFileFromButton,
+  openFileOfType,
+  handleDrop,
+  showReaderMode,
+  loadPDF,
+  renderPDFPage,
 });
 
 export function publishNames(target = globalThis.window, names = PUBLISHED_NAMES) {

@@ -95,21 +95,18 @@ test('the preload fills local storage from the store file for missing keys only'
   assert.equal(readFileSync(file, 'utf8'), seeded, 'the preload did not rewrite the file');
 });
 
-test('a document named on the command line reaches loadFile once', async (t) => {
+test('a document named on the command line opens in the reader, once', async (t) => {
   if (skipWithoutFixtures(t)) return;
   const path = fixture('txt/pride-and-prejudice-pg1342.txt');
   const run = await startProgram({ args: [path] });
   t.after(() => run.quit().then(() => run.profile.remove()));
   await run.waitForPage();
-  // A stand-in reader that appears late: the bridge keeps retrying the handover.
-  await run.driver.executeScript(`
-    window.__opened = [];
-    setTimeout(() => { window.loadFile = (file) => window.__opened.push([file.name, file.size, file._nativePath]); }, 1500);
-  `);
-  await run.driver.wait(() => run.driver.executeScript('return window.__opened.length > 0'), 15000);
-  await run.driver.sleep(500);
-  const opened = await run.driver.executeScript('return window.__opened');
-  assert.deepEqual(opened, [['pride-and-prejudice-pg1342.txt', readFileSync(path).length, path]]);
+  await run.driver.wait(
+    () => run.driver.executeScript('return window.state && state.fileName === "pride-and-prejudice-pg1342.txt" && state.totalPages > 0'),
+    30000,
+  );
+  const opened = await run.driver.executeScript('return [state.fileName, state.currentFile && state.currentFile._nativePath]');
+  assert.deepEqual(opened, ['pride-and-prejudice-pg1342.txt', path]);
   assert.equal(await inPage(run.driver, "return TavroNative.invoke('take_pending_open_file');"), null);
 });
 

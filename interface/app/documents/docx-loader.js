@@ -1,0 +1,125 @@
+// The Word loader: the package is checked by its first bytes (an older compound-format Word file
+// is refused with a message that says what to do), mammoth gives the raw text for the analysis
+// and HTML for display, the HTML is sanitised before anything keeps it, and the headings give
+// the chapters. Pages are runs of 8 top-level elements of that HTML.
+
+import { state } from '../shell/state.js';
+import { setLoadMsg, hideLoading } from '../shell/loading.js';
+import { notify } from '../shell/notices.js';
+import { sanitizeErrMsg } from '../shell/text.js';
+import { runNLP } from '../analysis/run.js';
+import { showReaderMode, showDropZone } from './open-ui.js';
+import { setBookTitle } from './load-file.js';
+import { paginateTxt, buildTxtTOC, renderTxtPage } from '../reader/text-view.js';
+import { docxSignatureProblem } from './docx-signature.js';
+import { docxChapters } from './txt-structure.js';
+import { twoAnimationFrames, finishTextOpen, runAnalysis } from './text-open-steps.js';
+
+export const DOCX_EMPTY_MESSAGE = 'DOCX appears empty or unreadable';
+const MIN_TEXT_LENGTH = 10;
+
+// Beyond the sanitiser's defaults (no scripts, no event handlers, no script addresses): book
+// markup gets no style sheets or forms of its own, which could restyle or overlay the reader.
+const SANITIZE_OPTIONS = Object.freeze({
+  FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe', 'object', 'embed'],
+  FORBID_ATTR: ['style', 'target', 'formaction'],
+});
+
+/**
+ * Sanitised markup, or null when there is no working sanitiser: unsanitised markup is never kept
+ * (a sanitiser that reports itself unsupported hands its input back unchanged).
+ */
+export function sanitizeBookMarkup(html, purifier) {
+  if (!html || typeof purifier?.sanitize !== 'function' || purifier.isSupported === false) return null;
+  return String(purifier.sanitize(String(html), SANITIZE_OPTIONS));
+}
+
+/** The texts of the h1, h2 and h3 elements of the markup, in document order. */
+export function headingTexts(html, DOMParserClass = globalThis.DOMParser) {
+  if (!html) return [];
+  const doc = new DOMParserClass().parseFromString(String(html), 'text/html');
+  return Array.from(doc.querySelectorAll('h1, h2, h3'), (heading) => heading.textContent ?? '');
+}
+
+function asArrayBuffer(bytes) {
+  if (bytes instanceof ArrayBuffer) return bytes;
+  if (ArrayBuffer.isView(bytes)) return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
+  return Uint8Array.from(bytes ?? []).buffer;
+}
+
+async function convertedHtml(mammoth, arrayBuffer, purifier) {
+  try {
+    const converted = await mammoth.convertToHtml({ arrayBuffer });
+    return sanitizeBookMarkup(converted?.value, purifier);
+  } catch (err) {
+    // Without markup the book still reads, as plain text pages.
+    console.warn('DOCX conversion to HTML failed:', err);
+    return null;
+  }
+}
+
+/**
+ * Shows a Word document (a `.docx`, or a `.doc` that is really one) as pages.
+ * @param {ArrayBuffer|Uint8Array} bytes
+ * @param {{isCurrent?: () => boolean, libraries?: () => Promise<object>}} [options]
+ */
+export async function loadDOCX(bytes, { isCurrent = () => true, libraries = () => globalThis.librariesReady() } = {}) {
+  setLoadMsg('Loading DOCX engine…', 20);
+  showReaderMode('txt');
+  const problem = docxSignatureProblem(bytes);
+  if (problem) {
+    hideLoading();
+    showDropZone();
+    notify(problem);
+    return;
+  }
+  try {
+    const libs = (await libraries()) ?? globalThis;
+    if (!isCurrent()) return;
+    const mammoth = libs.mammoth ?? globalThis.mammoth;
+    const purifier = libs.DOMPurify ?? globalThis.DOMPurify;
+    const arrayBuffer = asArrayBuffer(bytes);
+
+    setLoadMsg('Extracting document…', 40);
+    const raw = await mammoth.extractRawText({ arrayBuffer });
+    if (!isCurrent()) return;
+    const text = String(raw?.value ?? '');
+    if (text.trim().length < MIN_TEXT_LENGTH) {
+      notify(DOCX_EMPTY_MESSAGE);
+      hideLoading();
+      return;
+    }
+    const html = await convertedHtml(mammoth, arrayBuffer, purifier);
+    if (!isCurrent()) return;
+
+    setLoadMsg('Parsing structure…', 60);
+    state.fullText = text;
+    const chapters = docxChapters(text, headingTexts(html));
+    state.chapterTexts = chapters;
+    state._docxHtml = html;
+
+    setLoadMsg('Building structure…', 75);
+    paginateTxt(text, html);
+    buildTxtTOC(chapters);
+
+    setLoadMsg('Running analysis…', 88);
+    await runAnalysis(runNLP, isCurrent);
+    if (!isCurrent()) return;
+
+    setLoadMsg('Rendering…', 95);
+    hideLoading();
+    await twoAnimationFrames();
+    if (!isCurrent()) return;
+    renderTxtPage(1);
+    finishTextOpen();
+  } catch (err) {
+    if (!isCurrent()) return;
+    hideLoading();
+    notify(`DOCX error: ${sanitizeErrMsg(err)}`);
+  }
+}
+
+/** The registry's entry for `docx` (which `.doc` names map to as well). */
+export function loadDocxFile({ bytes, isCurrent }) {
+  return loadDOCX(bytes, { isCurrent });
+}

@@ -1,0 +1,321 @@
+// The EPUB loader: the book shown by the EPUB renderer as one scrolled section at a time, themed,
+// with its contents; then, while the user can already read, its text, chapters and analysis.
+// A page is a spine item. Every section is sanitised before it is shown (see epub-sanitize.js).
+import { state } from '../shell/state.js';
+import { setLoadMsg, hideLoading } from '../shell/loading.js';
+import { notify } from '../shell/notices.js';
+import { sanitizeErrMsg } from '../shell/text.js';
+import { callProvided } from '../shell/providers.js';
+import { debounce } from '../shell/debounce.js';
+import { runNLP } from '../analysis/run.js';
+import { callNeighbour } from '../reader/neighbours.js';
+import { showReaderMode, showDropZone } from './open-ui.js';
+import { setBookTitle } from './load-file.js';
+import { finishTextOpen, runAnalysis, twoAnimationFrames } from './text-open-steps.js';
+import { checkEpubArchive } from './epub-check.js';
+import { sanitizeSectionMarkup, installLinkPolicy } from './epub-sanitize.js';
+import { applyEpubStyles, forceEpubSingleColumn, initEpubStyles } from './epub-styles.js';
+import { registerLoader } from './loaders.js';
+import { registerPageDrawer } from '../reader/page-drawers.js';
+import { installSectionCapture } from '../annotations/selection.js';
+import {
+  withTimeout,
+  resolveEpubToc,
+  tocLabelMap,
+  buildEpubTOC,
+  emptyNotice,
+  extractEpubText,
+  spineIndexForHref,
+} from './epub-contents.js';
+
+export const DISPLAY_TIMEOUT_MS = 20000;
+const METADATA_TIMEOUT_MS = 3000;
+const EPUB_REPAINT_DEBOUNCE_MS = 250;
+export const EPUB_TIMEOUT_MESSAGE = 'EPUB render timed out — try a different EPUB file';
+
+// Installers run once on every section document the renderer shows: the annotations subsystem
+// adds its selection capture here (the document is marked `_tavroMouseBound` once it ran).
+const sectionInstallers = [];
+
+/** Adds `install(doc)`, run once per section document from now on (e.g. the selection capture). */
+export function registerEpubSectionHook(install) {
+  if (typeof install !== 'function') throw new TypeError('an EPUB section hook must be a function');
+  sectionInstallers.push(install);
+}
+
+const debouncedRepaint = debounce(() => callNeighbour('reapplyEpubHighlights'), EPUB_REPAINT_DEBOUNCE_MS);
+
+/** The message of a failed open: the display time-out, else "EPUB error: " and the reason. */
+export function epubFailureMessage(err) {
+  const message = String(err?.message ?? err ?? '');
+  if (message.includes('Timeout') && message.includes('display')) return EPUB_TIMEOUT_MESSAGE;
+  return `EPUB error: ${sanitizeErrMsg(err).slice(0, 80)}`;
+}
+
+function byId(id) {
+  return document.getElementById(id);
+}
+
+/** The rendition's size: the reading area's, with fallbacks, never under 400 × 400. */
+export function renditionSize(area, win = window) {
+  const width = area?.clientWidth || area?.offsetWidth || win.innerWidth - 300 || 760;
+  const height = area?.clientHeight || area?.offsetHeight || win.innerHeight - 100 || 600;
+  return { width: Math.max(width, 400), height: Math.max(height, 400) };
+}
+
+function openDesktopUrl(url) {
+  const native = window.TavroNative;
+  if (!native?.openUrl) throw new Error('no desktop opener');
+  return native.openUrl(url);
+}
+
+// Sanitising works on the section's current output, after the renderer's own resource hook has
+// replaced the archive's addresses with blob: ones: registered later, it runs later.
+function installSectionSanitiser(book) {
+  book.spine.hooks.serialize.register((output, section) => {
+    // The base the renderer gives each section: the section's address on the page's origin.
+    const url = String(section.url ?? '');
+    const baseHref = url.includes('://') ? url : `${window.location.origin}${url}`;
+    section.output = sanitizeSectionMarkup(section.output ?? output, { DOMPurify: window.DOMPurify, win: window, baseHref });
+  });
+}
+
+function installSectionHooks(doc) {
+  installLinkPolicy(doc, openDesktopUrl);
+  if (!doc._tavroKeyBound) {
+    doc._tavroKeyBound = true;
+    // Escape inside a section leaves reading mode like Escape in the page.
+    doc.addEventListener('keydown', (event) => {
+      if (event.key !== 'Escape') return;
+      // Addressed to the page's own origin; a page with an opaque origin can only name "*",
+      // which is still only this window.
+      const origin = window.location.origin;
+      window.postMessage({ type: 'keydown', key: 'Escape' }, origin && origin !== 'null' ? origin : '*');
+    });
+  }
+  if (!doc._tavroMouseBound && sectionInstallers.length) {
+    doc._tavroMouseBound = true;
+    for (const install of sectionInstallers) {
+      try {
+        install(doc);
+      } catch (err) {
+        console.warn('an EPUB section hook failed:', err);
+      }
+    }
+  }
+}
+
+function onRelocated(book, location) {
+  try {
+    const href = location?.start?.href || '';
+    const items = book.spine?.spineItems || [];
+    const index = spineIndexForHref(items, href);
+    if (index >= 0) {
+      state.currentPage = index + 1;
+      state.totalPages = items.length;
+    } else {
+      state.currentPage = location?.start?.displayed?.page || 1;
+      if (location?.start?.displayed?.total) state.totalPages = location.start.displayed.total;
+    }
+    const input = byId('page-input');
+    if (input) input.value = String(state.currentPage);
+    const total = byId('page-total');
+    if (total && state.totalPages > 1) total.textContent = `/ ${state.totalPages}`;
+    callProvided('updateProgress');
+    for (const entry of document.querySelectorAll('.toc-item[data-href]')) {
+      entry.classList.toggle('active', href.includes(entry.dataset.href.split('#')[0]));
+    }
+  } catch {
+    // a relocation during teardown
+  }
+}
+
+function onRendered(rendition) {
+  if (state.epubRendition !== rendition) return;
+  applyEpubStyles(rendition);
+  forceEpubSingleColumn();
+  setTimeout(forceEpubSingleColumn, 150);
+  if (state.readingMode) setTimeout(() => callNeighbour('updateReadingStripActive'), 200);
+  debouncedRepaint();
+  for (const contents of [].concat(rendition.getContents?.() ?? [])) {
+    if (contents?.document) installSectionHooks(contents.document);
+  }
+}
+
+function watchAreaSize(rendition) {
+  const area = byId('canvas-area');
+  if (!area || typeof ResizeObserver !== 'function') return;
+  window._epubResizeObserver?.disconnect();
+  const observer = new ResizeObserver(() => {
+    if (state.epubRendition !== rendition) return;
+    const container = byId('epub-container');
+    const { clientWidth: width, clientHeight: height } = area;
+    if (container) {
+      container.style.width = `${width}px`;
+      container.style.height = `${height}px`;
+    }
+    try {
+      rendition.resize(width, height);
+    } catch {
+      // a rendition being torn down
+    }
+    setTimeout(forceEpubSingleColumn, 100);
+  });
+  observer.observe(area);
+  window._epubResizeObserver = observer;
+  state._epubResizeObserver = observer;
+}
+
+async function applyMetadataTitle(book) {
+  try {
+    const meta = (book.packaging || book.package)?.metadata || {};
+    let title = meta.title || meta['dc:title'] || meta.DC_title || book.spine?.title || '';
+    if (!String(title).trim()) {
+      const loaded = await withTimeout(book.loaded.metadata, METADATA_TIMEOUT_MS, 'metadata');
+      title = loaded?.title || loaded?.['dc:title'] || '';
+    }
+    return String(title).trim();
+  } catch {
+    return '';
+  }
+}
+
+function showContents(toc, rendition) {
+  try {
+    buildEpubTOC(toc, (href) => rendition.display(href));
+    state._tocLabelMap = tocLabelMap(toc);
+  } catch (err) {
+    console.warn('EPUB contents failed:', err);
+    const list = byId('toc-list');
+    list?.replaceChildren(emptyNotice(document, 'No contents available'));
+  }
+}
+
+// The renderer signals a broken book only by an event, never by rejecting what it was asked;
+// this turns that event into a rejection that the display can be raced against.
+function openFailure(book) {
+  return new Promise((_, reject) => book.on?.('openFailed', (err) => reject(err instanceof Error ? err : new Error(String(err)))));
+}
+
+async function openAndDisplay(book, rendition, failure) {
+  await Promise.race([book.opened, failure]);
+  installSectionSanitiser(book);
+  await Promise.race([rendition.display(), failure]);
+}
+
+function asArrayBuffer(bytes) {
+  if (bytes instanceof ArrayBuffer) return bytes;
+  const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  return view.buffer.slice(view.byteOffset, view.byteOffset + view.byteLength);
+}
+
+/**
+ * Opens an EPUB from its bytes. Resolves when the open is complete or its failure reported; a
+ * superseded open stops at its next wait without touching anything.
+ */
+export async function loadEPUB(bytes, { isCurrent = () => true } = {}) {
+  try {
+    setLoadMsg('Loading EPUB engine…', 10);
+    await window.librariesReady?.();
+    if (!isCurrent()) return;
+    setLoadMsg('Parsing EPUB…', 35);
+    const buffer = asArrayBuffer(bytes);
+    await checkEpubArchive(buffer, window.JSZip);
+    if (!isCurrent()) return;
+
+    const book = window.ePub(buffer);
+    state.epubBook = book;
+    const failure = openFailure(book);
+    failure.catch(() => {}); // the race below reports it; an unraced failure is not an error
+    showReaderMode('epub');
+    const container = byId('epub-container');
+    container.replaceChildren();
+    await twoAnimationFrames();
+    if (!isCurrent()) return;
+
+    const { width, height } = renditionSize(byId('canvas-area'));
+    container.style.width = `${width}px`;
+    container.style.height = `${height}px`;
+    const rendition = book.renderTo(container, {
+      width,
+      height,
+      spread: 'none',
+      minSpreadWidth: 9999999,
+      flow: 'scrolled-doc',
+      // The reader's own listeners run in the section frames; the book's scripts never reach
+      // them, as every section is sanitised and carries a script-forbidding policy.
+      allowScriptedContent: true,
+    });
+    state.epubRendition = rendition;
+    applyEpubStyles(rendition);
+    // The link rule and key relay go in as soon as a section's document exists, before the
+    // renderer reports it rendered, so that no click can come too early.
+    rendition.hooks.content.register((contents) => {
+      if (contents?.document) installSectionHooks(contents.document);
+    });
+    rendition.on('relocated', (location) => {
+      if (state.epubRendition === rendition) onRelocated(book, location);
+    });
+    rendition.on('rendered', () => onRendered(rendition));
+    watchAreaSize(rendition);
+
+    setLoadMsg('Rendering…', 55);
+    hideLoading();
+    await twoAnimationFrames();
+    if (!isCurrent()) return;
+    await withTimeout(openAndDisplay(book, rendition, failure), DISPLAY_TIMEOUT_MS, 'rendition.display');
+    if (!isCurrent()) return;
+    forceEpubSingleColumn();
+    setTimeout(forceEpubSingleColumn, 100);
+    setTimeout(forceEpubSingleColumn, 500);
+
+    const title = await applyMetadataTitle(book);
+    if (!isCurrent()) return;
+    if (title) setBookTitle(title);
+
+    const toc = await resolveEpubToc(book);
+    if (!isCurrent()) return;
+    showContents(toc, rendition);
+
+    try {
+      const text = await extractEpubText(book, { labels: state._tocLabelMap || {}, container });
+      if (!isCurrent()) return;
+      state.fullText = text.fullText;
+      state.chapterTexts = text.chapterTexts;
+    } catch (err) {
+      console.error('EPUB text extraction failed:', err);
+    }
+
+    await runAnalysis(runNLP, isCurrent);
+    if (!isCurrent()) return;
+    finishTextOpen();
+  } catch (err) {
+    if (!isCurrent()) return;
+    console.error('EPUB open failed:', err);
+    hideLoading();
+    showDropZone();
+    notify(epubFailureMessage(err));
+  }
+}
+
+/** The registry's entry for `.epub`. */
+export function loadEpubFile({ bytes, isCurrent }) {
+  return loadEPUB(bytes, { isCurrent });
+}
+
+/** Page n of an EPUB is spine item n − 1. */
+export function drawEpubPage(n) {
+  const items = state.epubBook?.spine?.spineItems || [];
+  const item = items[Math.min(Math.max(1, Math.floor(n) || 1), items.length) - 1];
+  if (item && state.epubRendition) return state.epubRendition.display(item.href);
+  return undefined;
+}
+
+/** Joins the loader and page-drawer registries and hands the restyling to the shell. */
+export function initEpub() {
+  registerLoader('epub', loadEpubFile);
+  registerPageDrawer('epub', drawEpubPage);
+  // A selection inside a section becomes the reader's selection, as in the page itself.
+  registerEpubSectionHook(installSectionCapture);
+  initEpubStyles();
+}

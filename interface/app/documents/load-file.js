@@ -1,0 +1,354 @@
+// `loadFile`, the single way in for every document: it refuses oversized and unknown files, tears
+// down the open book, derives a first title, links the book to its library record, reads the
+// bytes and hands them to the loader of their kind. Each open holds a token; every continuation
+// after a wait checks it, so a superseded open never touches the reader, the overlay or the library.
+
+import { state } from '../shell/state.js';
+import { notify } from '../shell/notices.js';
+import { showLoading, hideLoading } from '../shell/loading.js';
+import { sanitizeErrMsg } from '../shell/text.js';
+import { checkOpenableFile } from './file-types.js';
+import { resolveBookTitle } from './titles.js';
+import { beginOpen, isCurrentOpen } from './open-token.js';
+import { loaderFor } from './loaders.js';
+import { neighbour, bookId, computeContentHash, sessionFileCache } from './neighbours.js';
+import { abandonRenders } from './pdf-render.js';
+import { showDropZone } from './open-ui.js';
+
+export const READ_FAILED_MESSAGE = 'Could not read file — it may be locked or corrupted.';
+export const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
+export const BYTES_RESTORED_MESSAGE = 'Bytes restored to disk — future opens will skip the picker';
+const NO_LOADER_MESSAGE = 'This kind of document cannot be opened in this build.';
+const TOC_PLACEHOLDER = 'Open a book to see the table of contents';
+
+// Checks a kind may run on the bytes before the reset, so that a file refused there (a
+// password-protected PDF) leaves the open book exactly as it was. check(bytes) -> message | null.
+const preOpenChecks = new Map();
+
+export function registerPreOpenCheck(fileType, check) {
+  preOpenChecks.set(fileType, check);
+}
+
+/** Sets the display title: `title`, or the cleaned file name when it is empty. */
+export function setBookTitle(title) {
+  state.bookTitle = resolveBookTitle(title, state.fileName);
+  const el = document.getElementById('book-title');
+  if (el) el.textContent = state.bookTitle;
+}
+
+function quietly(label, step) {
+  try {
+    const outcome = step();
+    if (outcome && typeof outcome.catch === 'function') outcome.catch(() => {});
+  } catch (err) {
+    console.warn(`${label} failed:`, err);
+  }
+}
+
+function byId(id) {
+  return document.getElementById(id);
+}
+
+function setShown(el, shown, display = 'block') {
+  if (el) el.style.display = shown ? display : 'none';
+}
+
+function resetChrome() {
+  const pageInput = byId('page-input');
+  if (pageInput) pageInput.value = '1';
+  const total = byId('page-total');
+  if (total) total.textContent = '/ —';
+  const bar = byId('progress-bar');
+  if (bar) bar.style.width = '0%';
+  const pct = byId('stat-pct');
+  if (pct) pct.textContent = '0%';
+  const words = byId('stat-words');
+  if (words) words.textContent = '—';
+  for (const id of ['stat-session', 'stat-pace', 'stat-ld', 'stat-ttr']) setShown(byId(id), false);
+  const toc = byId('toc-list');
+  if (toc) {
+    const placeholder = document.createElement('div');
+    placeholder.textContent = TOC_PLACEHOLDER;
+    placeholder.style.cssText = 'text-align:center;font-size:12px;color:var(--ink4);padding:20px';
+    toc.replaceChildren(placeholder);
+  }
+  setShown(byId('panel-empty'), true);
+  setShown(byId('panel-content'), false);
+  setShown(byId('themes-loading'), true);
+  setShown(byId('themes-content'), false);
+  for (const id of ['kw-list', 'ent-list', 'search-results']) byId(id)?.replaceChildren();
+  const count = byId('search-count');
+  if (count) count.textContent = '';
+}
+
+function resetSurface() {
+  const area = byId('canvas-area');
+  area?.querySelectorAll('.pdf-page-wrap').forEach((el) => el.remove());
+  for (const id of ['epub-container', 'txt-viewer']) {
+    const el = byId(id);
+    el?.replaceChildren();
+    setShown(el, false);
+  }
+  state.txtPages = [];
+  state.txtCurrentPage = 1;
+  if (area) {
+    area.style.removeProperty('padding');
+    area.style.removeProperty('overflow');
+    area.style.removeProperty('align-items');
+  }
+}
+
+/**
+ * Tears down the open book. The session and the pending position save are settled first, while
+ * they can still see which book was open. `{ keepBundle }` keeps a received bundle's annotations
+ * for the open the bundle import starts for its own book.
+ */
+export function resetReader({ keepBundle = false } = {}) {
+  // Any continuation of an earlier open must stop here, even when no new open follows.
+  beginOpen();
+  quietly('stopping read-aloud', () => neighbour('ttsStop')());
+  quietly('flushing the reading position', () => neighbour('flushPendingPositionSave')());
+  quietly('ending the session', () => neighbour('endSession')());
+  clearInterval(state._sessionTimer);
+  state._sessionTimer = null;
+  state._sessionStart = null;
+  state._pageTimes = [];
+
+  state._pendingLibrarySave = null;
+  state._lastPendingSave = null;
+  state._libId = null;
+  state._pendingLibraryId = null;
+  state.currentFile = null;
+  state.currentAB = null;
+  state._contentHash = null;
+
+  state.currentSelection = null;
+  state._pendingHighlightColor = null;
+  state._pendingNoteMode = false;
+  quietly('disarming annotations', () => neighbour('updateAnnotationBtnArmed')(null));
+  quietly('closing search', () => neighbour('closeSearch')());
+  quietly('closing the save prompt', () => neighbour('dismissSavePrompt')());
+
+  try {
+    state._epubResizeObserver?.disconnect();
+  } catch {
+    // already gone
+  }
+  state._epubResizeObserver = null;
+  for (const field of ['epubRendition', 'epubBook']) {
+    try {
+      state[field]?.destroy?.();
+    } catch {
+      // a half-open EPUB may fail to tear down; it is dropped all the same
+    }
+    state[field] = null;
+  }
+  try {
+    state.pdfDoc?.destroy?.();
+  } catch {
+    // freeing twice or after an engine fault: nothing more to free
+  }
+  state.pdfDoc = null;
+
+  state.currentPage = 1;
+  state.totalPages = 0;
+  state.fullText = '';
+  state.bookTitle = '';
+  state._cachedWordCount = null;
+  state.chapterTexts = [];
+  state.pdfPageOffsets = [];
+  state._cbzFiles = null;
+  state._cbzZip = null;
+  state._cbzCoverDataUrl = null;
+  if (!keepBundle) {
+    state._pendingTvbSource = null;
+    state._tvbSandboxAnnotations = null;
+    state._tvbSandboxIntegrated = false;
+    byId('tvb-sandbox-banner')?.remove();
+  }
+  state.nlp = null;
+  state.searchResults = [];
+  state._tocLabelMap = {};
+  abandonRenders();
+  resetSurface();
+  resetChrome();
+}
+
+/** The pending-open context a caller set for this one open, taken and cleared. */
+function takeOpenContext() {
+  const context = {
+    resumePage: state._resumePage,
+    repairId: state._needsAutoSaveToDisk,
+    keepBundle: Boolean(state._tvbOwnBookOpen),
+  };
+  state._resumePage = null;
+  state._needsAutoSaveToDisk = null;
+  state._tvbOwnBookOpen = false;
+  return context;
+}
+
+function failOpen(message) {
+  hideLoading();
+  showDropZone();
+  notify(message);
+}
+
+async function readBytes(file) {
+  const buffer = await file.arrayBuffer();
+  return new Uint8Array(buffer);
+}
+
+function lookUpByNameAndSize(id, isCurrent) {
+  Promise.resolve()
+    .then(() => neighbour('libGet')(id))
+    .then((record) => {
+      if (!record || !isCurrent()) return;
+      state._libId = id;
+      neighbour('updateMenuState')();
+    })
+    .catch(() => {});
+}
+
+function lookUpByFingerprint(bytes, isCurrent) {
+  Promise.resolve()
+    .then(() => computeContentHash(bytes))
+    .then(async (hash) => {
+      if (!hash || !isCurrent()) return;
+      state._contentHash = hash;
+      if (state._libId) return;
+      const records = await neighbour('libGetAll')();
+      if (!isCurrent() || state._libId) return;
+      const match = (records ?? []).find((record) => record?.contentHash === hash);
+      if (!match) return;
+      state._libId = match.id;
+      neighbour('updateMenuState')();
+    })
+    .catch(() => {});
+}
+
+// Stores the bytes again for a record whose stored file went missing, but only when this open is
+// that record's book: another book's bytes must never be filed under it.
+function repairStoredFile(repairId, id, bytes, isCurrent) {
+  if (!repairId || repairId !== id) return;
+  Promise.resolve()
+    .then(() => neighbour('libGet')(repairId))
+    .then(async (record) => {
+      if (!record || !isCurrent()) return;
+      await neighbour('saveBookFile')(record, bytes, 'local');
+      await neighbour('libPut')(record);
+      notify(BYTES_RESTORED_MESSAGE);
+    })
+    .catch((err) => console.warn('restoring the stored file failed:', err));
+}
+
+function keepForSession(file, bytes, id) {
+  state._pendingLibrarySave = { file, ab: bytes };
+  state.currentFile = file;
+  state.currentAB = bytes;
+  state._contentHash = null;
+  sessionFileCache.set(id, { file, ab: bytes });
+}
+
+function startLoader(fileType, args) {
+  const load = loaderFor(fileType);
+  if (!load) {
+    failOpen(NO_LOADER_MESSAGE);
+    return;
+  }
+  Promise.resolve()
+    .then(() => load({ ...args, fileType }))
+    .catch((err) => {
+      if (args.isCurrent()) failOpen(`Error opening file: ${sanitizeErrMsg(err)}`);
+    });
+}
+
+function isBlankText(bytes) {
+  return new TextDecoder('utf-8').decode(bytes).trim() === '';
+}
+
+async function continueWithBytes({ file, fileType, bytes, context, isCurrent }) {
+  const id = bookId(file.name, file.size);
+  if (fileType === 'tvb') {
+    try {
+      await neighbour('loadTvbBundle')(bytes, file);
+    } catch (err) {
+      if (isCurrent()) failOpen(`.tvb error: ${sanitizeErrMsg(err)}`);
+    }
+    return;
+  }
+  if (!bytes || bytes.byteLength === 0 || (fileType === 'txt' && isBlankText(bytes))) {
+    failOpen(EMPTY_FILE_MESSAGE);
+    return;
+  }
+  keepForSession(file, bytes, id);
+  // Plain text keeps its annotations under the library or name-and-size id: no fingerprint.
+  if (fileType !== 'txt') {
+    repairStoredFile(context.repairId, id, bytes, isCurrent);
+    lookUpByFingerprint(bytes, isCurrent);
+  }
+  startLoader(fileType, { file, bytes, isCurrent, resumePage: context.resumePage });
+}
+
+/** Resets, titles and shows the overlay: the synchronous part of an accepted open. */
+function beginAcceptedOpen(file, fileType, context) {
+  resetReader({ keepBundle: context.keepBundle });
+  const token = beginOpen();
+  const isCurrent = () => isCurrentOpen(token);
+  state.fileName = file.name;
+  state.fileType = fileType;
+  setBookTitle('');
+  byId('drop-zone')?.classList.add('hidden');
+  showLoading('Opening file…', 0);
+  lookUpByNameAndSize(bookId(file.name, file.size), isCurrent);
+  return isCurrent;
+}
+
+/**
+ * Opens `file` (anything with `name`, `size` and `arrayBuffer()`). Returns at once; the reading
+ * and loading go on by themselves and report their failures by notice.
+ */
+export function loadFile(file) {
+  const checked = checkOpenableFile(file);
+  if (checked.message) {
+    notify(checked.message);
+    return;
+  }
+  const { fileType } = checked;
+  const context = takeOpenContext();
+  const check = preOpenChecks.get(fileType);
+  if (!check) {
+    const isCurrent = beginAcceptedOpen(file, fileType, context);
+    readBytes(file).then(
+      (bytes) => isCurrent() && continueWithBytes({ file, fileType, bytes, context, isCurrent }),
+      () => isCurrent() && failOpen(READ_FAILED_MESSAGE),
+    );
+    return;
+  }
+  // A kind with a pre-open check reads its bytes while the old book is still open; the overlay
+  // shows meanwhile, and a refusal (or a failed read) takes it away again and changes nothing
+  // else, so a bad file never costs the reader the book it had open.
+  const precheck = beginOpen();
+  showLoading('Opening file…', 0);
+  readBytes(file)
+    .then(async (bytes) => {
+      const message = await Promise.resolve(check(bytes)).catch(() => null);
+      return { bytes, message };
+    })
+    .then(
+      ({ bytes, message }) => {
+        if (!isCurrentOpen(precheck)) return;
+        if (message) {
+          hideLoading();
+          notify(message);
+          return;
+        }
+        const isCurrent = beginAcceptedOpen(file, fileType, context);
+        continueWithBytes({ file, fileType, bytes, context, isCurrent });
+      },
+      () => {
+        if (!isCurrentOpen(precheck)) return;
+        hideLoading();
+        notify(READ_FAILED_MESSAGE);
+      },
+    );
+}

@@ -1,0 +1,265 @@
+// The PDF loader: opens the bytes with the MuPDF engine, extracts the text page by page for the
+// analysis and search, builds the contents list, fits the first page to the reading area and
+// shows it. Every engine object it makes is freed at once (pages, structured text) or by the
+// reader's reset (the document): leaks in the WebAssembly heap are silent.
+
+import { state } from '../shell/state.js';
+import { setLoadMsg, hideLoading } from '../shell/loading.js';
+import { notify } from '../shell/notices.js';
+import { sanitizeErrMsg } from '../shell/text.js';
+import { updateStatus } from '../shell/status.js';
+import { runNLP } from '../analysis/run.js';
+import { extractPdfPageTexts, pdfContents } from './pdf-chapters.js';
+import { pdfMetadataTitle } from './titles.js';
+import { neighbour } from './neighbours.js';
+import { renderPDFPage, abandonRenders } from './pdf-render.js';
+import { showReaderMode, showDropZone } from './open-ui.js';
+import { setBookTitle } from './load-file.js';
+
+const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
+export const PDF_PASSWORD_MESSAGE = 'Error opening PDF: this PDF is password-protected';
+const RESUME_DELAY_MS = 100;
+const FIT_ZOOM_MIN = 0.4;
+const FIT_ZOOM_MAX = 2.5;
+const FIT_MARGIN_PX = 64;
+const FIT_FALLBACK_WIDTH_PX = 760;
+
+class PdfRefusal extends Error {}
+
+const PDF_SIGNATURE = [0x25, 0x50, 0x44, 0x46, 0x2d]; // "%PDF-"
+const SIGNATURE_WINDOW = 1024;
+
+/**
+ * True when "%PDF-" appears in the first kilobyte, where readers tolerate leading junk. The engine
+ * alone is not enough: it recognises images by their content and would show a PNG named .pdf.
+ */
+export function looksLikePdf(bytes) {
+  const end = Math.min(bytes.length, SIGNATURE_WINDOW) - PDF_SIGNATURE.length;
+  for (let at = 0; at <= end; at += 1) {
+    if (PDF_SIGNATURE.every((b, k) => bytes[at + k] === b)) return true;
+  }
+  return false;
+}
+
+export const NOT_A_PDF_MESSAGE = 'Error opening PDF: the file is not a PDF document';
+
+async function engine() {
+  const libraries = await globalThis.window.librariesReady();
+  return libraries?.mupdf ?? globalThis.mupdf;
+}
+
+function openDocument(mupdf, bytes) {
+  return mupdf.Document.openDocument(bytes, 'application/pdf');
+}
+
+/**
+ * The refusal message for bytes the reader must not open in place of the current book, or null.
+ * Run before the reset: an empty file, bytes the engine cannot read as a PDF and a
+ * password-protected PDF are refused while the open book stays exactly as it was.
+ */
+export async function checkPDFBeforeOpen(bytes) {
+  if (!bytes || bytes.byteLength === 0) return EMPTY_FILE_MESSAGE;
+  if (!looksLikePdf(bytes)) return NOT_A_PDF_MESSAGE;
+  const mupdf = await engine();
+  let doc;
+  try {
+    doc = openDocument(mupdf, bytes);
+  } catch (err) {
+    return `Error opening PDF: ${sanitizeErrMsg(err)}`;
+  }
+  try {
+    return doc.needsPassword() ? PDF_PASSWORD_MESSAGE : null;
+  } finally {
+    doc.destroy();
+  }
+}
+
+/** The plain text of page `index`, freeing page and structured text whatever happens. */
+function readPageText(doc, index) {
+  const page = doc.loadPage(index);
+  try {
+    const structured = page.toStructuredText();
+    try {
+      return structured.asText();
+    } finally {
+      structured.destroy();
+    }
+  } finally {
+    page.destroy();
+  }
+}
+
+/** Whole text, page offsets and page-run chapters into `state`; false when superseded. */
+export async function extractPDFText(doc, isCurrent = () => true) {
+  const result = await extractPdfPageTexts(doc.countPages(), (i) => readPageText(doc, i), {
+    stillCurrent: isCurrent,
+  });
+  if (!result || !isCurrent()) return false;
+  state.fullText = result.fullText;
+  state.chapterTexts = result.chapterTexts;
+  state.pdfPageOffsets = result.pdfPageOffsets;
+  return true;
+}
+
+// Contents clicks go through navigation when it is there, so the page turn is recorded.
+function goToPageFromContents(page) {
+  const goToPage = globalThis.window?.goToPage;
+  if (typeof goToPage === 'function') goToPage(page);
+  else renderPDFPage(page);
+}
+
+function contentsItem(className, page) {
+  const item = document.createElement('div');
+  item.className = className;
+  if (page !== null) {
+    item.addEventListener('click', () => goToPageFromContents(page));
+  } else {
+    item.style.cursor = 'default';
+  }
+  return item;
+}
+
+/** Outline rows (already flattened with their level classes) into `container`. */
+export function renderOutline(items, container) {
+  for (const row of items) {
+    const item = contentsItem(row.className, row.page);
+    item.textContent = row.title;
+    container.appendChild(item);
+  }
+}
+
+/** Fills `toc-list` from the outline, or with evenly spaced pages when there is none. */
+export function buildPDFTOC(doc) {
+  const list = document.getElementById('toc-list');
+  if (!list) return;
+  list.replaceChildren();
+  const outline = doc.loadOutline();
+  const contents = pdfContents(outline, state.totalPages);
+  if (contents.kind === 'outline') {
+    renderOutline(contents.entries, list);
+    return;
+  }
+  for (const { label, page } of contents.entries) {
+    const item = contentsItem('toc-item', page);
+    const text = document.createElement('span');
+    text.textContent = label;
+    const number = document.createElement('span');
+    number.className = 'toc-pg';
+    number.textContent = String(page);
+    item.append(text, number);
+    list.appendChild(item);
+  }
+}
+
+function applyMetadataTitle(doc, mupdf) {
+  try {
+    const title = pdfMetadataTitle(doc.getMetaData(mupdf.Document.META_INFO_TITLE ?? 'info:Title'));
+    if (title) setBookTitle(title);
+  } catch {
+    // a document without readable metadata keeps the cleaned file name
+  }
+}
+
+function fitFirstPage(doc) {
+  let page;
+  try {
+    page = doc.loadPage(0);
+    const [x0, , x1] = page.getBounds();
+    const width = x1 - x0;
+    const area = document.getElementById('canvas-area');
+    const areaWidth = area?.clientWidth || area?.offsetWidth || FIT_FALLBACK_WIDTH_PX;
+    if (width > 0 && areaWidth > 0) {
+      state.zoom = Math.min(FIT_ZOOM_MAX, Math.max(FIT_ZOOM_MIN, (areaWidth - FIT_MARGIN_PX) / width));
+      const label = document.getElementById('zoom-val');
+      if (label) label.textContent = `${Math.round(state.zoom * 100)}%`;
+    }
+  } catch (err) {
+    console.warn('fit to width failed:', err);
+  } finally {
+    page?.destroy();
+  }
+}
+
+const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+
+function showPageCount(total) {
+  const label = document.getElementById('page-total');
+  if (label) label.textContent = `/ ${total}`;
+  const input = document.getElementById('page-input');
+  if (input) {
+    input.max = String(total);
+    input.value = '1';
+  }
+}
+
+function endOpen() {
+  updateStatus();
+  neighbour('loadSessions')();
+  neighbour('updateMenuState')();
+  neighbour('restoreHighlights')();
+  if (state._pendingLibrarySave) neighbour('showSavePrompt')();
+}
+
+/**
+ * Opens `bytes` as the current book. Resolves when the first page is shown or the failure was
+ * reported. `resumePage` (a library record's last page) is shown 100 ms after page 1. A
+ * superseded open stops at its next wait without touching anything.
+ */
+export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null }) {
+  let doc = null;
+  try {
+    const mupdf = await engine();
+    if (!isCurrent()) return;
+    setLoadMsg('Parsing PDF…', 20);
+    showReaderMode('pdf');
+    abandonRenders();
+
+    if (!looksLikePdf(bytes)) throw new PdfRefusal(NOT_A_PDF_MESSAGE);
+    doc = openDocument(mupdf, bytes);
+    if (doc.needsPassword()) throw new PdfRefusal(PDF_PASSWORD_MESSAGE);
+    state.pdfDoc = doc;
+    const owned = doc;
+    doc = null; // the reset frees it from here on
+    state.totalPages = owned.countPages();
+    state.currentPage = 1;
+    showPageCount(state.totalPages);
+
+    setLoadMsg('Extracting text…', 40);
+    if (!(await extractPDFText(owned, isCurrent))) return;
+
+    applyMetadataTitle(owned, mupdf);
+    setLoadMsg('Building contents…', 60);
+    buildPDFTOC(owned);
+
+    setLoadMsg('Running analysis…', 75);
+    try {
+      // The analysis normally waits before starting so that a book already on screen is not
+      // slowed by it; here the page is shown only after it, so the wait would only delay it.
+      await runNLP(state, { isCurrent, delay: 0 });
+    } catch (err) {
+      console.error('analysis failed:', err);
+    }
+    if (!isCurrent()) return;
+
+    setLoadMsg('Rendering page…', 88);
+    hideLoading();
+    await nextFrame();
+    await nextFrame();
+    if (!isCurrent()) return;
+    fitFirstPage(owned);
+    await renderPDFPage(1);
+    if (!isCurrent()) return;
+    endOpen();
+    if (resumePage > 1) {
+      setTimeout(() => {
+        if (isCurrent()) goToPageFromContents(resumePage);
+      }, RESUME_DELAY_MS);
+    }
+  } catch (err) {
+    doc?.destroy();
+    if (!isCurrent()) return;
+    hideLoading();
+    showDropZone();
+    notify(err instanceof PdfRefusal ? err.message : `Error opening PDF: ${sanitizeErrMsg(err)}`);
+  }
+}

@@ -1,0 +1,67 @@
+// The plain-text loader: the title from the first line, chapters from heading lines (or
+// 3,000-word sections), the pages, the contents, the analysis and then the first page.
+
+import { state } from '../shell/state.js';
+import { setLoadMsg, hideLoading } from '../shell/loading.js';
+import { notify } from '../shell/notices.js';
+import { sanitizeErrMsg } from '../shell/text.js';
+import { runNLP } from '../analysis/run.js';
+import { showReaderMode, showDropZone } from './open-ui.js';
+import { setBookTitle } from './load-file.js';
+import { paginateTxt, buildTxtTOC, renderTxtPage } from '../reader/text-view.js';
+import { decodeTextBytes } from './text-decoding.js';
+import { guessTxtTitle, txtChapters } from './txt-structure.js';
+import { twoAnimationFrames, finishTextOpen, runAnalysis } from './text-open-steps.js';
+
+/**
+ * Shows a whole text as paginated pages. Also used by the MOBI, FB2 and Markdown loaders for the
+ * text they produce. Reports its own failures; a superseded open stops without touching anything.
+ * @param {string} text
+ * @param {{isCurrent?: () => boolean}} [options]
+ */
+export async function loadTXT(text, { isCurrent = () => true } = {}) {
+  try {
+    setLoadMsg('Parsing text…', 30);
+    showReaderMode('txt');
+    const source = String(text ?? '');
+    state.fullText = source;
+    const title = guessTxtTitle(source);
+    if (title) setBookTitle(title);
+    const chapters = txtChapters(source);
+    state.chapterTexts = chapters;
+    paginateTxt(source);
+
+    setLoadMsg('Building structure…', 55);
+    buildTxtTOC(chapters);
+
+    setLoadMsg('Running analysis…', 75);
+    await runAnalysis(runNLP, isCurrent);
+    if (!isCurrent()) return;
+
+    setLoadMsg('Rendering…', 90);
+    hideLoading();
+    await twoAnimationFrames();
+    if (!isCurrent()) return;
+    renderTxtPage(1);
+    finishTextOpen();
+  } catch (err) {
+    if (!isCurrent()) return;
+    hideLoading();
+    showDropZone();
+    notify(`Error reading TXT: ${sanitizeErrMsg(err)}`);
+  }
+}
+
+/** The registry's entry for `.txt`: the bytes decoded (UTF-8, UTF-16 by mark, else windows-1252). */
+export function loadTxtFile({ bytes, isCurrent }) {
+  let text;
+  try {
+    text = decodeTextBytes(bytes);
+  } catch (err) {
+    hideLoading();
+    showDropZone();
+    notify(`Error reading TXT: ${sanitizeErrMsg(err)}`);
+    return Promise.resolve();
+  }
+  return loadTXT(text, { isCurrent });
+}

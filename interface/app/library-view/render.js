@@ -1,0 +1,210 @@
+// Renders the Library tab: reads the records, builds the render model and replaces the content in
+// one step. Renders may overlap (every change asks for one); each carries a number, and a render
+// whose number is no longer the latest drops its result, so an older render never writes after a
+// newer one.
+
+import { libGetAll } from '../library/db.js';
+import { openFromLibrary } from '../library/reopen.js';
+import { libChangeStorage } from '../library/storage-switch.js';
+import { generateColorCover } from '../library/covers.js';
+import { buildLibraryModel } from './model.js';
+import { folderClassFor } from './themes.js';
+import { buildGridCard, buildListItem } from './cards.js';
+import { deleteFromLibrary, libEditCustomCover } from './operations.js';
+
+/** The view state of the run: nothing of it is stored. */
+export const libraryView = { view: 'grid', grouped: true };
+
+/** Filters owned by the reading-status and subject settings; null shows every book. */
+export const libraryFilters = { readStatus: null, subject: null };
+
+let latestRender = 0;
+
+// Operations of later subsystems (folders, subjects, status menu) are reached by their page-global
+// names when they exist; until then the controls that need them stay out.
+function pageOperation(name) {
+  const operation = globalThis[name];
+  return typeof operation === 'function' ? operation : null;
+}
+
+function callIfPresent(name, ...args) {
+  const operation = pageOperation(name);
+  if (!operation) return undefined;
+  try {
+    return operation(...args);
+  } catch (err) {
+    console.warn(`${name} failed:`, err);
+    return undefined;
+  }
+}
+
+// Generated covers are drawn when their card scrolls into view, and each is drawn once per render
+// of its card; a library of a thousand books thus paints its first screen without drawing them all.
+function createCoverPainter(root) {
+  const draw = (img) => {
+    const record = img._coverRecord;
+    img._coverRecord = null;
+    try {
+      img.src = generateColorCover(record);
+    } catch (err) {
+      console.warn('cover not drawn:', err);
+    }
+  };
+  if (typeof IntersectionObserver !== 'function') return { defer: draw, disconnect() {} };
+  const observer = new IntersectionObserver(
+    (entries) => {
+      for (const entry of entries) {
+        if (!entry.isIntersecting) continue;
+        observer.unobserve(entry.target);
+        draw(entry.target);
+      }
+    },
+    { root, rootMargin: '300px 0px' },
+  );
+  return {
+    defer(img, record) {
+      img._coverRecord = record;
+      observer.observe(img);
+    },
+    disconnect: () => observer.disconnect(),
+  };
+}
+
+let coverPainter = null;
+
+function cardActions(painter) {
+  const actions = {
+    open: (id) => openFromLibrary(id),
+    changeStorage: (id, mode, button) => libChangeStorage(id, mode, button),
+    remove: (id) => deleteFromLibrary(id),
+    editCover: (id) => libEditCustomCover(id),
+    chooseStatus: (id, event) => callIfPresent('openReadStatusMenu', id, event),
+    filterBySubject: (subject) => callIfPresent('setSubjectFilter', subject),
+    moveToFolder: (id, event) => callIfPresent('showMoveToFolderMenu', id, event),
+    deferCover: (img, record) => painter.defer(img, record),
+  };
+  if (pageOperation('addSubjectToBook')) actions.addSubject = (id) => callIfPresent('addSubjectToBook', id);
+  return actions;
+}
+
+/** The operations of cards built outside a render (by other subsystems through the page names). */
+export function defaultCardActions() {
+  coverPainter ??= createCoverPainter(document.getElementById('lib-body'));
+  return cardActions(coverPainter);
+}
+
+function el(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = String(text);
+  return node;
+}
+
+function container(records, actions) {
+  const list = el('div', libraryView.view === 'list' ? 'lib-list' : 'lib-grid');
+  const build = libraryView.view === 'list' ? buildListItem : buildGridCard;
+  for (const record of records) list.appendChild(build(record, actions));
+  return list;
+}
+
+function folderIcon(name) {
+  const icon = el('span', `lib-folder-icon ${folderClassFor(name)}`);
+  icon.setAttribute('aria-hidden', 'true');
+  return icon;
+}
+
+function headerButton(label, tip, onClick) {
+  const btn = el('button', 'lib-section-action', label);
+  btn.type = 'button';
+  btn.title = tip;
+  btn.addEventListener('click', (event) => {
+    event.stopPropagation();
+    onClick();
+  });
+  return btn;
+}
+
+/** One section: header (icon, name, count, folder actions, chevron) and its cards or rows. */
+export function buildSection(name, records, isFolder, actions = defaultCardActions()) {
+  const userFolder = isFolder || records[0]?.folder === name;
+  const section = el('section', 'lib-section');
+  section.dataset.section = name;
+  const header = el('div', 'lib-section-header');
+  const nameEl = el('span', 'lib-section-name', name);
+  header.append(folderIcon(name), nameEl, el('span', 'lib-section-count', records.length));
+  const rename = pageOperation('libInlineRenameFolder');
+  const remove = pageOperation('libDeleteFolder');
+  if (userFolder) {
+    nameEl.title = 'Double-click to rename';
+    if (rename) {
+      header.appendChild(el('span', 'lib-section-hint', 'double-click to rename'));
+      nameEl.addEventListener('dblclick', (event) => {
+        event.stopPropagation();
+        callIfPresent('libInlineRenameFolder', nameEl, name);
+      });
+    }
+    const tools = el('span', 'lib-section-actions');
+    if (rename) tools.appendChild(headerButton('✎', 'Rename folder (or double-click name)', () => callIfPresent('libInlineRenameFolder', nameEl, name)));
+    if (remove) tools.appendChild(headerButton('🗑', 'Delete folder (books stay)', () => callIfPresent('libDeleteFolder', name)));
+    header.appendChild(tools);
+  }
+  const chevron = el('span', 'lib-section-chevron', '▾');
+  header.appendChild(chevron);
+  header.addEventListener('click', () => section.classList.toggle('collapsed'));
+  section.appendChild(header);
+  if (records.length === 0) {
+    section.appendChild(el('div', 'lib-section-empty', 'Empty — drag a book here, or right-click a book → Move to folder.'));
+  } else {
+    section.appendChild(container(records, actions));
+  }
+  callIfPresent('makeFolderDropTarget', section, name);
+  return section;
+}
+
+function folderList() {
+  const list = callIfPresent('getFolderList');
+  return Array.isArray(list) ? list.filter((name) => typeof name === 'string' && name) : [];
+}
+
+/** Rebuilds the Library tab's content; resolves when this render has written (or been outrun). */
+export async function renderLibrary({ readAll = libGetAll } = {}) {
+  const ticket = ++latestRender;
+  callIfPresent('renderLibStatusFilter');
+  let records;
+  try {
+    records = await readAll();
+  } catch (err) {
+    console.warn('library not read:', err);
+    records = [];
+  }
+  if (ticket !== latestRender) return;
+
+  const subjectFiltered = pageOperation('applySubjectFilter') ? callIfPresent('applySubjectFilter', records) : records;
+  const model = buildLibraryModel(Array.isArray(subjectFiltered) ? subjectFiltered : records, {
+    sort: document.getElementById('lib-sort')?.value || 'recent',
+    grouped: libraryView.grouped,
+    folders: folderList(),
+    statusFilter: libraryFilters.readStatus,
+    subjectFilter: libraryFilters.subject,
+  });
+
+  const count = document.getElementById('lib-count');
+  if (count) count.textContent = model.countText;
+  const empty = document.getElementById('lib-empty');
+  const content = document.getElementById('lib-content');
+  if (!content) return;
+  const body = document.getElementById('lib-body');
+  coverPainter?.disconnect();
+  coverPainter = createCoverPainter(body);
+  const actions = cardActions(coverPainter);
+
+  const fragment = document.createDocumentFragment();
+  if (model.view === 'grouped') {
+    for (const group of model.groups) fragment.appendChild(buildSection(group.name, group.records, group.isFolder, actions));
+  } else if (model.view === 'flat') {
+    fragment.appendChild(container(model.records, actions));
+  }
+  if (empty) empty.hidden = model.view !== 'empty';
+  content.hidden = model.view === 'empty';
+  content.replaceChildren(fragment);
+}

@@ -1,0 +1,200 @@
+// The library record store: one row of the SQL table `library` per book, reached through the
+// bridge's SQL service. Writers never patch columns: a put replaces the whole row, so every
+// read-change-write goes through `libUpdate`, which runs the changes of one record one at a time.
+
+import { writeSetting } from '../shell/storage.js';
+
+export const DATABASE_URL = 'sqlite:tavro.db';
+export const HAD_LIBRARY_KEY = 'tavro_had_library';
+
+// Field, column and what an empty value becomes, in the table's column order (the 20 columns of
+// the first migration, then read_status and custom_cover). The put statement binds in this order.
+const COLUMNS = [
+  ['id', 'id', 'key'],
+  ['name', 'name', 'key'],
+  ['title', 'title', 'text'],
+  ['author', 'author', 'text'],
+  ['fileType', 'file_type', 'text'],
+  ['size', 'size', 'int', 0],
+  ['addedAt', 'added_at', 'int', 0],
+  ['lastOpened', 'last_opened', 'int', 0],
+  ['lastPage', 'last_page', 'int', 1],
+  ['totalPages', 'total_pages', 'int', 0],
+  ['wordCount', 'word_count', 'int', 0],
+  ['cover', 'cover', 'text'],
+  ['folder', 'folder', 'text'],
+  ['subjects', 'subjects', 'subjects'],
+  ['contentHash', 'content_hash', 'text'],
+  ['needsReopen', 'needs_reopen', 'flag'],
+  ['_nativeFs', 'native_fs', 'flag'],
+  ['_fromTvb', 'from_tvb', 'flag'],
+  ['_tvbSource', 'tvb_source', 'text'],
+  ['gutId', 'gut_id', 'optionalInt'],
+  ['readStatus', 'read_status', 'text'],
+  ['customCover', 'custom_cover', 'text'],
+];
+
+const PUT_SQL = `INSERT OR REPLACE INTO library (${COLUMNS.map(([, column]) => column).join(', ')}) VALUES (${COLUMNS.map(() => '?').join(', ')})`;
+const GET_SQL = 'SELECT * FROM library WHERE id = ?';
+const GET_ALL_SQL = 'SELECT * FROM library ORDER BY last_opened DESC';
+const DELETE_SQL = 'DELETE FROM library WHERE id = ?';
+const CLEAR_SQL = 'DELETE FROM library';
+
+function isEmpty(value) {
+  return value === undefined || value === null || value === false || value === 0 || value === '';
+}
+
+// A number that is not finite (text, NaN, an object) is as good as empty: it takes the default.
+function finiteOr(value, fallback) {
+  if (isEmpty(value)) return fallback;
+  const n = typeof value === 'number' ? value : Number(value);
+  return Number.isFinite(n) && n !== 0 ? n : fallback;
+}
+
+function textOrNull(value) {
+  if (isEmpty(value)) return null;
+  return typeof value === 'string' ? value : String(value);
+}
+
+function isStringList(value) {
+  return Array.isArray(value) && value.every((item) => typeof item === 'string');
+}
+
+function readSubjects(value) {
+  if (typeof value !== 'string' || value === '') return isStringList(value) ? [...value] : [];
+  try {
+    const parsed = JSON.parse(value);
+    return isStringList(parsed) ? parsed : [];
+  } catch {
+    return [];
+  }
+}
+
+function readFlag(value) {
+  if (typeof value === 'boolean') return value;
+  const n = Number(value);
+  return Number.isFinite(n) && n !== 0;
+}
+
+const READERS = {
+  key: (value) => (value === undefined ? null : value),
+  text: textOrNull,
+  int: (value, fallback) => finiteOr(value, fallback),
+  optionalInt: (value) => finiteOr(value, null),
+  subjects: readSubjects,
+  flag: readFlag,
+};
+
+const WRITERS = {
+  key: (value) => (value === undefined ? null : value),
+  text: textOrNull,
+  int: (value, fallback) => finiteOr(value, fallback),
+  optionalInt: (value) => finiteOr(value, null),
+  subjects: (value) => JSON.stringify(isStringList(value) ? value : []),
+  flag: (value) => (readFlag(value) ? 1 : 0),
+};
+
+/** One row (keys are column names) as a `LibraryRecord`; a missing row gives null. */
+export function _libRowToRecord(row) {
+  if (!row || typeof row !== 'object') return null;
+  const record = {};
+  for (const [field, column, kind, fallback] of COLUMNS) {
+    record[field] = READERS[kind](row[column], fallback);
+  }
+  return record;
+}
+
+/** The 22 bound values of the put statement, empty fields replaced by their defaults. */
+export function recordToParams(record) {
+  return COLUMNS.map(([field, , kind, fallback]) => WRITERS[kind](record?.[field], fallback));
+}
+
+/**
+ * The database adapter. `loadDatabase` opens the database (the bridge's `Database.load`); the
+ * handle is kept for the run, and a failed open keeps nothing so that the next call tries again.
+ */
+export function createTavroDB({ loadDatabase, markHadLibrary = () => writeSetting(HAD_LIBRARY_KEY, '1') } = {}) {
+  let opening = null;
+
+  function getNativeDb() {
+    if (!opening) {
+      opening = Promise.resolve()
+        .then(() => {
+          const load = loadDatabase ?? globalThis.TavroNative?.Database?.load?.bind(globalThis.TavroNative.Database);
+          if (typeof load !== 'function') throw new Error('The library database is not available');
+          return load(DATABASE_URL);
+        })
+        .catch((err) => {
+          opening = null;
+          throw err;
+        });
+    }
+    return opening;
+  }
+
+  return {
+    getNativeDb,
+    async put(record) {
+      const db = await getNativeDb();
+      await db.execute(PUT_SQL, recordToParams(record));
+      markHadLibrary();
+      return record;
+    },
+    async get(id) {
+      const db = await getNativeDb();
+      const rows = await db.select(GET_SQL, [id]);
+      return _libRowToRecord(rows?.[0]);
+    },
+    async getAll() {
+      const db = await getNativeDb();
+      const rows = await db.select(GET_ALL_SQL, []);
+      return (rows ?? []).map(_libRowToRecord);
+    },
+    async delete(id) {
+      const db = await getNativeDb();
+      await db.execute(DELETE_SQL, [id]);
+    },
+    async clear() {
+      const db = await getNativeDb();
+      await db.execute(CLEAR_SQL, []);
+    },
+  };
+}
+
+/**
+ * Serialises read-change-write sequences per record id. `change(record)` gets the record as it is
+ * now (read inside the queue, so an earlier writer's change is already in it) and returns the
+ * record to store, or null/undefined to store nothing. Resolves to the stored record or null.
+ */
+export function createRecordUpdater(store) {
+  const queues = new Map();
+
+  return function libUpdate(id, change) {
+    const previous = queues.get(id) ?? Promise.resolve();
+    const run = previous
+      .catch(() => {})
+      .then(async () => {
+        const current = await store.get(id);
+        const next = await change(current);
+        if (!next) return null;
+        await store.put(next);
+        return next;
+      });
+    const settled = run.catch(() => {});
+    queues.set(id, settled);
+    settled.then(() => {
+      if (queues.get(id) === settled) queues.delete(id);
+    });
+    return run;
+  };
+}
+
+export const TavroDB = createTavroDB();
+export const getNativeDb = TavroDB.getNativeDb;
+export const libUpdate = createRecordUpdater(TavroDB);
+
+export const libGet = (id) => TavroDB.get(id);
+export const libPut = (record) => TavroDB.put(record);
+export const libGetAll = () => TavroDB.getAll();
+export const libDelete = (id) => TavroDB.delete(id);
+export const libClear = () => TavroDB.clear();

@@ -1,0 +1,238 @@
+// The reader's page turns, zoom, spread and progress on the page: the one set of turn operations
+// every caller uses (toolbar, keys, palette, text-page footer, contents, notes, search), the
+// extension point that runs before previous/next (read aloud stops speech there), and the
+// progress line with the delayed save of the position into the library record.
+
+import { state, isTextPaged } from '../shell/state.js';
+import { notify } from '../shell/notices.js';
+import { setFontSize } from '../shell/appearance.js';
+import { drawerFor } from './page-drawers.js';
+import { callNeighbour } from './neighbours.js';
+import { createPositionSaver, appendPageVisit } from './position-save.js';
+import {
+  createPageTurner,
+  createTurnHooks,
+  zoomStep,
+  zoomLabel,
+  fitWidthAction,
+  fitWidthZoom,
+  spreadToggle,
+  progressPercent,
+  FIT_TEXT_NOTICE,
+} from './navigation.js';
+
+const byId = (id) => document.getElementById(id);
+
+export const HIGHLIGHT_SCROLL_DELAY_MS = 120;
+const EPUB_DISPLAY_FALLBACK_MS = 200;
+const EPUB_REPAINT_AGAIN_MS = 250;
+const EPUB_MARK_SCROLL_MS = 500;
+
+// Drawers may be asynchronous; a failed drawing is the drawer's to report, never the caller's.
+function draw(fileType, page) {
+  const drawer = drawerFor(fileType);
+  if (typeof drawer !== 'function') return;
+  try {
+    const outcome = drawer(page);
+    if (outcome && typeof outcome.catch === 'function') outcome.catch((err) => console.error('page drawing failed:', err));
+  } catch (err) {
+    console.error('page drawing failed:', err);
+  }
+}
+
+function epubSpineHrefs() {
+  const items = state.epubBook?.spine?.spineItems;
+  return Array.isArray(items) ? items.map((item) => item?.href) : [];
+}
+
+function snapshot() {
+  return {
+    fileType: state.fileType,
+    hasPdf: Boolean(state.pdfDoc),
+    hasRendition: Boolean(state.epubRendition),
+    currentPage: Number(state.currentPage) || 1,
+    totalPages: Number(state.totalPages) || 0,
+    spreadMode: Boolean(state.spreadMode),
+    spineHrefs: epubSpineHrefs(),
+  };
+}
+
+const turnHooks = createTurnHooks();
+
+const turner = createPageTurner({
+  snapshot,
+  recordPageTurn: () => callNeighbour('recordPageTurn'),
+  hooks: turnHooks,
+  drawers: {
+    pdf: (page) => draw('pdf', page),
+    text: (page) => draw(state.fileType, page),
+    cbz: (page) => draw('cbz', page),
+    epubPrev: () => state.epubRendition?.prev(),
+    epubNext: () => state.epubRendition?.next(),
+    epubDisplay: (target) => state.epubRendition?.display(target),
+  },
+});
+
+/**
+ * Adds a step that runs before every previous or next request, moving or not (read aloud stops
+ * speech here). Returns a function that removes it again.
+ */
+export function beforePageTurn(hook) {
+  if (typeof hook !== 'function') throw new TypeError('page-turn hook is not a function');
+  return turnHooks.add(hook);
+}
+
+export function prevPage() {
+  turner.prevPage();
+}
+
+export function nextPage() {
+  turner.nextPage();
+}
+
+export function goToPage(n) {
+  turner.goToPage(n);
+}
+
+function markSelector(id) {
+  return `[data-tavro-hl="${CSS.escape(String(id))}"]`;
+}
+
+function scrollMarkIntoView(root, id) {
+  const mark = root?.querySelector?.(markSelector(id));
+  mark?.scrollIntoView({ behavior: 'smooth', block: 'center' });
+  return Boolean(mark);
+}
+
+function repaintEpubThenScroll(hl) {
+  callNeighbour('reapplyEpubHighlights');
+  setTimeout(() => callNeighbour('reapplyEpubHighlights'), EPUB_REPAINT_AGAIN_MS);
+  setTimeout(() => {
+    const contents = state.epubRendition?.getContents?.() ?? [];
+    for (const content of [].concat(contents)) {
+      if (scrollMarkIntoView(content?.document, hl.id)) return;
+    }
+  }, EPUB_MARK_SCROLL_MS);
+}
+
+function jumpInEpub(hl) {
+  callNeighbour('recordPageTurn');
+  let shown;
+  try {
+    shown = state.epubRendition.display(hl.epubHref);
+  } catch {
+    return false;
+  }
+  if (shown && typeof shown.then === 'function') {
+    shown.then(
+      () => repaintEpubThenScroll(hl),
+      (err) => console.error('EPUB goToPage failed:', err),
+    );
+  } else {
+    setTimeout(() => repaintEpubThenScroll(hl), EPUB_DISPLAY_FALLBACK_MS);
+  }
+  return true;
+}
+
+/** Shows the page (or EPUB section) of a highlight and brings its mark into view. */
+export function jumpToHighlight(hl) {
+  if (!hl) return;
+  if (state.epubRendition && hl.epubHref && jumpInEpub(hl)) return;
+  goToPage(hl.page);
+  if (isTextPaged() && state.txtPages.length) {
+    setTimeout(() => scrollMarkIntoView(byId('txt-viewer'), hl.id), HIGHLIGHT_SCROLL_DELAY_MS);
+  }
+}
+
+/** Stores the PDF drawing scale, shows it, and draws the current PDF page again at that scale. */
+export function setZoom(z) {
+  const zoom = Number(z);
+  if (!Number.isFinite(zoom)) return;
+  state.zoom = zoom;
+  const label = byId('zoom-val');
+  if (label) label.textContent = zoomLabel(zoom);
+  if (state.pdfDoc) draw('pdf', state.currentPage);
+}
+
+function zoomBy(direction) {
+  const step = zoomStep({ fileType: state.fileType, zoom: state.zoom, fontSize: Number(state.fontSize) }, direction);
+  // setFontSize stores the size, moves the drawer's slider and label and redraws the text.
+  if ('fontSize' in step) setFontSize(step.fontSize);
+  else setZoom(step.zoom);
+}
+
+export function zoomIn() {
+  zoomBy(1);
+}
+
+export function zoomOut() {
+  zoomBy(-1);
+}
+
+function currentPdfPageWidthBounds() {
+  const index = Math.max(1, Number(state.currentPage) || 1) - 1;
+  const page = state.pdfDoc.loadPage(index);
+  try {
+    const [left, , right] = page.getBounds();
+    return { left, right };
+  } finally {
+    page.destroy?.();
+  }
+}
+
+export function fitWidth() {
+  const action = fitWidthAction({ fileType: state.fileType, hasPdf: Boolean(state.pdfDoc) });
+  if (action === 'typography') {
+    notify(FIT_TEXT_NOTICE);
+    byId('type-drawer')?.classList.add('open');
+    byId('type-drawer-btn')?.classList.add('active');
+    return;
+  }
+  if (action !== 'pdf') return;
+  try {
+    const { left, right } = currentPdfPageWidthBounds();
+    const area = byId('canvas-area');
+    setZoom(fitWidthZoom(area?.clientWidth ?? 0, left, right));
+  } catch (err) {
+    console.error('fitWidth error', err);
+  }
+}
+
+export function toggleSpread() {
+  const outcome = spreadToggle({ fileType: state.fileType, spreadMode: state.spreadMode, hasPdf: Boolean(state.pdfDoc) });
+  if (outcome.notice) {
+    notify(outcome.notice);
+    return;
+  }
+  state.spreadMode = outcome.spreadMode;
+  byId('spread-btn')?.classList.toggle('active', outcome.spreadMode);
+  if (outcome.redrawPdf) draw('pdf', state.currentPage);
+}
+
+const positionSaver = createPositionSaver({
+  save: (position) => callNeighbour('updateLibraryProgress', position),
+  report: (err) => console.error('saving the reading position failed:', err),
+});
+
+/** Writes a position save that has not run yet at once; the reader's reset calls this. */
+export function flushPendingPositionSave() {
+  positionSaver.flush();
+}
+
+/**
+ * Called by every page drawer after it set `state.currentPage`: logs the visit while a reading
+ * session runs, moves the progress line, restarts the delayed position save of a library book
+ * and marks the reading strip.
+ */
+export function updateProgress() {
+  if (state._sessionStart) state._pageTimes = appendPageVisit(state._pageTimes, state.currentPage, Date.now());
+  const pct = progressPercent(state.currentPage, state.totalPages);
+  if (pct !== null) {
+    const bar = byId('progress-bar');
+    if (bar) bar.style.width = `${pct}%`;
+    const label = byId('stat-pct');
+    if (label) label.textContent = `${pct}%`;
+  }
+  if (state._libId) positionSaver.schedule(state._libId, state.currentPage);
+  if (state.readingMode) callNeighbour('updateReadingStripActive');
+}

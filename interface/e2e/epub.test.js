@@ -1,0 +1,397 @@
+// EPUB books in the real window: a section full of hostile markup that must never run while its
+// images still show, the sample books with their titles, contents, text and chapters, contents
+// entries with fragments, themes inside the sections, and a truncated book refused at once.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { crc32, deflateSync } from 'node:zlib';
+import JSZip from 'jszip';
+import { startProgram, fixture, fixturesDir, projectRoot } from './harness.js';
+
+const screenshotDir = process.env.TAVRO_SCREENSHOTS || join(projectRoot, 'build', 'screenshots');
+const haveFixtures = existsSync(fixturesDir);
+const work = mkdtempSync(join(tmpdir(), 'tavro-epub-e2e-'));
+
+let run;
+
+before(async () => {
+  run = await startProgram();
+  await run.waitForPage();
+  await run.driver.wait(
+    () => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'),
+    20000,
+  );
+  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => done());');
+  await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+});
+
+after(async () => {
+  if (run) await run.quit().then(() => run.profile.remove());
+  rmSync(work, { recursive: true, force: true });
+});
+
+// ── A hostile book, built here ────────────────────────────────────────────────────────────────
+
+// Every hostile item, if it ever ran, would add its name to the page's `__ran` list.
+const ran = (name) => `(top.__ran = (top.__ran || []).concat('${name}'))`;
+
+const HOSTILE = [
+  ['script in head', 'head', `<script>${ran('head-script')}</script>`],
+  ['script in body', 'body', `<script>${ran('body-script')}</script>`],
+  ['script inside SVG', 'body', `<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><script>${ran('svg-script')}</script></svg>`],
+  ['onerror handler', 'body', `<img src="images/missing.png" alt="" onerror="${ran('onerror')}"/>`],
+  ['onclick handler', 'body', `<p id="clickme" onclick="${ran('onclick')}">Click this paragraph.</p>`],
+  ['javascript: link', 'body', `<a id="jslink" href="javascript:${ran('javascript-link')}">A script link</a>`],
+  ['iframe with srcdoc', 'body', `<iframe srcdoc="&lt;script&gt;${ran('srcdoc').replace(/'/g, '&#39;')}&lt;/script&gt;"></iframe>`],
+  ['object', 'body', `<object data="data:text/html,%3Cscript%3E${encodeURIComponent(ran('object'))}%3C/script%3E"></object>`],
+  ['embed', 'body', `<embed src="data:text/html,%3Cscript%3E${encodeURIComponent(ran('embed'))}%3C/script%3E"/>`],
+  // Not script, but a book's own base would send the links between sections elsewhere.
+  ['base elsewhere', 'head', '<base href="https://example.invalid/"/>'],
+  ['meta refresh', 'head', '<meta http-equiv="refresh" content="1;url=data:text/html,refreshed"/>'],
+];
+
+// A 6 × 4 red PNG, built by hand so the test needs no image file.
+function tinyPng() {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(6, 0);
+  header.writeUInt32BE(4, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = Buffer.concat(Array.from({ length: 4 }, () => Buffer.from([0, ...Array(6).fill([220, 20, 20]).flat()])));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+const SVG_PICTURE = `<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="#2a7"/></svg>`;
+
+function xhtml(title, head, body) {
+  return `<?xml version="1.0" encoding="utf-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml" xmlns:epub="http://www.idpf.org/2007/ops" xmlns:xlink="http://www.w3.org/1999/xlink">
+<head><title>${title}</title>${head}</head><body>${body}</body></html>`;
+}
+
+async function hostileEpub() {
+  const heads = HOSTILE.filter(([, where]) => where === 'head').map(([, , markup]) => markup).join('');
+  const bodies = HOSTILE.filter(([, where]) => where === 'body').map(([, , markup]) => markup).join('\n');
+  const section = xhtml(
+    'Hostile',
+    heads,
+    `<h1>Hostile section</h1><p>This section carries every kind of markup that tries to run script.</p>
+     <p><img id="raster" src="images/dot.png" alt="raster"/> <img id="vector" src="images/pic.svg" alt="vector"/></p>
+     <svg xmlns="http://www.w3.org/2000/svg" id="inline-svg" width="12" height="8"><image id="svg-image" width="12" height="8" xlink:href="images/dot.png"/></svg>
+     <p><a id="extlink" href="https://example.org/tavro-test">An outside link</a> and <a id="inlink" href="second.xhtml">the next section</a>.</p>
+     <p><a id="resourcelink" href="images/pic.svg">A link to a picture of the book</a></p>
+     <svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="200" height="20"><a xlink:href="https://example.org/svg-link"><text id="svgtext" x="0" y="15">An SVG link</text></a></svg>
+     ${bodies}`,
+  );
+  const second = xhtml('Second', '', `<h1>Second section</h1><p>${'Plain words for the second section. '.repeat(10)}</p>`);
+  const nav = xhtml('Contents', '', `<nav epub:type="toc"><ol><li><a href="hostile.xhtml">Hostile</a></li><li><a href="second.xhtml">Second</a></li></ol></nav>`);
+  const zip = new JSZip();
+  zip.file('mimetype', 'application/epub+zip', { compression: 'STORE' });
+  zip.file(
+    'META-INF/container.xml',
+    `<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>`,
+  );
+  zip.file(
+    'OEBPS/content.opf',
+    `<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id">
+<metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">hostile-1</dc:identifier><dc:title>Hostile Test Book</dc:title><dc:language>en</dc:language></metadata>
+<manifest><item id="nav" href="nav.xhtml" media-type="application/xhtml+xml" properties="nav"/>
+<item id="hostile" href="hostile.xhtml" media-type="application/xhtml+xml" properties="scripted svg"/>
+<item id="second" href="second.xhtml" media-type="application/xhtml+xml"/>
+<item id="dot" href="images/dot.png" media-type="image/png"/><item id="pic" href="images/pic.svg" media-type="image/svg+xml"/></manifest>
+<spine><itemref idref="hostile"/><itemref idref="second"/></spine></package>`,
+  );
+  zip.file('OEBPS/nav.xhtml', nav);
+  zip.file('OEBPS/hostile.xhtml', section);
+  zip.file('OEBPS/second.xhtml', second);
+  zip.file('OEBPS/images/dot.png', tinyPng());
+  zip.file('OEBPS/images/pic.svg', SVG_PICTURE);
+  const path = join(work, 'hostile.epub');
+  writeFileSync(path, await zip.generateAsync({ type: 'nodebuffer' }));
+  return path;
+}
+
+// ── Page helpers ──────────────────────────────────────────────────────────────────────────────
+
+async function openInPage(path) {
+  const error = await run.driver.executeAsyncScript(
+    `const [path, done] = arguments;
+     TavroNative.readFile(path).then((bytes) => {
+       loadFile(new File([new Uint8Array(bytes)], path.split('/').pop()));
+       done(null);
+     }, (e) => done(String(e)));`,
+    path,
+  );
+  assert.equal(error, null);
+}
+
+const notice = () => run.driver.executeScript("return document.getElementById('notif')?.textContent ?? ''");
+
+// Waits until the section frame shows text containing `marker`.
+async function waitForSection(marker, timeout = 30000) {
+  await run.driver.wait(
+    () =>
+      run.driver.executeScript(
+        `const frame = document.querySelector('#epub-container iframe');
+         const text = frame?.contentDocument?.body?.textContent || '';
+         return text.includes(arguments[0]) && !document.getElementById('loading').classList.contains('active');`,
+        marker,
+      ),
+    timeout,
+    `section with "${marker}"`,
+  );
+}
+
+async function waitForText(timeout = 60000) {
+  await run.driver.wait(
+    () => run.driver.executeScript('return state.fullText.length > 0 && state.chapterTexts.length > 0'),
+    timeout,
+    'text and chapters',
+  );
+}
+
+async function screenshot(name) {
+  mkdirSync(screenshotDir, { recursive: true });
+  writeFileSync(join(screenshotDir, name), await run.driver.takeScreenshot(), 'base64');
+}
+
+// A click inside the section frame. WebKitWebDriver does not enter the renderer's frame, so the
+// element is clicked from the page: a full mouse-event sequence at the element, which runs
+// handlers and follows links as a user's click does.
+async function clickInSection(id) {
+  const found = await run.driver.executeScript(
+    `const doc = document.querySelector('#epub-container iframe').contentDocument;
+     const el = doc.getElementById(arguments[0]);
+     if (!el) return false;
+     const view = doc.defaultView;
+     // SVG elements have no click(); the event itself does the same for every element.
+     for (const type of ['mousedown', 'mouseup', 'click']) el.dispatchEvent(new view.MouseEvent(type, { bubbles: true, cancelable: true, view }));
+     return true;`,
+    id,
+  );
+  assert.equal(found, true, `#${id} in the section`);
+  await run.driver.sleep(300);
+}
+
+// ── Tests ─────────────────────────────────────────────────────────────────────────────────────
+
+test('a hostile section: nothing of it runs, before or after clicks, and its images still show', async () => {
+  const path = await hostileEpub();
+  await run.driver.executeScript(`window.__ran = []; window.__opened = [];
+    TavroNative.openUrl = (url) => { window.__opened.push(url); return Promise.resolve(); };`);
+  await openInPage(path);
+  await waitForSection('Hostile section');
+  await run.driver.sleep(1800); // past the one-second refresh
+  for (const id of ['clickme', 'jslink', 'extlink', 'svgtext', 'resourcelink']) await clickInSection(id);
+  await run.driver.sleep(1200);
+
+  const seen = await run.driver.executeScript(`
+    const doc = document.querySelector('#epub-container iframe').contentDocument;
+    const raster = doc.getElementById('raster');
+    const vector = doc.getElementById('vector');
+    const svgImage = doc.getElementById('svg-image');
+    return {
+      ran: window.__ran,
+      opened: window.__opened,
+      title: state.bookTitle,
+      stillHere: doc.body.textContent.includes('Hostile section'),
+      scripts: doc.querySelectorAll('script').length,
+      frames: doc.querySelectorAll('iframe, object, embed').length,
+      handlers: [...doc.querySelectorAll('*')].some((el) => [...el.attributes].some((a) => /^on/i.test(a.name))),
+      jsHref: doc.getElementById('jslink')?.getAttribute('href') ?? null,
+      refresh: doc.querySelectorAll('meta[http-equiv="refresh" i]').length,
+      bases: [...doc.querySelectorAll('base')].map((b) => b.getAttribute('href')),
+      policy: doc.head.firstElementChild?.getAttribute('http-equiv'),
+      raster: raster && raster.complete ? raster.naturalWidth : 0,
+      vector: vector && vector.complete ? vector.naturalWidth : 0,
+      svgImageHref: svgImage?.getAttribute('xlink:href') || svgImage?.getAttribute('href') || '',
+      svgImageBox: svgImage ? svgImage.getBoundingClientRect().width : 0,
+      page: state.currentPage,
+      pages: state.totalPages,
+    };`);
+  await screenshot('epub-hostile.png');
+  assert.deepEqual(seen.ran, [], `ran: ${seen.ran}`);
+  assert.deepEqual(seen.opened, ['https://example.org/tavro-test', 'https://example.org/svg-link']);
+  assert.equal(seen.title, 'Hostile Test Book');
+  assert.equal(seen.stillHere, true, 'the section stays in its frame (no refresh, no navigation)');
+  assert.equal(seen.scripts, 0);
+  assert.equal(seen.frames, 0);
+  assert.equal(seen.handlers, false);
+  assert.equal(seen.jsHref, null);
+  assert.equal(seen.refresh, 0);
+  assert.equal(seen.bases.length, 1, 'only the section’s own base');
+  assert.match(seen.bases[0], /\/OEBPS\/hostile\.xhtml$/);
+  assert.equal(seen.policy, 'Content-Security-Policy');
+  assert.equal(seen.raster, 6, 'the raster image shows');
+  assert.ok(seen.vector > 0, 'the SVG image shows');
+  assert.match(seen.svgImageHref, /^blob:/);
+  assert.ok(seen.svgImageBox > 0);
+  assert.deepEqual([seen.page, seen.pages], [1, 2]);
+
+  // A link inside the book still leads to its section.
+  await clickInSection('inlink');
+  await waitForSection('Second section');
+  assert.equal(await run.driver.executeScript('return state.currentPage'), 2);
+  assert.deepEqual(await run.driver.executeScript('return window.__ran'), []);
+});
+
+test('the sample books open with title, contents, text, chapters and spine pages', async (t) => {
+  if (!haveFixtures) return t.skip(`sample documents not found at ${fixturesDir}`);
+  for (const name of readdirSync(join(fixturesDir, 'epub')).sort()) {
+    await t.test(name, async () => {
+      await openInPage(fixture(`epub/${name}`));
+      await run.driver.wait(() => run.driver.executeScript('return !!state.epubRendition && state.totalPages > 0'), 30000);
+      await waitForText();
+      const book = await run.driver.executeScript(`return {
+        title: state.bookTitle,
+        cleanName: cleanFileName(state.fileName),
+        pages: state.totalPages,
+        spine: state.epubBook.spine.spineItems.length,
+        entries: document.querySelectorAll('#toc-list .toc-item').length,
+        hrefs: [...document.querySelectorAll('#toc-list .toc-item[data-href]')].map((e) => e.dataset.href),
+        textLength: state.fullText.length,
+        chapters: state.chapterTexts.map((c) => ({ title: c.title, href: c.href, length: c.text.length })),
+      }`);
+      assert.ok(book.title.length > 0 && book.title !== book.cleanName, `title from the book: ${book.title}`);
+      assert.equal(book.pages, book.spine);
+      assert.ok(book.entries > 0, 'contents listed');
+      // The minimal sample holds one short title page; the others are whole books.
+      assert.ok(book.textLength > (name.includes('minimal') ? 100 : 1000), `text extracted: ${book.textLength}`);
+      assert.ok(book.chapters.length > 0);
+      for (const chapter of book.chapters) {
+        assert.ok(chapter.title && chapter.href && chapter.length > 100, JSON.stringify(chapter));
+      }
+
+      // A contents entry with a fragment shows the page of its spine item.
+      const target = book.hrefs.find((href) => href.includes('#')) ?? book.hrefs[book.hrefs.length - 1];
+      const expected = await run.driver.executeScript(
+        `const items = state.epubBook.spine.spineItems; const bare = arguments[0].split('#')[0];
+         return items.findIndex((i) => i.href === bare || i.href.endsWith(bare) || bare.endsWith(i.href)) + 1;`,
+        target,
+      );
+      await run.driver.executeScript(
+        `document.querySelector('#toc-list .toc-item[data-href="' + CSS.escape(arguments[0]) + '"]').click()`,
+        target,
+      );
+      await run.driver.wait(() => run.driver.executeScript('return state.currentPage === arguments[0]', expected), 15000, `page ${expected} for ${target}`);
+    });
+  }
+});
+
+test('themes restyle the open section at once', async (t) => {
+  if (!haveFixtures) return t.skip(`sample documents not found at ${fixturesDir}`);
+  await openInPage(fixture('epub/pride-and-prejudice-pg1342-epub2-ncx.epub'));
+  await run.driver.wait(() => run.driver.executeScript('return !!document.querySelector("#epub-container iframe")?.contentDocument?.getElementById("tavro-theme")'), 30000);
+  const colours = {};
+  for (const theme of ['dark', 'sepia', 'light']) {
+    await run.driver.executeScript('window.setTheme(arguments[0])', theme);
+    await run.driver.sleep(300);
+    colours[theme] = await run.driver.executeScript(`
+      const doc = document.querySelector('#epub-container iframe').contentDocument;
+      return [getComputedStyle(doc.body).backgroundColor, getComputedStyle(doc.body).color];`);
+    if (theme === 'dark') await screenshot('epub-dark.png');
+  }
+  assert.deepEqual(colours.dark, ['rgb(24, 22, 15)', 'rgb(240, 237, 230)']);
+  assert.deepEqual(colours.sepia, ['rgb(245, 237, 216)', 'rgb(42, 32, 24)']);
+  assert.deepEqual(colours.light, ['rgb(250, 248, 244)', 'rgb(26, 24, 20)']);
+});
+
+test('a truncated EPUB fails at once with its message', async (t) => {
+  if (!haveFixtures) return t.skip(`sample documents not found at ${fixturesDir}`);
+  const started = Date.now();
+  await openInPage(fixture('malformed/truncated-half-idpf-wasteland.epub'));
+  await run.driver.wait(async () => (await notice()).startsWith('EPUB error: '), 5000, 'EPUB error notice');
+  assert.ok(Date.now() - started < 5000);
+  assert.match(await notice(), /^EPUB error: not a readable EPUB archive/);
+  const shown = await run.driver.executeScript(
+    "return { loading: document.getElementById('loading').classList.contains('active'), drop: !document.getElementById('drop-zone').classList.contains('hidden') }",
+  );
+  assert.deepEqual(shown, { loading: false, drop: true });
+});
+
+// Shows the first section that has a paragraph of prose (the first is often a cover); its href.
+async function showSectionWithProse() {
+  return run.driver.executeAsyncScript(`const done = arguments[0];
+    (async () => {
+      for (const item of state.epubBook.spine.spineItems) {
+        await state.epubRendition.display(item.href);
+        await new Promise((r) => setTimeout(r, 300));
+        const doc = document.querySelector('#epub-container iframe').contentDocument;
+        if ([...doc.querySelectorAll('p')].some((p) => p.textContent.trim().length > 60)) return item.href;
+      }
+      return null;
+    })().then(done, (e) => done('error: ' + e));`);
+}
+
+test('a highlight in a section is painted again after a restart', async (t) => {
+  if (!haveFixtures) return t.skip(`sample documents not found at ${fixturesDir}`);
+  const book = fixture('epub/epubjs-alice-epub3-nav-illustrated.epub');
+  const first = await startProgram();
+  const profile = first.profile;
+  t.after(() => profile.remove());
+  const previous = run;
+  const painted = async (session) => {
+    run = session;
+    await run.waitForPage();
+    await run.driver.wait(() => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'), 20000);
+    await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
+    await openInPage(book);
+    await run.driver.wait(() => run.driver.executeScript('return state.fullText.length > 0'), 60000, 'text');
+  };
+  try {
+    await painted(first);
+    const href = await showSectionWithProse();
+    // Select the first sentence-sized run of the section's first paragraph and highlight it.
+    const chosen = await run.driver.executeScript(`
+      const doc = document.querySelector('#epub-container iframe').contentDocument;
+      const p = [...doc.querySelectorAll('p')].find((el) => el.textContent.trim().length > 60);
+      const node = [...p.childNodes].find((n) => n.nodeType === 3 && n.textContent.trim().length > 40);
+      const range = doc.createRange();
+      range.setStart(node, 0);
+      range.setEnd(node, 40);
+      const selection = doc.getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);
+      doc.dispatchEvent(new doc.defaultView.MouseEvent('mouseup', { bubbles: true }));
+      return range.toString();`);
+    await run.driver.executeScript("window.highlight('teal')");
+    await run.driver.wait(
+      () => run.driver.executeScript(
+        "return !!document.querySelector('#epub-container iframe').contentDocument.querySelector('mark[data-tavro-hl]')"),
+      10000,
+      'highlight painted in the section',
+    );
+    await run.driver.sleep(800); // the settings mirror writes the store file
+    await first.quit();
+
+    await painted(await startProgram({ profile }));
+    await run.driver.executeAsyncScript('const [href, done] = arguments; state.epubRendition.display(href).then(() => done(), () => done());', href);
+    await run.driver.wait(
+      () => run.driver.executeScript(
+        "const m = document.querySelector('#epub-container iframe')?.contentDocument?.querySelector('mark[data-tavro-hl]'); return m ? m.textContent : null"),
+      15000,
+      'highlight painted again after the restart',
+    );
+    const repainted = await run.driver.executeScript(
+      "return [...document.querySelector('#epub-container iframe').contentDocument.querySelectorAll('mark[data-tavro-hl]')].map((m) => m.textContent).join('')");
+    assert.equal(repainted.trim(), chosen.trim());
+    await screenshot('epub-highlight.png');
+  } finally {
+    await run.quit();
+    run = previous;
+  }
+});

@@ -1,0 +1,117 @@
+// loadFile's own rules in a page: refusals that change nothing, the reset of the open book, the
+// empty-file path, and an open that a newer one supersedes before its bytes arrive.
+import { test, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { installPage, removePage } from '../shell/support/page.js';
+import { state } from '../../app/shell/state.js';
+import { loadFile, resetReader, setBookTitle } from '../../app/documents/load-file.js';
+import { registerLoader } from '../../app/documents/loaders.js';
+import { bookId, computeContentHash, sessionFileCache } from '../../app/documents/neighbours.js';
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+
+// A file whose bytes arrive only when the test releases them.
+function heldFile(name, bytes) {
+  let release;
+  const ready = new Promise((resolve) => {
+    release = () => resolve(bytes.buffer);
+  });
+  return { file: { name, size: bytes.length, arrayBuffer: () => ready }, release };
+}
+
+const fileOf = (name, text, size) => {
+  const bytes = new TextEncoder().encode(text);
+  return { name, size: size ?? bytes.length, arrayBuffer: async () => bytes.buffer };
+};
+
+const notice = () => document.getElementById('notif')?.textContent ?? '';
+
+let loaded;
+beforeEach(() => {
+  installPage({ markup: true });
+  loaded = [];
+  registerLoader(['epub', 'txt'], async ({ file, isCurrent }) => {
+    loaded.push({ name: file.name, current: isCurrent() });
+  });
+  resetReader();
+  state.fileName = 'open-book.epub';
+  state.bookTitle = 'Open Book';
+  state.totalPages = 12;
+});
+afterEach(() => removePage());
+
+test('refused files leave the open book untouched', async (t) => {
+  const cases = [
+    { label: 'one byte over the limit', file: fileOf('big.epub', 'x', 209715201), message: 'File too large (>200MB). Try a smaller file.' },
+    { label: 'no extension', file: fileOf('notes', 'x'), message: 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.' },
+    { label: 'two extensions', file: fileOf('archive.tar.gz', 'x'), message: 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.' },
+    { label: 'a backup file', file: fileOf('backup.tavro', 'x'), message: 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.' },
+  ];
+  for (const { label, file, message } of cases) {
+    await t.test(label, async () => {
+      loadFile(file);
+      await settle();
+      assert.equal(notice(), message);
+      assert.deepEqual([state.fileName, state.bookTitle, state.totalPages], ['open-book.epub', 'Open Book', 12]);
+      assert.deepEqual(loaded, []);
+    });
+  }
+});
+
+test('a file of exactly the limit is opened', async () => {
+  loadFile(fileOf('Exactly_The-Limit.epub', 'PK', 209715200));
+  assert.equal(state.fileName, 'Exactly_The-Limit.epub');
+  assert.equal(document.getElementById('book-title').textContent, 'Exactly The Limit');
+  assert.ok(document.getElementById('drop-zone').classList.contains('hidden'));
+  await settle();
+  assert.deepEqual(loaded, [{ name: 'Exactly_The-Limit.epub', current: true }]);
+});
+
+test('an accepted file resets the reader and consumes the pending-open context', async () => {
+  state._resumePage = 40;
+  state._pendingLibraryId = 'lost-pick';
+  state.chapterTexts = [{ title: 'x', text: 'y' }];
+  loadFile(fileOf('next.epub', 'PK'));
+  assert.equal(state._resumePage, null);
+  assert.equal(state._pendingLibraryId, null);
+  assert.deepEqual(state.chapterTexts, []);
+  assert.equal(document.getElementById('page-total').textContent, '/ —');
+  await settle();
+  assert.equal(sessionFileCache.get(bookId('next.epub', 2)).file.name, 'next.epub');
+});
+
+test('empty files and blank text give "File appears to be empty." and show the drop zone', async (t) => {
+  for (const file of [fileOf('zero.epub', ''), fileOf('blank.txt', '  \n\n\t ')]) {
+    await t.test(file.name, async () => {
+      loadFile(file);
+      await settle();
+      assert.equal(notice(), 'File appears to be empty.');
+      assert.ok(!document.getElementById('drop-zone').classList.contains('hidden'));
+      assert.deepEqual(loaded, []);
+    });
+  }
+});
+
+test('an open superseded before its bytes arrive never reaches its loader or the reader', async () => {
+  const first = heldFile('first.epub', new Uint8Array([1, 2, 3]));
+  loadFile(first.file);
+  loadFile(fileOf('second.txt', 'Some text'));
+  first.release();
+  await settle();
+  assert.deepEqual(loaded, [{ name: 'second.txt', current: true }]);
+  assert.equal(state.currentFile.name, 'second.txt');
+});
+
+test('setBookTitle falls back to the cleaned file name', () => {
+  state.fileName = 'TheHTMLParser_v2.epub';
+  setBookTitle('');
+  assert.equal(state.bookTitle, 'The HTML Parser V2');
+  setBookTitle('A Real Title');
+  assert.equal(document.getElementById('book-title').textContent, 'A Real Title');
+});
+
+test('the name-and-size id and the fingerprint', async () => {
+  assert.equal(bookId('Été-2024 (2nd).epub', 5), '_t__2024__2nd__epub_5');
+  assert.equal(await computeContentHash(new TextEncoder().encode('abc')), 'bbb59da3af939f7a');
+  assert.equal(await computeContentHash(new Uint8Array(0)), null);
+});
