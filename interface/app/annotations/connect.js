@@ -3,6 +3,7 @@
 // does not know a name (an older or newer build of its owner) costs that one connection only.
 
 import { provideNeighbour } from '../documents/neighbours.js';
+import { rekeyOpenBook } from './rekey.js';
 import { connectNeighbour } from '../reader/neighbours.js';
 import { applyTxtHighlights, reapplyEpubHighlights, repaintTextViewer, restoreHighlights } from './paint.js';
 import { updateAnnotationBtnArmed } from './selection.js';
@@ -33,6 +34,7 @@ export function connectAnnotationPainting() {
   guarded(provideNeighbour, 'applyTxtHighlights', paintEntry);
   guarded(provideNeighbour, 'restoreHighlights', () => restoreHighlights());
   guarded(provideNeighbour, 'updateAnnotationBtnArmed', (armed) => updateAnnotationBtnArmed(armed));
+  guarded(provideNeighbour, 'rekeyAnnotations', () => rekeyOpenBook());
   guarded(connectNeighbour, 'applyTxtHighlights', paintEntry);
   guarded(connectNeighbour, 'restoreHighlights', () => restoreHighlights());
   guarded(connectNeighbour, 'reapplyEpubHighlights', () => reapplyEpubHighlights());

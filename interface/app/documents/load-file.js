@@ -215,6 +215,8 @@ function lookUpByFingerprint(bytes, isCurrent) {
     .then(async (hash) => {
       if (!hash || !isCurrent()) return;
       state._contentHash = hash;
+      // Annotations made under the provisional key move to the fingerprint at once.
+      quietly('re-keying annotations', () => neighbour('rekeyAnnotations')());
       if (state._libId) return;
       const records = await neighbour('libGetAll')();
       if (!isCurrent() || state._libId) return;

@@ -41,6 +41,7 @@ const STAND_INS = {
   // Annotations.
   updateAnnotationBtnArmed: noop,
   restoreHighlights: noop,
+  rekeyAnnotations: noop,
   applyTxtHighlights: noop,
   renderMarginMarks: noop,
   // Menu state.

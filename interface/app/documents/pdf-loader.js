@@ -180,7 +180,20 @@ function fitFirstPage(doc) {
   }
 }
 
-const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+// Reading the area's width below forces the layout these frames are waited for, so a frame that
+// lags far behind (a busy or software compositor can hold one back for half a second while the
+// script thread sits idle) is not waited for longer than a few normal frames.
+const FRAME_WAIT_CAP_MS = 50;
+
+function nextFrame() {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, FRAME_WAIT_CAP_MS);
+    requestAnimationFrame(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
 
 function showPageCount(total) {
   const label = document.getElementById('page-total');

@@ -1,6 +1,7 @@
 // Drawing PDF pages: each page a bitmap on a canvas with a transparent layer of positioned words
 // on top, so the user can select text and highlights and search hits can be painted over it.
-// Renders overlap (a page turn during a decode is normal); the render token lets the newest win.
+// A render can be overtaken by a newer one (a page turn while it runs); the render token lets the
+// newest win.
 
 import { state } from '../shell/state.js';
 import { callProvided } from '../shell/providers.js';
@@ -70,7 +71,10 @@ export function buildMupdfTextLayer(page, scale, bounds, container) {
 
 /** The inline style of one word's span, in CSS pixels. */
 export function spanStyle({ left, top, width, height, fontSize }) {
-  return `position:absolute;white-space:pre;left:${left}px;top:${top}px;width:${width}px;height:${height}px;font-size:${fontSize}px`;
+  return (
+    `position:absolute;white-space:pre;left:${left}px;top:${top}px;` +
+    `width:${width}px;height:${height}px;font-size:${fontSize}px`
+  );
 }
 
 // Little-endian machines (all the program runs on) store RGBA bytes as 0xAABBGGRR words; the
@@ -79,8 +83,8 @@ const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
 
 /**
  * Opaque RGBA pixels from RGB samples (3 bytes a pixel, rows `stride` bytes apart), the form a
- * canvas takes directly. Going through PNG instead (encode in the engine, decode in the browser)
- * cost several times the drawing of the page itself.
+ * canvas takes directly: encoding a PNG in the engine and decoding it in the browser costs
+ * several times as much as drawing the page.
  */
 export function opaqueRgbaFromRgb(samples, width, height, stride = width * 3) {
   const rgba = new Uint8ClampedArray(width * height * 4);

@@ -100,12 +100,50 @@ function el(tag, className, text) {
   return node;
 }
 
-function container(records, actions) {
-  const list = el('div', libraryView.view === 'list' ? 'lib-list' : 'lib-grid');
-  const build = libraryView.view === 'list' ? buildListItem : buildGridCard;
-  for (const record of records) list.appendChild(build(record, actions));
-  return list;
+// The first cards of a render are built at once, the rest in batches on the following frames, so a
+// large library shows its first screen without laying out every card first. A batch belongs to its
+// render: once a newer render has started, the older one's batches stop.
+const FIRST_BATCH = 48;
+const LATER_BATCH = 120;
+
+function createFiller(ticket, actions) {
+  const pending = [];
+  let budget = FIRST_BATCH;
+  const build = () => (libraryView.view === 'list' ? buildListItem : buildGridCard);
+  const fill = (list, records, count) => {
+    const make = build();
+    for (const record of records.splice(0, count)) list.appendChild(make(record, actions));
+  };
+  return {
+    container(records) {
+      const list = el('div', libraryView.view === 'list' ? 'lib-list' : 'lib-grid');
+      const rest = [...records];
+      const now = Math.min(budget, rest.length);
+      fill(list, rest, now);
+      budget -= now;
+      if (rest.length) pending.push([list, rest]);
+      return list;
+    },
+    finishLater() {
+      const step = () => {
+        if (ticket !== latestRender || pending.length === 0) return;
+        let left = LATER_BATCH;
+        while (left > 0 && pending.length) {
+          const [list, rest] = pending[0];
+          const n = Math.min(left, rest.length);
+          fill(list, rest, n);
+          left -= n;
+          if (rest.length === 0) pending.shift();
+        }
+        schedule(step);
+      };
+      schedule(step);
+    },
+  };
 }
+
+// Each batch waits for the frame before it to be drawn, so the first screen paints on its own.
+const schedule = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => setTimeout(fn, 0)) : setTimeout(fn, 0));
 
 function folderIcon(name) {
   const icon = el('span', `lib-folder-icon ${folderClassFor(name)}`);
@@ -125,7 +163,7 @@ function headerButton(label, tip, onClick) {
 }
 
 /** One section: header (icon, name, count, folder actions, chevron) and its cards or rows. */
-export function buildSection(name, records, isFolder, actions = defaultCardActions()) {
+export function buildSection(name, records, isFolder, actions = defaultCardActions(), filler = null) {
   const userFolder = isFolder || records[0]?.folder === name;
   const section = el('section', 'lib-section');
   section.dataset.section = name;
@@ -155,7 +193,9 @@ export function buildSection(name, records, isFolder, actions = defaultCardActio
   if (records.length === 0) {
     section.appendChild(el('div', 'lib-section-empty', 'Empty — drag a book here, or right-click a book → Move to folder.'));
   } else {
-    section.appendChild(container(records, actions));
+    const fill = filler ?? createFiller(latestRender, actions);
+    section.appendChild(fill.container(records));
+    if (!filler) fill.finishLater();
   }
   callIfPresent('makeFolderDropTarget', section, name);
   return section;
@@ -178,6 +218,7 @@ export async function renderLibrary({ readAll = libGetAll } = {}) {
     records = [];
   }
   if (ticket !== latestRender) return;
+  const __t0 = performance.now();
 
   const subjectFiltered = pageOperation('applySubjectFilter') ? callIfPresent('applySubjectFilter', records) : records;
   const model = buildLibraryModel(Array.isArray(subjectFiltered) ? subjectFiltered : records, {
@@ -188,6 +229,7 @@ export async function renderLibrary({ readAll = libGetAll } = {}) {
     subjectFilter: libraryFilters.subject,
   });
 
+  const __t1 = performance.now();
   const count = document.getElementById('lib-count');
   if (count) count.textContent = model.countText;
   const empty = document.getElementById('lib-empty');
@@ -197,14 +239,18 @@ export async function renderLibrary({ readAll = libGetAll } = {}) {
   coverPainter?.disconnect();
   coverPainter = createCoverPainter(body);
   const actions = cardActions(coverPainter);
+  const filler = createFiller(ticket, actions);
 
   const fragment = document.createDocumentFragment();
   if (model.view === 'grouped') {
-    for (const group of model.groups) fragment.appendChild(buildSection(group.name, group.records, group.isFolder, actions));
+    for (const group of model.groups) fragment.appendChild(buildSection(group.name, group.records, group.isFolder, actions, filler));
   } else if (model.view === 'flat') {
-    fragment.appendChild(container(model.records, actions));
+    fragment.appendChild(filler.container(model.records));
   }
   if (empty) empty.hidden = model.view !== 'empty';
   content.hidden = model.view === 'empty';
+  const __t2 = performance.now();
   content.replaceChildren(fragment);
+  globalThis.__prof = [__t1 - __t0, __t2 - __t1, performance.now() - __t2];
+  filler.finishLater();
 }

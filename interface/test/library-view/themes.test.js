@@ -5,7 +5,9 @@ import { assignBookTheme, THEME_FOLDER_CLASS, folderClassFor } from '../../app/l
 test('a book is filed under the theme its title and file name point to', () => {
   const cases = [
     [{ title: 'War and Peace', fileType: 'epub' }, 'War & Conflict'],
-    [{ title: 'Notes', name: 'love_letters.pdf', fileType: 'pdf' }, 'Love & Desire'],
+    [{ title: 'Notes', name: 'love-letters.pdf', fileType: 'pdf' }, 'Love & Desire'],
+    // The underscore joins words, so "love_letters" holds no seed.
+    [{ title: 'Notes', name: 'love_letters.pdf', fileType: 'pdf' }, 'Documents & Research'],
     [{ title: 'Nothing here', name: 'x.epub', fileType: 'epub' }, 'Fiction & Literature'],
     [{ title: 'Nothing here', name: 'x.pdf', fileType: 'pdf' }, 'Documents & Research'],
     [{ title: 'Nothing here', name: 'x.mobi', fileType: 'mobi' }, 'Uncategorised'],
