@@ -22,6 +22,6 @@ echo "== interface unit tests (node --test)"
 (cd "$root/interface" && node --test test/) || status=1
 
 echo "== end-to-end tests (the real program under Xvfb)"
-(cd "$root/interface" && node --test --test-concurrency=2 e2e/) || status=1
+(cd "$root/interface" && node --test --test-concurrency=1 e2e/) || status=1
 
 exit $status

@@ -21,6 +21,18 @@ import {
 } from './shell/layout.js';
 import { openTavroHelp, closeTavroHelp } from './shell/help.js';
 import { downloadCurrentFile } from './shell/download.js';
+import { toggleMenu, closeMenu, updateMenuState, cycleThemeFromMenu } from './shell/menu.js';
+import {
+  openPalette,
+  closePalette,
+  getPaletteCommands,
+  renderPaletteResults,
+  setPaletteSel,
+  runPaletteCmd,
+  highlightMatch,
+  getPaletteIcon,
+} from './shell/palette.js';
+import { handleKey } from './shell/keyboard.js';
 import { ANNOTATION_PAGE_NAMES } from './annotations/index.js';
 import { LIBRARY_PAGE_NAMES } from './library/index.js';
 import { LIBRARY_VIEW_PAGE_NAMES } from './library-view/index.js';
@@ -80,6 +92,20 @@ export const PUBLISHED_NAMES = Object.freeze({
   openTavroHelp,
   closeTavroHelp,
   downloadCurrentFile,
+  // The menu, the command palette and the page's key handler.
+  toggleMenu,
+  closeMenu,
+  updateMenuState,
+  cycleThemeFromMenu,
+  openPalette,
+  closePalette,
+  getPaletteCommands,
+  renderPaletteResults,
+  setPaletteSel,
+  runPaletteCmd,
+  highlightMatch,
+  getPaletteIcon,
+  handleKey,
   // Highlights, notes, bookmarks, colour labels and mark styles.
   ...ANNOTATION_PAGE_NAMES,
   // Library store, book identity, storage adapters, save prompt and reopening.

@@ -40,20 +40,26 @@ try {
            toggleLibrary();
            await painted();
          }
+         // The cards out of view follow on later frames; wait for them to count what was shown.
+         await new Promise((r) => setTimeout(r, 1500));
          return { label, times, cards: document.querySelectorAll('#lib-content .lib-card, #lib-content .lib-row').length };
        };
+       const t0 = performance.now();
+       await libGetAll();
+       const read = performance.now() - t0;
        const out = [];
        out.push(await measure('grouped grid', async () => {}));
        out.push(await measure('flat grid', () => setLibGrouped(false)));
        out.push(await measure('flat list', () => setLibView('list')));
-       return out;
+       return { read, out };
      })().then(done, (e) => done({ error: String(e) }));`,
     RECORDS,
     RUNS,
   );
   if (figures.error) throw new Error(figures.error);
   console.log(`library window with ${RECORDS} records: toggleLibrary() to painted window (target < 300 ms)`);
-  for (const { label, times, cards } of figures) {
+  console.log(`  reading the ${RECORDS} records alone (libGetAll): ${figures.read.toFixed(0)} ms`);
+  for (const { label, times, cards } of figures.out) {
     const sorted = [...times].sort((a, b) => a - b);
     console.log(`  ${label.padEnd(13)} ${cards} items  median ${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms  best ${sorted[0].toFixed(0)} ms  worst ${sorted.at(-1).toFixed(0)} ms`);
   }

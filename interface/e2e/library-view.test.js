@@ -51,6 +51,10 @@ async function startWithLibrary(t, books = BOOKS) {
   const saved = await inPage(
     run.driver,
     `await TavroNative.preloadSettings;
+     // Every notice shown from now on, so one replaced at once (the first-run tip) is still seen.
+     window.__notices = [];
+     const notif = document.getElementById('notif') || document.body.appendChild(Object.assign(document.createElement('div'), { id: 'notif' }));
+     new MutationObserver(() => window.__notices.push(notif.textContent)).observe(notif, { childList: true, characterData: true, subtree: true });
      const ids = [];
      let t = Date.now() - 3 * 3600 * 1000;
      for (const [path, name] of args[0]) {
@@ -146,9 +150,9 @@ test('open from a card at its last page; switch its storage to location and back
      const card = document.querySelector('.lib-card[data-book-id="' + CSS.escape(args[0]) + '"]');
      const [file, loc] = card.querySelectorAll('.lib-store-btn');
      loc.click();
-     await until(async () => (await libGet(args[0])).needsReopen);
+     await until(() => window.__notices.includes('File data removed — location saved'));
      const r = await libGet(args[0]);
-     return { needsReopen: r.needsReopen, nativeFs: r._nativeFs, active: [file.classList.contains('active'), loc.classList.contains('active')], notice: document.getElementById('notif').textContent };`,
+     return { needsReopen: r.needsReopen, nativeFs: r._nativeFs, active: [file.classList.contains('active'), loc.classList.contains('active')], notice: window.__notices.filter((n) => !n.startsWith('Tip:')).at(-1) };`,
     id,
   );
   assert.equal(toLocation.error, undefined, toLocation.error);
@@ -159,9 +163,9 @@ test('open from a card at its last page; switch its storage to location and back
     run.driver,
     `const card = document.querySelector('.lib-card[data-book-id="' + CSS.escape(args[0]) + '"]');
      card.querySelectorAll('.lib-store-btn')[0].click();
-     await until(async () => (await libGet(args[0]))._nativeFs);
+     await until(() => window.__notices.includes('File stored locally ✓'));
      const r = await libGet(args[0]);
-     return { needsReopen: r.needsReopen, nativeFs: r._nativeFs, notice: document.getElementById('notif').textContent };`,
+     return { needsReopen: r.needsReopen, nativeFs: r._nativeFs, notice: window.__notices.filter((n) => !n.startsWith('Tip:')).at(-1) };`,
     id,
   );
   assert.deepEqual(back, { needsReopen: false, nativeFs: true, notice: 'File stored locally ✓' });
@@ -206,17 +210,17 @@ test('custom cover set and removed; clear all with its exact texts', async (t) =
      const dt = new DataTransfer(); dt.items.add(new File([png], 'cover.png', { type: 'image/png' }));
      window.__chooser.files = dt.files;
      window.__chooser.dispatchEvent(new Event('change'));
-     await until(async () => (await libGet(args[0])).customCover);
-     const setNotice = document.getElementById('notif').textContent;
+     await until(async () => (await libGet(args[0])).customCover && window.__notices.includes('Custom cover set ✓'));
+     const setNotice = window.__notices.filter((n) => !n.startsWith('Tip:')).at(-1);
      await until(() => document.querySelector(sel + ' .lib-cover-btn').title === 'Replace / remove custom cover');
      const shown = document.querySelector(sel + ' .lib-cover-img').src === (await libGet(args[0])).customCover;
      document.querySelector(sel + ' .lib-cover-btn').click();
      await until(() => confirmText());
      const question = confirmText();
      answer('Remove');
-     await until(async () => !(await libGet(args[0])).customCover);
+     await until(async () => !(await libGet(args[0])).customCover && window.__notices.includes('Custom cover removed'));
      HTMLInputElement.prototype.click = click;
-     return { setNotice, shown, question, removedNotice: document.getElementById('notif').textContent };`,
+     return { setNotice, shown, question, removedNotice: window.__notices.filter((n) => !n.startsWith('Tip:')).at(-1) };`,
     ids[0],
   );
   assert.equal(cover.error, undefined, cover.error);
@@ -235,11 +239,11 @@ test('custom cover set and removed; clear all with its exact texts', async (t) =
      const buttons = [...document.querySelectorAll('#confirm-dialog button')].map((b) => b.textContent);
      answer('Clear all');
      await until(async () => (await libGetAll()).length === 0);
-     await until(() => document.getElementById('notif').textContent.startsWith('Library cleared'));
-     const notice = document.getElementById('notif').textContent;
+     await until(() => window.__notices.some((n) => n.startsWith('Library cleared')));
+     const notice = window.__notices.find((n) => n.startsWith('Library cleared'));
      document.querySelector('.lib-foot-clear').click();
-     await until(() => document.getElementById('notif').textContent !== notice, 3000);
-     return { question, buttons, notice, again: document.getElementById('notif').textContent, dialog: !!confirmText(), empty: !document.getElementById('lib-empty').hidden };`,
+     await until(() => window.__notices.includes('Library is already empty'), 3000);
+     return { question, buttons, notice, again: window.__notices.filter((n) => !n.startsWith('Tip:')).at(-1), dialog: !!confirmText(), empty: !document.getElementById('lib-empty').hidden };`,
   );
   assert.equal(cleared.error, undefined, cleared.error);
   assert.deepEqual(cleared, {
@@ -263,16 +267,16 @@ test('the storage check reports a book file removed by hand and "Fix now" turns 
      const log = console.log;
      console.log = (...a) => { logged.push(a.join(' ')); log.apply(console, a); };
      diagLibrary();
-     await until(() => document.getElementById('notif').textContent.startsWith('Library:'));
-     const summary = document.getElementById('notif').textContent;
+     await until(() => window.__notices.some((n) => n.startsWith('Library:')));
+     const summary = window.__notices.find((n) => n.startsWith('Library:'));
      await until(() => confirmText(), 3000);
      const question = confirmText();
      answer('Fix now');
      await until(async () => (await libGet(args[1])).needsReopen);
-     await until(() => document.getElementById('notif').textContent.startsWith('Fixed'));
+     await until(() => window.__notices.includes('Fixed — books reset to location mode'));
      console.log = log;
      const [kept, fixed] = [await libGet(args[0]), await libGet(args[1])];
-     return { summary, question, report: logged.join('\\n'), notice: document.getElementById('notif').textContent,
+     return { summary, question, report: logged.join('\\n'), notice: window.__notices.filter((n) => !n.startsWith('Tip:')).at(-1),
        kept: [kept.needsReopen, kept._nativeFs], fixed: [fixed.needsReopen, fixed._nativeFs] };`,
     ...ids,
   );

@@ -110,6 +110,10 @@ test('Pride and Prejudice as TXT: contents, pages of 600 words, title, and every
   mkdirSync(screenshotDir, { recursive: true });
   writeFileSync(join(screenshotDir, 'txt-page.png'), await run.driver.takeScreenshot(), 'base64');
 
+  // Nothing may lie over the toolbar: the loading overlay has gone and the save prompt is closed.
+  await js("if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt()");
+  await run.driver.wait(() => js("return !document.getElementById('loading').classList.contains('active')"), 10000);
+  await run.driver.sleep(400);
   await run.driver.findElement(By.css('#toolbar button[aria-label="Next page"]')).click();
   assert.deepEqual(await shownPage(), { current: 2, box: '2', footer: `Page 2 of ${opened.total}` });
   await run.driver.findElement(By.xpath("//button[@class='txt-pg-btn' and contains(., 'Next')]")).click();

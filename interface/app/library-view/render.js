@@ -218,7 +218,6 @@ export async function renderLibrary({ readAll = libGetAll } = {}) {
     records = [];
   }
   if (ticket !== latestRender) return;
-  const __t0 = performance.now();
 
   const subjectFiltered = pageOperation('applySubjectFilter') ? callIfPresent('applySubjectFilter', records) : records;
   const model = buildLibraryModel(Array.isArray(subjectFiltered) ? subjectFiltered : records, {
@@ -229,7 +228,6 @@ export async function renderLibrary({ readAll = libGetAll } = {}) {
     subjectFilter: libraryFilters.subject,
   });
 
-  const __t1 = performance.now();
   const count = document.getElementById('lib-count');
   if (count) count.textContent = model.countText;
   const empty = document.getElementById('lib-empty');
@@ -249,8 +247,6 @@ export async function renderLibrary({ readAll = libGetAll } = {}) {
   }
   if (empty) empty.hidden = model.view !== 'empty';
   content.hidden = model.view === 'empty';
-  const __t2 = performance.now();
   content.replaceChildren(fragment);
-  globalThis.__prof = [__t1 - __t0, __t2 - __t1, performance.now() - __t2];
   filler.finishLater();
 }

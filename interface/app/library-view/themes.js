@@ -33,6 +33,17 @@ export function folderClassFor(name) {
   return Object.hasOwn(THEME_FOLDER_CLASS, name) ? THEME_FOLDER_CLASS[name] : 'lib-folder-other';
 }
 
+// The seed lists as distinct words, prepared once per table: a render files every book.
+const preparedTables = new WeakMap();
+function themeTable(seeds) {
+  let table = preparedTables.get(seeds);
+  if (!table) {
+    table = Object.entries(seeds).map(([theme, list]) => [theme, [...new Set(list)]]);
+    preparedTables.set(seeds, table);
+  }
+  return table;
+}
+
 function wordsOf(record) {
   const text = [record?.title, record?.name].filter((part) => typeof part === 'string' && part).join(' ');
   return new Set(text.toLowerCase().match(/[a-z0-9_]+/g) ?? []);
@@ -46,9 +57,9 @@ export function assignBookTheme(record, seeds = THEME_SEEDS) {
   const words = wordsOf(record);
   let best = null;
   let bestScore = 0;
-  for (const [theme, themeSeeds] of Object.entries(seeds)) {
+  for (const [theme, themeSeeds] of themeTable(seeds)) {
     let score = 0;
-    for (const seed of new Set(themeSeeds)) if (words.has(seed)) score += 1;
+    for (const seed of themeSeeds) if (words.has(seed)) score += 1;
     if (score > bestScore) {
       best = theme;
       bestScore = score;

@@ -3,8 +3,14 @@
 
 import { initTypeDrawer } from './appearance.js';
 import { initPanelResizeObserver } from './layout.js';
+import { initMenu } from './menu.js';
+import { initPalette } from './palette.js';
+import { initKeyboard } from './keyboard.js';
 
 export function initShell() {
   initTypeDrawer();
   initPanelResizeObserver();
+  initMenu();
+  initPalette();
+  initKeyboard();
 }

@@ -99,3 +99,12 @@ test('list row: size, words, progress, storage pair, and no card-only parts', ()
   row.click();
   assert.deepEqual(calls, [['changeStorage', 'r1', 'locate'], ['remove', 'r1'], ['open', 'r1']]);
 });
+
+test('escHtml of a title with both quotes and an ampersand shows unchanged in either kind of attribute', async () => {
+  const { escHtml } = await import('../../app/shell/text.js');
+  const title = `Tom & "Jerry's" <Tale>`;
+  const holder = document.createElement('div');
+  holder.innerHTML = `<span title="${escHtml(title)}" data-x='${escHtml(title)}'>${escHtml(title)}</span>`;
+  const span = holder.firstElementChild;
+  assert.deepEqual([span.getAttribute('title'), span.dataset.x, span.textContent, holder.children.length], [title, title, title, 1]);
+});

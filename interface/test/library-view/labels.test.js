@@ -68,7 +68,6 @@ test('timeAgo at its boundaries', () => {
   const weekAgo = now - 604800 * 1000;
   const d = new Date(weekAgo);
   assert.equal(timeAgo(weekAgo, now), `${['Jan', 'Feb', 'Mar'][d.getMonth()]} ${d.getDate()}`);
-  assert.match(timeAgo(now - 604800 * 1000, now), /^Mar 1[23]$/);
 });
 
 test('cover choice: custom wins, the mode decides between art and the file’s cover', () => {

@@ -1,0 +1,149 @@
+// The keyboard in the real window: arrow keys turn the pages of an open novel, Ctrl+K opens the
+// command palette, typing filters it, Enter runs the selected command and Escape closes it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { startProgram, fixture, fixturesDir, programPath } from './harness.js';
+
+const haveFixtures = existsSync(fixturesDir);
+const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;
+const NOVEL = fixture('txt/pride-and-prejudice-pg1342.txt');
+const screenshotDir = process.env.TAVRO_SCREENSHOT_DIR || join(dirname(programPath), 'screenshots');
+
+let run;
+const js = (script, ...args) => run.driver.executeScript(script, ...args);
+
+before(async () => {
+  if (!haveFixtures) return;
+  run = await startProgram();
+  await run.waitForPage();
+  await run.driver.wait(() => js('return typeof window.loadFile === "function" && !!window.TavroNative'), 20000);
+  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
+  await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+});
+
+after(async () => {
+  if (run) await run.quit().then(() => run.profile.remove());
+});
+
+async function openNovel() {
+  const error = await run.driver.executeAsyncScript(
+    `const [path, done] = arguments;
+     TavroNative.readFile(path).then(
+       (bytes) => { loadFile(new File([new Uint8Array(bytes)], path.split('/').pop())); done(null); },
+       (e) => done(String(e)));`,
+    NOVEL,
+  );
+  assert.equal(error, null);
+  await run.driver.wait(
+    () =>
+      js(`return state.fileName === 'pride-and-prejudice-pg1342.txt' && state.txtPages.length > 10
+            && !!document.querySelector('#txt-viewer .txt-page')
+            && !document.getElementById('loading').classList.contains('active')`),
+    90000,
+    'the novel is shown',
+  );
+  await js("if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt()");
+  // Keys go to the page itself, not to whatever control the opening left focused.
+  await js('document.activeElement?.blur?.(); document.body.focus();');
+}
+
+const currentPage = () => js('return state.currentPage');
+const paletteOpen = () => js("return document.getElementById('palette').classList.contains('open')");
+
+async function press(...keys) {
+  await run.driver.actions({ async: true }).sendKeys(...keys).perform();
+}
+
+async function chord(modifier, key) {
+  await run.driver.actions({ async: true }).keyDown(modifier).sendKeys(key).keyUp(modifier).perform();
+}
+
+test('arrow keys, the palette and Escape', { skip, timeout: 180000 }, async (t) => {
+  await openNovel();
+
+  await t.test('ArrowRight and ArrowLeft turn the pages', async () => {
+    const start = await currentPage();
+    await press(Key.ARROW_RIGHT);
+    await run.driver.wait(async () => (await currentPage()) === start + 1, 5000, 'one page on');
+    await press(Key.ARROW_RIGHT);
+    await run.driver.wait(async () => (await currentPage()) === start + 2, 5000, 'two pages on');
+    await press(Key.ARROW_LEFT);
+    await run.driver.wait(async () => (await currentPage()) === start + 1, 5000, 'one page back');
+    const shown = await js("return document.querySelector('#txt-viewer .txt-page')?.dataset.page ?? null");
+    if (shown !== null) assert.equal(Number(shown), start + 1);
+  });
+
+  await t.test('Ctrl+K opens the palette, typing filters, Enter runs the command', async () => {
+    await chord(Key.CONTROL, 'k');
+    await run.driver.wait(paletteOpen, 5000, 'palette open');
+    const input = await run.driver.findElement(By.id('palette-input'));
+    assert.equal(await js('return document.activeElement?.id'), 'palette-input');
+    await run.driver.sleep(300);
+    mkdirSync(screenshotDir, { recursive: true });
+    writeFileSync(join(screenshotDir, 'palette-open.png'), await run.driver.takeScreenshot(), 'base64');
+    await input.sendKeys('theme: sepia');
+    const labels = await js(
+      "return [...document.querySelectorAll('#palette-results .palette-label')].map((el) => el.textContent)",
+    );
+    assert.deepEqual(labels, ['Theme: Sepia']);
+    await input.sendKeys(Key.ENTER);
+    await run.driver.wait(async () => !(await paletteOpen()), 5000, 'palette closed by running');
+    assert.equal(await js("return document.documentElement.getAttribute('data-theme')"), 'sepia');
+  });
+
+  await t.test('a page number in the palette goes to that page', async () => {
+    await chord(Key.CONTROL, 'k');
+    await run.driver.wait(paletteOpen, 5000, 'palette open');
+    const input = await run.driver.findElement(By.id('palette-input'));
+    await input.sendKeys('7');
+    const first = await js("return document.querySelector('#palette-results .palette-item .palette-label')?.textContent");
+    assert.equal(first, 'Go to page 7');
+    await input.sendKeys(Key.ENTER);
+    await run.driver.wait(async () => (await currentPage()) === 7, 5000, 'page 7');
+  });
+
+  await t.test('Escape closes the palette and keeps the page', async () => {
+    const page = await currentPage();
+    await chord(Key.CONTROL, 'k');
+    await run.driver.wait(paletteOpen, 5000, 'palette open');
+    await press(Key.ESCAPE);
+    await run.driver.wait(async () => !(await paletteOpen()), 5000, 'palette closed');
+    assert.equal(await currentPage(), page);
+    assert.equal(await js("return document.getElementById('palette-backdrop').classList.contains('open')"), false);
+  });
+});
+
+test('Escape pressed inside an EPUB section leaves reading mode', { skip, timeout: 120000 }, async () => {
+  const book = fixture('epub/epubjs-alice-without-cover-minimal.epub');
+  const error = await run.driver.executeAsyncScript(
+    `const [path, done] = arguments;
+     TavroNative.readFile(path).then(
+       (bytes) => { loadFile(new File([new Uint8Array(bytes)], path.split('/').pop())); done(null); },
+       (e) => done(String(e)));`,
+    book,
+  );
+  assert.equal(error, null);
+  await run.driver.wait(
+    () => js("return state.fileType === 'epub' && !!document.querySelector('#epub-container iframe')?.contentDocument?.body"),
+    60000,
+    'the EPUB section is shown',
+  );
+  await js("if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt()");
+  await js('if (!state.readingMode) toggleReadingMode()');
+  assert.equal(await js('return state.readingMode'), true);
+  // The key press happens in the section's own document, which the page's handler never sees.
+  // Entering reading mode resizes the view, and the renderer may replace the section's frame: wait
+  // for the frame of the section now shown.
+  await run.driver.wait(
+    () => js("return !!document.querySelector('#epub-container iframe')?.contentDocument?.body"),
+    20000,
+    'the section is shown again',
+  );
+  await js(`const doc = document.querySelector('#epub-container iframe').contentDocument;
+            doc.dispatchEvent(new doc.defaultView.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+  await run.driver.wait(async () => !(await js('return state.readingMode')), 5000, 'reading mode left');
+  assert.equal(await js("return document.body.classList.contains('reading-mode')"), false);
+});
