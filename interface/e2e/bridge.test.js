@@ -5,17 +5,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { readFileSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures } from './harness.js';
-
-// Runs an async function body in the page and returns its result (or the text of its error).
-function inPage(driver, body, ...args) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     const args = Array.prototype.slice.call(arguments, 0, -1);
-     (async (...args) => { ${body} })(...args).then(done, (e) => done({ error: String(e && e.message || e) }));`,
-    ...args,
-  );
-}
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage } from './harness.js';
 
 async function bridgeReady(run) {
   await run.waitForPage();

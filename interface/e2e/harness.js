@@ -137,3 +137,14 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
     },
   };
 }
+
+// Runs an async function body in the page and returns its result (or { error } with its text). The
+// body sees the extra arguments as `args`.
+export function inPage(driver, body, ...args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     (async (...args) => { ${body} })(...args).then(done, (e) => done({ error: String(e && e.message || e) }));`,
+    ...args,
+  );
+}

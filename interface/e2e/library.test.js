@@ -5,18 +5,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, rmSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures } from './harness.js';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage } from './harness.js';
 
 const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
-
-function inPage(driver, body, ...args) {
-  return driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     const args = Array.prototype.slice.call(arguments, 0, -1);
-     (async (...args) => { ${body} })(...args).then(done, (e) => done({ error: String(e && e.message || e) }));`,
-    ...args,
-  );
-}
 
 async function libraryReady(run) {
   await run.waitForPage();
