@@ -4,6 +4,7 @@
 import { publishNames } from './publish.js';
 import { initShell } from './shell/index.js';
 import { initAnalysis } from './analysis/connect.js';
+import { initAnalysisPanel } from './analysis-panel/index.js';
 import { initAnnotations } from './annotations/index.js';
 import { initReader } from './reader/index.js';
 import { initDocuments } from './documents/index.js';
@@ -15,6 +16,7 @@ import { startApplication } from './shell/startup.js';
 publishNames(window);
 initShell();
 initAnalysis();
+initAnalysisPanel();
 initAnnotations();
 initReader();
 initDocuments();

@@ -36,6 +36,7 @@ import { handleKey } from './shell/keyboard.js';
 import { ANNOTATION_PAGE_NAMES } from './annotations/index.js';
 import { LIBRARY_PAGE_NAMES } from './library/index.js';
 import { LIBRARY_VIEW_PAGE_NAMES } from './library-view/index.js';
+import { ANALYSIS_PANEL_PAGE_NAMES } from './analysis-panel/index.js';
 import {
   prevPage,
   nextPage,
@@ -112,6 +113,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...LIBRARY_PAGE_NAMES,
   // The library window, its cards and per-book operations, and the storage check.
   ...LIBRARY_VIEW_PAGE_NAMES,
+  // The analysis panel's keyword filter and sparklines.
+  ...ANALYSIS_PANEL_PAGE_NAMES,
   // Page turns, zoom, spread and progress; the text viewer.
   prevPage,
   nextPage,

@@ -37,6 +37,27 @@ const SENTIMENT_CHUNK_CHARS = 64 * 1024;
 
 const defaultNow = () => performance.now();
 
+// Whoever shows the result (the analysis panel) listens here, so every caller of the run — each
+// loader and the re-run button — refreshes the display without knowing about it.
+const publishedListeners = new Set();
+
+/** Calls `listener(result, state)` after every run that publishes; returns a function that stops it. */
+export function onAnalysisPublished(listener) {
+  publishedListeners.add(listener);
+  return () => publishedListeners.delete(listener);
+}
+
+function announcePublished(result, state) {
+  for (const listener of publishedListeners) {
+    // A failing display must not turn a finished analysis into a failed one.
+    try {
+      listener(result, state);
+    } catch (err) {
+      console.error('analysis listener failed:', err);
+    }
+  }
+}
+
 /**
  * Analyses `state.fullText` (and `state.chapterTexts`) and publishes `state.wordFreqMap`,
  * `state.wordRankMap` (after the word counts) and `state.nlp` (at the end).
@@ -143,6 +164,7 @@ export async function runNLP(
   };
   if (!stillCurrent()) return null;
   state.nlp = result;
+  announcePublished(result, state);
   return result;
 }
 

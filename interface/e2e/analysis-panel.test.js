@@ -1,0 +1,73 @@
+// The analysis panel in the real window: after a novel opens, the Overview shows its word count
+// and the Entities tab lists its heroine.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { By } from 'selenium-webdriver';
+import { startProgram, fixture, fixturesDir, programPath } from './harness.js';
+
+const haveFixtures = existsSync(fixturesDir);
+const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;
+const screenshotDir = process.env.TAVRO_SCREENSHOT_DIR || join(dirname(programPath), 'screenshots');
+
+let run;
+
+before(async () => {
+  if (!haveFixtures) return;
+  run = await startProgram();
+  await run.waitForPage();
+  await run.driver.wait(
+    () => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'),
+    20000,
+  );
+  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
+  await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+});
+
+after(async () => {
+  if (run) await run.quit().then(() => run.profile.remove());
+});
+
+const js = (script, ...args) => run.driver.executeScript(script, ...args);
+
+test('a novel fills the Overview and the Entities tab', { skip, timeout: 180000 }, async () => {
+  const path = fixture('txt/pride-and-prejudice-pg1342.txt');
+  const error = await run.driver.executeAsyncScript(
+    `const [path, done] = arguments;
+     TavroNative.readFile(path).then((bytes) => { loadFile(new File([new Uint8Array(bytes)], 'pride-and-prejudice-pg1342.txt')); done(null); }, (e) => done(String(e)));`,
+    path,
+  );
+  assert.equal(error, null);
+  await run.driver.wait(() => js('return !!state.nlp'), 120000, 'analysis published');
+  await js("if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt()");
+
+  const overview = await js(`return {
+    empty: getComputedStyle(document.getElementById('panel-empty')).display,
+    content: getComputedStyle(document.getElementById('panel-content')).display,
+    words: document.getElementById('m-words').textContent,
+    expected: state.nlp.totalTokens.toLocaleString(),
+  }`);
+  assert.equal(overview.empty, 'none');
+  assert.notEqual(overview.content, 'none');
+  assert.notEqual(overview.words, '—');
+  assert.equal(overview.words, overview.expected);
+
+  mkdirSync(screenshotDir, { recursive: true });
+  writeFileSync(join(screenshotDir, 'analysis-overview.png'), await run.driver.takeScreenshot(), 'base64');
+
+  await run.driver.findElement(By.xpath("//button[contains(@class,'ptab') and text()='Entities']")).click();
+  const names = await js("return [...document.querySelectorAll('#ent-list .ent-name')].map((n) => n.textContent)");
+  assert.ok(names.includes('Elizabeth'), `entities: ${names.slice(0, 10).join(', ')}`);
+  writeFileSync(join(screenshotDir, 'analysis-entities.png'), await run.driver.takeScreenshot(), 'base64');
+
+  await run.driver.findElement(By.xpath("//button[contains(@class,'ptab') and text()='Themes']")).click();
+  assert.ok(await js("return document.querySelectorAll('#theme-clusters .theme-card').length > 0"));
+  // Let the theme cards finish fading in before the picture is taken.
+  await run.driver.sleep(800);
+  writeFileSync(join(screenshotDir, 'analysis-themes.png'), await run.driver.takeScreenshot(), 'base64');
+  await run.driver.findElement(By.xpath("//button[contains(@class,'ptab') and text()='Words']")).click();
+  const keywords = await js("return document.querySelectorAll('#kw-list .kw-row').length");
+  assert.ok(keywords > 0);
+  writeFileSync(join(screenshotDir, 'analysis-words.png'), await run.driver.takeScreenshot(), 'base64');
+});
