@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { startProgram, fixture, fixturesDir, programPath } from './harness.js';
+import { startProgram, fixture, fixturesDir, programPath, clearSavePrompt } from './harness.js';
 
 const haveFixtures = existsSync(fixturesDir);
 const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;
@@ -40,7 +40,7 @@ test('a novel fills the Overview and the Entities tab', { skip, timeout: 180000 
   );
   assert.equal(error, null);
   await run.driver.wait(() => js('return !!state.nlp'), 120000, 'analysis published');
-  await js("if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt()");
+  await clearSavePrompt(run.driver);
 
   const overview = await js(`return {
     empty: getComputedStyle(document.getElementById('panel-empty')).display,

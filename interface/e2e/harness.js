@@ -148,3 +148,18 @@ export function inPage(driver, body, ...args) {
     ...args,
   );
 }
+
+// The save prompt, with a backdrop over the whole window, shows up to 1.5 s after a book outside the
+// library opens: wait for it and close it, so that clicks reach the page.
+export async function clearSavePrompt(driver) {
+  const js = (script) => driver.executeScript(script);
+  await driver
+    .wait(() => js("return document.getElementById('save-prompt')?.classList.contains('open') || !!state._libId"), 4000)
+    .catch(() => {});
+  await js("if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt()");
+  await driver.wait(
+    () => js("return !document.getElementById('save-prompt-backdrop')?.classList.contains('open')"),
+    5000,
+    'the save prompt closed',
+  );
+}

@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import JSZip from 'jszip';
 import { By } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, fixturesDir, programPath } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, programPath, clearSavePrompt } from './harness.js';
 import { decodeTextBytes } from '../app/documents/text-decoding.js';
 import { guessTxtTitle, txtChapters } from '../app/documents/txt-structure.js';
 import { LEGACY_DOC_MESSAGE } from '../app/documents/docx-signature.js';
@@ -71,7 +71,7 @@ async function waitForTextBook(fileName, timeout = 90000) {
     `${fileName} shown`,
   );
   // A book outside the library is offered to the library; these tests read without keeping it.
-  await js("if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt()");
+  await clearSavePrompt(run.driver);
 }
 
 const notice = () => js("return document.getElementById('notif').textContent");
