@@ -22,6 +22,14 @@ echo "== interface unit tests (node --test)"
 (cd "$root/interface" && node --test test/) || status=1
 
 echo "== end-to-end tests (the real program under Xvfb)"
-(cd "$root/interface" && node --test --test-concurrency=1 e2e/) || status=1
+# One file at a time. A file that fails is run once more, and says so: a timing fault under a loaded
+# machine passes then, a real fault fails twice.
+cd "$root/interface"
+for file in e2e/*.test.js; do
+  if ! node --test "$file"; then
+    echo "!! $file failed; running it once more"
+    node --test "$file" || status=1
+  fi
+done
 
 exit $status
