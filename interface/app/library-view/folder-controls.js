@@ -55,7 +55,7 @@ export function showMoveToFolderMenu(bookId, x, y, { move = libMoveBookToFolder,
   document.body.appendChild(menu);
   // The next click anywhere closes this menu (the opening click has already ended by then).
   setTimeout(() => {
-    document.addEventListener('click', () => menu.remove(), { once: true });
+    if (menu.isConnected) menu.ownerDocument.addEventListener('click', () => menu.remove(), { once: true });
   }, CLOSE_LISTENER_DELAY_MS);
   return menu;
 }
