@@ -26,7 +26,7 @@ const READLIST_PANEL = `
   <div id="readlist-panel" class="lib-tab-panel readlist-panel" hidden>
     <div class="readlist-header">
       <span class="readlist-header-title">★ Saved books &amp; papers</span>
-      <button id="readlist-clear" class="lib-foot-btn lib-foot-clear" type="button" title="Remove every hearted item (library tags untouched)">Clear all</button>
+      <button id="readlist-clear" class="lib-foot-btn readlist-clear" type="button" title="Remove every hearted item (library tags untouched)">Clear all</button>
     </div>
     <div id="readlist-panel-body" class="readlist-body"></div>
   </div>`;
