@@ -64,7 +64,15 @@ function tabElement(tab) {
   close.setAttribute('aria-label', 'Close tab');
   close.textContent = '×';
   el.append(type, name, close);
-  el.addEventListener('click', () => switchToTab(tab.id).catch(reportFailure('switching tabs')));
+  el.tabIndex = 0;
+  const open = () => switchToTab(tab.id).catch(reportFailure('switching tabs'));
+  el.addEventListener('click', open);
+  el.addEventListener('keydown', (event) => {
+    if (event.target !== el || (event.key !== 'Enter' && event.key !== ' ')) return;
+    event.preventDefault();
+    event.stopPropagation();
+    open();
+  });
   close.addEventListener('click', (event) => {
     // The close mark is inside the tab: its click must not also switch to the tab.
     event.stopPropagation();
