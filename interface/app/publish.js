@@ -37,6 +37,7 @@ import { ANNOTATION_PAGE_NAMES } from './annotations/index.js';
 import { LIBRARY_PAGE_NAMES } from './library/index.js';
 import { LIBRARY_VIEW_PAGE_NAMES } from './library-view/index.js';
 import { ANALYSIS_PANEL_PAGE_NAMES } from './analysis-panel/index.js';
+import { READER_PAGE_NAMES } from './reader/index.js';
 import {
   prevPage,
   nextPage,
@@ -128,6 +129,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   updateProgress,
   renderTxtPage,
   buildTxtTOC,
+  // The reading strip of reading mode and the open-book tabs.
+  ...READER_PAGE_NAMES,
   // Opening a document (the bridge hands dropped and launch files to loadFile by name).
   loadFile,
   resetReader,

@@ -84,7 +84,9 @@ export function initLibrary() {
   })) {
     offer(provideNeighbour, name, operation);
   }
-  offer(connectNeighbour, 'updateLibraryProgress', updateLibraryProgress);
+  for (const [name, operation] of Object.entries({ updateLibraryProgress, libGet, libGetAll, openFromLibrary })) {
+    offer(connectNeighbour, name, operation);
+  }
 
   registerStartupStep('updateStorageUI', () => updateStorageUI());
   registerStartupStep('checkStorageHealth', () => checkStorageHealth());
