@@ -27,6 +27,22 @@ function button(props, text, action) {
   return el;
 }
 
+const SVG = 'http://www.w3.org/2000/svg';
+
+function pauseSign() {
+  const doc = speechEnv().document;
+  const svg = doc.createElementNS(SVG, 'svg');
+  svg.setAttribute('viewBox', '0 0 10 10');
+  svg.setAttribute('class', 'tts-pause-sign');
+  svg.setAttribute('aria-hidden', 'true');
+  for (const x of ['2', '6']) {
+    const bar = doc.createElementNS(SVG, 'rect');
+    for (const [name, value] of Object.entries({ x, y: '1.5', width: '2', height: '7', rx: '0.4' })) bar.setAttribute(name, value);
+    svg.append(bar);
+  }
+  return svg;
+}
+
 /** Fills the bar's element with its controls, once. */
 export function buildTtsBar() {
   const bar = byId('tts-bar');
@@ -38,9 +54,11 @@ export function buildTtsBar() {
     () => ttsCycleLang(),
   );
   const play = button({ id: 'tts-play', title: 'Play', 'aria-label': 'Play' }, '▶', () => ttsToggle());
-  const pause = button({ id: 'tts-pause', title: 'Pause', 'aria-label': 'Pause', style: 'display:none' }, '⏸', () =>
+  // Drawn rather than written: fonts without the pause sign are common on desktops.
+  const pause = button({ id: 'tts-pause', title: 'Pause', 'aria-label': 'Pause', style: 'display:none' }, '', () =>
     ttsToggle(),
   );
+  pause.append(pauseSign());
   const stop = button({ id: 'tts-stop', title: 'Stop', 'aria-label': 'Stop' }, '■', () => ttsStop());
   const rate = element('input', {
     id: 'tts-rate',
