@@ -151,3 +151,29 @@ test('a PDF page with only a running head and a page number is read from the ful
   assert.match(read.second, /^Line 1 of the body text on the second page\./);
   assert.doesNotMatch(read.second, /Journal of Running Heads/);
 });
+
+test('an EPUB is read from the section shown, as the view lays it out', { skip }, async () => {
+  await openFromDisk(fixture('epub/idpf-childrens-literature.epub'));
+  const sectionText = "return (document.querySelector('#epub-container iframe')?.contentDocument?.body?.innerText || '').trim()";
+  await waitFor(
+    `return state.fileType === 'epub' && state.fullText.length > 0 && !!document.querySelector('#epub-container iframe')?.contentDocument?.body
+       && !document.getElementById('loading').classList.contains('active')`,
+    'the EPUB shown',
+    60000,
+  );
+  await clearSavePrompt(run.driver);
+  // The first section is the cover, an image only: that view is read from the full text.
+  if ((await js(sectionText)).length <= 20) {
+    assert.equal(await js('return ttsGetPageText()'), await js("return state.fullText.split(/\\s+/).filter(Boolean).slice(0, 1200).join(' ')"));
+  }
+  for (let turn = 0; turn < 5 && (await js(sectionText)).length <= 20; turn += 1) {
+    const before = await js('return state.currentPage');
+    await js('nextPage()');
+    await run.driver.wait(async () => (await js('return state.currentPage')) !== before, 20000, 'the next section');
+    await run.driver.wait(async () => (await js(sectionText)).length > 0, 20000, 'its text laid out').catch(() => {});
+  }
+  const read = await js(`return { page: ttsGetPageText(),
+    section: document.querySelector('#epub-container iframe').contentDocument.body.innerText.trim() }`);
+  assert.ok(read.section.length > 20);
+  assert.equal(read.page, read.section);
+});
