@@ -11,6 +11,7 @@ import { initDocuments } from './documents/index.js';
 import { initLibrary } from './library/index.js';
 import { initLibraryView } from './library-view/index.js';
 import { initEpub } from './documents/epub-loader.js';
+import { initSpeech } from './speech/index.js';
 import { startApplication } from './shell/startup.js';
 
 publishNames(window);
@@ -23,5 +24,6 @@ initDocuments();
 initLibrary();
 initLibraryView();
 initEpub();
+initSpeech();
 
 startApplication().catch((err) => console.error('start-up failed:', err));

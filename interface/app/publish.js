@@ -38,6 +38,7 @@ import { LIBRARY_PAGE_NAMES } from './library/index.js';
 import { LIBRARY_VIEW_PAGE_NAMES } from './library-view/index.js';
 import { ANALYSIS_PANEL_PAGE_NAMES } from './analysis-panel/index.js';
 import { READER_PAGE_NAMES } from './reader/index.js';
+import { SPEECH_PAGE_NAMES } from './speech/index.js';
 import {
   prevPage,
   nextPage,
@@ -116,6 +117,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...LIBRARY_VIEW_PAGE_NAMES,
   // The analysis panel's keyword filter and sparklines.
   ...ANALYSIS_PANEL_PAGE_NAMES,
+  // Read aloud: the bar, its voice list, playback and the page text.
+  ...SPEECH_PAGE_NAMES,
   // Page turns, zoom, spread and progress; the text viewer.
   prevPage,
   nextPage,
