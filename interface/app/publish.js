@@ -37,6 +37,7 @@ import { ANNOTATION_PAGE_NAMES } from './annotations/index.js';
 import { LIBRARY_PAGE_NAMES } from './library/index.js';
 import { LIBRARY_VIEW_PAGE_NAMES } from './library-view/index.js';
 import { ANALYSIS_PANEL_PAGE_NAMES } from './analysis-panel/index.js';
+import { READING_RECORD_PAGE_NAMES } from './reading-record/index.js';
 import {
   prevPage,
   nextPage,
@@ -115,6 +116,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...LIBRARY_VIEW_PAGE_NAMES,
   // The analysis panel's keyword filter and sparklines.
   ...ANALYSIS_PANEL_PAGE_NAMES,
+  // Reading sessions, the resumption card, the sample offer and printing.
+  ...READING_RECORD_PAGE_NAMES,
   // Page turns, zoom, spread and progress; the text viewer.
   prevPage,
   nextPage,
