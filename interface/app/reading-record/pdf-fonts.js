@@ -19,9 +19,11 @@ export const UNCOVERED_CHARACTER = '?';
 
 // The 27 characters windows-1252 puts at 0x80–0x9F; the rest of the set is 0x00–0x7F and 0xA0–0xFF.
 const WINANSI_UPPER = '€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ';
-const OUTSIDE_WINANSI = new RegExp(`[^\\u0000-\\u007F\\u00A0-\\u00FF${WINANSI_UPPER}]`, 'u');
+// Invisible format characters (a byte-order mark, zero-width joiners) are dropped when drawn, so
+// they never decide the font.
+const OUTSIDE_WINANSI = new RegExp(`[^\\u0000-\\u007F\\u00A0-\\u00FF${WINANSI_UPPER}\\p{Cf}]`, 'u');
 
-/** Whether every character of `text` has a place in WinAnsi, so a built-in face can draw it. */
+/** Whether every visible character of `text` has a place in WinAnsi, so a built-in face can draw it. */
 export function fitsWinAnsi(text) {
   return !OUTSIDE_WINANSI.test(String(text ?? ''));
 }
@@ -32,8 +34,11 @@ export function allFitWinAnsi(texts) {
 }
 
 /** For built-in faces: every character outside WinAnsi becomes "?". */
+const WINANSI_UPPER_CODES = new Set(Array.from(WINANSI_UPPER, (char) => char.codePointAt(0)));
+const inWinAnsi = (code) => code < 0x80 || (code >= 0xa0 && code <= 0xff) || WINANSI_UPPER_CODES.has(code);
+
 export function toWinAnsi(text) {
-  return replaceUncovered(text, (code) => code < 0x80 || (code >= 0xa0 && code <= 0xff) || WINANSI_UPPER.includes(String.fromCodePoint(code)));
+  return fitsWinAnsi(text) && !/\p{Cf}/u.test(text) ? String(text ?? '') : replaceUncovered(text, inWinAnsi);
 }
 
 const FORMAT_CHARACTER = /\p{Cf}/u;

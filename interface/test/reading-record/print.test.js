@@ -70,7 +70,7 @@ test('the layout: 44 body lines on the first page after a one-line title, 46 on 
 });
 
 test('font choice and replacement rules', () => {
-  for (const [text, fits] of [['“Don’t” — café €…', true], ['Ωμέγα', false], ['→', false], ['書', false], ['ŠšŽžŸ', true], ['Łódź', false]]) {
+  for (const [text, fits] of [['“Don’t” — café €…', true], ['Ωμέγα', false], ['→', false], ['書', false], ['ŠšŽžŸ', true], ['Łódź', false], ['\ufeffplain', true]]) {
     assert.equal(fitsWinAnsi(text), fits, text);
   }
   const covers = (code) => code < 0x80;
