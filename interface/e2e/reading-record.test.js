@@ -196,4 +196,9 @@ test('Print hands the desktop viewer a text PDF of a TXT book and the bytes of a
   assert.equal(printedPdf.error, undefined, printedPdf.error);
   const pdfCopy = await nextReceived(received, seen);
   assert.ok(pdfCopy.bytes.equals(pdf), 'the viewer gets the PDF’s own bytes');
+
+  // Text outside WinAnsi: the page fetches the bundled serif from its own assets and embeds it.
+  const greek = await inPage(run.driver, `return Array.from(await _buildTextPdfBytes('Ωμέγα', 'Ωμέγα → Ж “Don’t”'));`);
+  assert.equal(greek.error, undefined, greek.error);
+  assert.match(firstPageText(new Uint8Array(greek)), /Ωμέγα → Ж “Don’t”/);
 });
