@@ -1,4 +1,5 @@
 import { defineConfig } from 'vite';
+import { bundledFonts } from './build-tools/bundled-fonts.js';
 
 // The interface is served from the program's own URI scheme, so every asset address is absolute from
 // the root, the output keeps no source maps, and modern syntax (top-level await) is kept as written.
@@ -7,6 +8,7 @@ export default defineConfig({
   base: '/',
   publicDir: 'public',
   logLevel: 'warn',
+  plugins: [bundledFonts()],
   build: {
     outDir: process.env.TAVRO_DIST_DIR || 'dist',
     emptyOutDir: true,

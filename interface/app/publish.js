@@ -39,6 +39,7 @@ import { LIBRARY_VIEW_PAGE_NAMES } from './library-view/index.js';
 import { ANALYSIS_PANEL_PAGE_NAMES } from './analysis-panel/index.js';
 import { READER_PAGE_NAMES } from './reader/index.js';
 import { SPEECH_PAGE_NAMES } from './speech/index.js';
+import { READING_RECORD_PAGE_NAMES } from './reading-record/index.js';
 import {
   prevPage,
   nextPage,
@@ -119,6 +120,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...ANALYSIS_PANEL_PAGE_NAMES,
   // Read aloud: the bar, its voice list, playback and the page text.
   ...SPEECH_PAGE_NAMES,
+  // Reading sessions, the resumption card, the sample offer and printing.
+  ...READING_RECORD_PAGE_NAMES,
   // Page turns, zoom, spread and progress; the text viewer.
   prevPage,
   nextPage,
