@@ -171,7 +171,8 @@ TEST_F(Sql, ADatabaseAtVersionThreeGainsTheFullTextPartsAndKeepsItsRows) {
     first_three.resize(3);
     auto sql = service(first_three);
     ASSERT_TRUE(sql->load(library_db).ok());
-    ASSERT_TRUE(sql->execute(library_db, "INSERT INTO library (id, name) VALUES ('kept', 'k')", nullptr).ok());
+    ASSERT_TRUE(
+        sql->execute(library_db, "INSERT INTO library (id, name) VALUES ('kept', 'k')", nullptr).ok());
     EXPECT_TRUE(column_names(*sql, "full_text_parts").empty());
   }
   auto sql = service();
@@ -180,8 +181,9 @@ TEST_F(Sql, ADatabaseAtVersionThreeGainsTheFullTextPartsAndKeepsItsRows) {
   EXPECT_EQ(rows(*sql, "SELECT id FROM library"), Json::parse(R"([{"id":"kept"}])"));
   EXPECT_EQ(column_names(*sql, "full_text_parts"),
             (std::vector<std::string>{"book_id", "seq", "start", "total", "folded", "text"}));
-  EXPECT_EQ(rows(*sql, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'full_text_parts'"),
-            Json::parse(R"([{"name":"idx_full_text_parts_book"}])"));
+  EXPECT_EQ(
+      rows(*sql, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'full_text_parts'"),
+      Json::parse(R"([{"name":"idx_full_text_parts_book"}])"));
 
   const std::string insert = "INSERT INTO full_text_parts VALUES (?, ?, 0, 5, 'hello', 'Hello')";
   ASSERT_TRUE(sql->execute(library_db, insert, {"b1", 0}).ok());

@@ -294,7 +294,8 @@ std::vector<Migration> library_schema_migrations() {
       // The text copies that library-wide search reads, kept in parts cut at sentence ends (a
       // sentence never spans two parts). `folded` is the part in the page's case folding, the same
       // length as `text`, so a match found in it has the same offsets in the text.
-      {4, "create full_text_parts table for library search", R"sql(CREATE TABLE IF NOT EXISTS full_text_parts (
+      {4, "create full_text_parts table for library search",
+       R"sql(CREATE TABLE IF NOT EXISTS full_text_parts (
   book_id TEXT NOT NULL,
   seq INTEGER NOT NULL,
   start INTEGER NOT NULL,
