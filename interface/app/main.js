@@ -10,6 +10,7 @@ import { initReader } from './reader/index.js';
 import { initDocuments } from './documents/index.js';
 import { initLibrary } from './library/index.js';
 import { initLibraryView } from './library-view/index.js';
+import { initSearch } from './search/index.js';
 import { initEpub } from './documents/epub-loader.js';
 import { startApplication } from './shell/startup.js';
 
@@ -22,6 +23,7 @@ initReader();
 initDocuments();
 initLibrary();
 initLibraryView();
+initSearch();
 initEpub();
 
 startApplication().catch((err) => console.error('start-up failed:', err));

@@ -37,6 +37,7 @@ import { ANNOTATION_PAGE_NAMES } from './annotations/index.js';
 import { LIBRARY_PAGE_NAMES } from './library/index.js';
 import { LIBRARY_VIEW_PAGE_NAMES } from './library-view/index.js';
 import { ANALYSIS_PANEL_PAGE_NAMES } from './analysis-panel/index.js';
+import { SEARCH_PAGE_NAMES } from './search/index.js';
 import {
   prevPage,
   nextPage,
@@ -115,6 +116,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...LIBRARY_VIEW_PAGE_NAMES,
   // The analysis panel's keyword filter and sparklines.
   ...ANALYSIS_PANEL_PAGE_NAMES,
+  // Word tooltip, concordance, entity pages, in-book and library-wide search, full-text copies.
+  ...SEARCH_PAGE_NAMES,
   // Page turns, zoom, spread and progress; the text viewer.
   prevPage,
   nextPage,
