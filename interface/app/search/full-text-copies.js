@@ -10,8 +10,9 @@ import { sentenceHits, splitIntoParts } from './sentences.js';
 export const FULL_TEXT_LIMIT = 500000;
 export const LEGACY_KEY_PREFIX = 'tavro_ft_';
 export const HITS_PER_BOOK = 15;
-// Books asked for in one query: small enough that the first groups show at once.
-export const BOOKS_PER_QUERY = 20;
+// Books asked for in one query: the first query is small so that the first groups show at once.
+export const FIRST_BOOKS_PER_QUERY = 5;
+export const BOOKS_PER_QUERY = 25;
 // Rows per insert statement (6 values each), well under SQLite's limit on bound values.
 const PARTS_PER_INSERT = 400;
 

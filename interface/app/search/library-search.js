@@ -10,7 +10,7 @@ import { libGetAll } from '../library/db.js';
 import { openFromLibrary } from '../library/reopen.js';
 import { appendMarked, findAll, foldCase } from './marking.js';
 import { sentenceHits } from './sentences.js';
-import { BOOKS_PER_QUERY, HITS_PER_BOOK, fullTextCopies } from './full-text-copies.js';
+import { BOOKS_PER_QUERY, FIRST_BOOKS_PER_QUERY, HITS_PER_BOOK, fullTextCopies } from './full-text-copies.js';
 import { byId, closeOnBackdrop, el } from './dom.js';
 
 export const XSEARCH_DELAY_MS = 300;
@@ -59,9 +59,10 @@ export function searchOpenBook(target, query) {
  */
 export async function searchLibrary(records, query, { copies = fullTextCopies, onGroups = () => {}, isCurrent = () => true } = {}) {
   const groups = [];
-  for (let i = 0; i < records.length; i += BOOKS_PER_QUERY) {
+  for (let i = 0; i < records.length; ) {
     if (!isCurrent()) break;
-    const batch = records.slice(i, i + BOOKS_PER_QUERY);
+    const batch = records.slice(i, i + (i === 0 ? FIRST_BOOKS_PER_QUERY : BOOKS_PER_QUERY));
+    i += batch.length;
     const found = await copies.search(
       batch.map((r) => r.id),
       query,
