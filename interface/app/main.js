@@ -11,6 +11,7 @@ import { initDocuments } from './documents/index.js';
 import { initLibrary } from './library/index.js';
 import { initLibraryView } from './library-view/index.js';
 import { initReadingRecord } from './reading-record/index.js';
+import { initSearch } from './search/index.js';
 import { initEpub } from './documents/epub-loader.js';
 import { initSpeech } from './speech/index.js';
 import { startApplication } from './shell/startup.js';
@@ -25,6 +26,7 @@ initDocuments();
 initLibrary();
 initLibraryView();
 initReadingRecord();
+initSearch();
 initEpub();
 initSpeech();
 
