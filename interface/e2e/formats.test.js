@@ -315,3 +315,17 @@ test('an AZW3 named on the command line opens in the reader', { skip }, async (t
   );
   assert.equal(await launched.driver.executeScript('return state.bookTitle'), 'Pride and Prejudice');
 });
+
+test('EPUB sections link the reading-system stylesheets from the program itself', { skip }, async () => {
+  await openFixture('epub/epubjs-alice-without-cover-minimal.epub');
+  await run.driver.wait(() => js("return !!state.epubRendition && (state.epubRendition.getContents() || []).some((c) => c.document && c.document.querySelector('link[data-readium]'))"), 60000, 'a styled section');
+  const sheets = await inPage(
+    run.driver,
+    `const doc = state.epubRendition.getContents().find((c) => c.document.querySelector('link[data-readium]')).document;
+     const links = [...doc.querySelectorAll('link[data-readium]')];
+     const end = Date.now() + 10000;
+     while (Date.now() < end && links.some((l) => !l.sheet)) await new Promise((r) => setTimeout(r, 50));
+     return links.map((l) => ({ role: l.dataset.readium, own: l.href.startsWith(location.origin + '/readium-css/'), loaded: !!l.sheet && l.sheet.cssRules.length > 0 }));`,
+  );
+  assert.deepEqual(sheets, ['before', 'default', 'after'].map((role) => ({ role, own: true, loaded: true })));
+});
