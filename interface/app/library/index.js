@@ -77,6 +77,7 @@ export function initLibrary() {
     libGet,
     libGetAll,
     libPut,
+    libUpdate,
     saveBookFile,
     showSavePrompt,
     dismissSavePrompt,
