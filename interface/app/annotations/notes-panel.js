@@ -6,7 +6,7 @@ import { state } from '../shell/state.js';
 import { notify } from '../shell/notices.js';
 import { openPanel, switchPTab } from '../shell/layout.js';
 import { jumpToHighlight } from '../reader/navigation-ui.js';
-import { HL_COLORS, getCurrentBookKey, normalColor } from './records.js';
+import { HL_COLORS, getCurrentBookKey, getHlLabels, labelOrName, normalColor } from './records.js';
 import { callAnnotationNeighbour } from './neighbours.js';
 import { unpaintHighlight } from './paint.js';
 import { commitChange } from './commit.js';
@@ -66,7 +66,7 @@ export function searchByTag(tag) {
 
 // ── The list ────────────────────────────────────────────────────────────────────────────────────
 
-function noteItem(record) {
+function noteItem(record, labels) {
   const item = el('div', 'hl-note-item');
   item.setAttribute('data-id', String(record.id));
   const received = Boolean(record._sandboxed);
@@ -91,7 +91,10 @@ function noteItem(record) {
 
   const meta = el('div', 'hl-meta', noteMeta(record));
   if (record.note) meta.appendChild(el('em', 'hl-note-text', ` · ${record.note}`));
-  item.append(del, el('div', 'hl-text', noteExcerpt(record.text)), meta);
+  // The colour's label names what kind of mark this is; the filter buttons keep fixed words.
+  const label = el('div', 'hl-item-label', labelOrName(normalColor(record.color), labels));
+  if (!received) label.style.color = HL_COLORS[normalColor(record.color)].border;
+  item.append(del, label, el('div', 'hl-text', noteExcerpt(record.text)), meta);
 
   const tags = Array.isArray(record.tags) ? record.tags.filter((t) => typeof t === 'string') : [];
   if (tags.length) {
@@ -140,7 +143,8 @@ export function renderNotesPanel(s = state) {
     list.replaceChildren(el('div', 'notes-empty', any ? NO_MATCH_TEXT : EMPTY_NOTES_TEXT));
     return;
   }
-  list.replaceChildren(...items.map(noteItem));
+  const labels = getHlLabels();
+  list.replaceChildren(...items.map((record) => noteItem(record, labels)));
 }
 
 /** The colour filter: "all" or a colour name. */

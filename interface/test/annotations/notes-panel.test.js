@@ -60,6 +60,10 @@ describe('notes panel, bookmarks, margin marks and tags on the page', () => {
     assert.equal(item.querySelector('img, b'), null);
     assert.deepEqual([...item.querySelectorAll('.hl-tag-chip')].map((c) => c.textContent), ['#irony']);
     assert.equal(item.style.borderLeftColor, '#2a7d6f');
+    assert.equal(item.querySelector('.hl-item-label').textContent, 'Evidence');
+    localStorage.setItem('tavro_hl_labels', JSON.stringify({ teal: HOSTILE }));
+    renderNotesPanel();
+    assert.equal(document.querySelector('.hl-note-item[data-id="2"] .hl-item-label').textContent, HOSTILE);
   });
 
   test('colour and text filters; an empty book shows the empty line', () => {
