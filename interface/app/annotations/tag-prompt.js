@@ -104,8 +104,16 @@ export function showTagPrompt(id) {
   const input = byId('tag-input');
   if (input) {
     input.value = '';
-    input.focus();
+    // The prompt opens a moment after the highlight; by then the user may be typing elsewhere
+    // (a note, a bookmark name), and those keys must not land in the tag field.
+    if (!typingElsewhere(prompt)) input.focus();
   }
+}
+
+function typingElsewhere(prompt) {
+  const active = globalThis.document?.activeElement;
+  if (!active || prompt.contains(active)) return false;
+  return active.isContentEditable || active.tagName === 'TEXTAREA' || active.tagName === 'INPUT';
 }
 
 export function dismissTagPrompt() {
