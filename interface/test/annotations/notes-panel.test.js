@@ -11,6 +11,7 @@ import { openHlLabelEditor, closeHlLabelEditor, saveHlLabelForm, initHlLabels } 
 import { buildSelToolbar } from '../../app/annotations/selection.js';
 import { provide, withdraw } from '../../app/shell/providers.js';
 import { applyTxtHighlights } from '../../app/annotations/paint.js';
+import { connectAnnotationNeighbour } from '../../app/annotations/neighbours.js';
 
 const INDEX_HTML = readFileSync(new URL('../../index.html', import.meta.url), 'utf8');
 const BODY = INDEX_HTML.slice(INDEX_HTML.indexOf('<body>') + 6, INDEX_HTML.indexOf('</body>')).replace(
@@ -64,6 +65,29 @@ describe('notes panel, bookmarks, margin marks and tags on the page', () => {
     localStorage.setItem('tavro_hl_labels', JSON.stringify({ teal: HOSTILE }));
     renderNotesPanel();
     assert.equal(document.querySelector('.hl-note-item[data-id="2"] .hl-item-label').textContent, HOSTILE);
+  });
+
+  test('received items: teal with the "shared" badge, filtered by their own colour, never deleted', () => {
+    const disconnect = connectAnnotationNeighbour('getTvbSandboxedHighlights', () => [
+      { id: 50, color: 'yellow', text: 'from a friend', page: 2, _sandboxed: true, _sandboxSource: HOSTILE },
+    ]);
+    try {
+      filterNotes('yellow');
+      assert.deepEqual(listed(), ['50']);
+      const item = document.querySelector('.hl-note-item[data-id="50"]');
+      assert.ok(item.classList.contains('note-item-sandboxed'));
+      assert.equal(item.querySelector('.note-shared-badge').textContent, 'shared');
+      assert.equal(item.style.background, '');
+      filterNotes('teal');
+      assert.deepEqual(listed(), ['2']);
+      filterNotes('all');
+      document.querySelector('.hl-note-item[data-id="50"] .hl-del').click();
+      assert.deepEqual(listed(), ['50', '2', '1']);
+      assert.match(notice(), /cannot be deleted/);
+    } finally {
+      disconnect();
+      filterNotes('all');
+    }
   });
 
   test('colour and text filters; an empty book shows the empty line', () => {
