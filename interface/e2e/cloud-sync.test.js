@@ -146,6 +146,16 @@ test('a drive file that is not a backup fails the sync and is not replaced', asy
   const run = await open(profile, cloud);
   t.after(() => run.quit());
   if (!(await keyringAvailable(t, run))) return;
+  // The page cannot redirect the services: the test addresses are the host's, read-only.
+  const tampered = await js(
+    run,
+    `const before = JSON.stringify(window.__TAVRO_TEST_SERVICE_URLS__);
+     try { window.__TAVRO_TEST_SERVICE_URLS__ = {}; } catch {}
+     try { window.__TAVRO_TEST_SERVICE_URLS__['google-apis'] = 'http://127.0.0.9:1'; } catch {}
+     try { delete window.__TAVRO_TEST_SERVICE_URLS__; } catch {}
+     return JSON.stringify(window.__TAVRO_TEST_SERVICE_URLS__) === before;`,
+  );
+  assert.equal(tampered, true);
   await js(run, "localStorage.setItem('tavro_highlights', JSON.stringify([arguments[0]]))", highlight(3003, 'Local only'));
   await showPanel(run);
   assert.equal(await linkAndSync(run, 'gdrive'), 'Sync failed: Remote file is not a valid .tavro backup');

@@ -177,3 +177,21 @@ test('a failed link stores nothing and says why', async () => {
     if (item.fail === 'checkKeyring') assert.equal(browserOpened, false, 'no sign-in without a keyring');
   }
 });
+
+test('with no configured provider nothing is linked and the panel says so', async () => {
+  const run = setUp();
+  const bare = makeProviders({ clients: {}, target: {} });
+  const engine = createSyncEngine({
+    providers: bare,
+    drives: {},
+    signIn: {},
+    store: { getTokens: async () => ({ refresh_token: 'left-over' }) },
+    backup: {},
+    panel: run.panel,
+    log: silentLog,
+  });
+  assert.equal(await engine.refreshActive(), null);
+  assert.equal(run.panel.last().text, 'Cloud sync is not configured in this build');
+  await engine.connect('gdrive');
+  assert.deepEqual(run.panel.last(), { text: 'Could not link Google Drive: Google Drive sync is not configured in this build', isError: true });
+});
