@@ -40,6 +40,7 @@ import { ANALYSIS_PANEL_PAGE_NAMES } from './analysis-panel/index.js';
 import { READER_PAGE_NAMES } from './reader/index.js';
 import { SPEECH_PAGE_NAMES } from './speech/index.js';
 import { READING_RECORD_PAGE_NAMES } from './reading-record/index.js';
+import { SHARING_PAGE_NAMES } from './sharing/index.js';
 import {
   prevPage,
   nextPage,
@@ -122,6 +123,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...SPEECH_PAGE_NAMES,
   // Reading sessions, the resumption card, the sample offer and printing.
   ...READING_RECORD_PAGE_NAMES,
+  // Share texts, the share modal and the desktop opener for links.
+  ...SHARING_PAGE_NAMES,
   // Page turns, zoom, spread and progress; the text viewer.
   prevPage,
   nextPage,
