@@ -41,6 +41,7 @@ import { READER_PAGE_NAMES } from './reader/index.js';
 import { SPEECH_PAGE_NAMES } from './speech/index.js';
 import { READING_RECORD_PAGE_NAMES } from './reading-record/index.js';
 import { SEARCH_PAGE_NAMES } from './search/index.js';
+import { SHARING_PAGE_NAMES } from './sharing/index.js';
 import {
   prevPage,
   nextPage,
@@ -125,6 +126,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...READING_RECORD_PAGE_NAMES,
   // Word tooltip, concordance, entity pages, in-book and library-wide search, full-text copies.
   ...SEARCH_PAGE_NAMES,
+  // Share texts, the share modal and the desktop opener for links.
+  ...SHARING_PAGE_NAMES,
   // Page turns, zoom, spread and progress; the text viewer.
   prevPage,
   nextPage,
