@@ -10,6 +10,7 @@ import { initReader } from './reader/index.js';
 import { initDocuments } from './documents/index.js';
 import { initLibrary } from './library/index.js';
 import { initLibraryView } from './library-view/index.js';
+import { initCatalogue } from './catalogue/index.js';
 import { initEpub } from './documents/epub-loader.js';
 import { initSpeech } from './speech/index.js';
 import { startApplication } from './shell/startup.js';
@@ -23,6 +24,7 @@ initReader();
 initDocuments();
 initLibrary();
 initLibraryView();
+initCatalogue();
 initEpub();
 initSpeech();
 

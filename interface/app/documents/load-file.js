@@ -14,6 +14,7 @@ import { loaderFor } from './loaders.js';
 import { neighbour, bookId, computeContentHash, sessionFileCache } from './neighbours.js';
 import { abandonRenders } from './pdf-render.js';
 import { showDropZone } from './open-ui.js';
+import { keepMarksOnlyFor, dropMarksOf, dropDownloadMarks } from './download-marks.js';
 
 export const READ_FAILED_MESSAGE = 'Could not read file — it may be locked or corrupted.';
 export const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
@@ -188,6 +189,7 @@ function takeOpenContext() {
 }
 
 function failOpen(message) {
+  dropDownloadMarks();
   hideLoading();
   showDropZone();
   notify(message);
@@ -294,6 +296,7 @@ async function continueWithBytes({ file, fileType, bytes, context, isCurrent }) 
 /** Resets, titles and shows the overlay: the synchronous part of an accepted open. */
 function beginAcceptedOpen(file, fileType, context) {
   resetReader({ keepBundle: context.keepBundle });
+  keepMarksOnlyFor(file);
   const token = beginOpen();
   const isCurrent = () => isCurrentOpen(token);
   state.fileName = file.name;
@@ -312,6 +315,7 @@ function beginAcceptedOpen(file, fileType, context) {
 export function loadFile(file) {
   const checked = checkOpenableFile(file);
   if (checked.message) {
+    dropMarksOf(file);
     notify(checked.message);
     return;
   }
@@ -340,6 +344,7 @@ export function loadFile(file) {
       ({ bytes, message }) => {
         if (!isCurrentOpen(precheck)) return;
         if (message) {
+          dropMarksOf(file);
           hideLoading();
           notify(message);
           return;
@@ -349,6 +354,7 @@ export function loadFile(file) {
       },
       () => {
         if (!isCurrentOpen(precheck)) return;
+        dropMarksOf(file);
         hideLoading();
         notify(READ_FAILED_MESSAGE);
       },
