@@ -12,6 +12,7 @@ import { initLibrary } from './library/index.js';
 import { initLibraryView } from './library-view/index.js';
 import { initReadingRecord } from './reading-record/index.js';
 import { initSearch } from './search/index.js';
+import { initCatalogue } from './catalogue/index.js';
 import { initEpub } from './documents/epub-loader.js';
 import { initSpeech } from './speech/index.js';
 import { startApplication } from './shell/startup.js';
@@ -27,6 +28,7 @@ initLibrary();
 initLibraryView();
 initReadingRecord();
 initSearch();
+initCatalogue();
 initEpub();
 initSpeech();
 

@@ -36,6 +36,7 @@ import { handleKey } from './shell/keyboard.js';
 import { ANNOTATION_PAGE_NAMES } from './annotations/index.js';
 import { LIBRARY_PAGE_NAMES } from './library/index.js';
 import { LIBRARY_VIEW_PAGE_NAMES } from './library-view/index.js';
+import { CATALOGUE_PAGE_NAMES } from './catalogue/index.js';
 import { ANALYSIS_PANEL_PAGE_NAMES } from './analysis-panel/index.js';
 import { READER_PAGE_NAMES } from './reader/index.js';
 import { SPEECH_PAGE_NAMES } from './speech/index.js';
@@ -118,6 +119,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...LIBRARY_PAGE_NAMES,
   // The library window, its cards and per-book operations, and the storage check.
   ...LIBRARY_VIEW_PAGE_NAMES,
+  // The Gutenberg and Research tabs and the downloads into the library.
+  ...CATALOGUE_PAGE_NAMES,
   // The analysis panel's keyword filter and sparklines.
   ...ANALYSIS_PANEL_PAGE_NAMES,
   // Read aloud: the bar, its voice list, playback and the page text.
