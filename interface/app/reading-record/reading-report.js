@@ -2,13 +2,13 @@
 // how far each book was read, one row per book with its progress, and the reading sessions per book
 // and per day. Needs no open book.
 import { displaySettings } from '../shell/state.js';
-import { FULL_TEXT_KEY_PREFIX } from '../shell/status.js';
-import { readSetting } from '../shell/storage.js';
+import { fullTextCopies } from '../search/full-text-copies.js';
 import { tokenize, lemmatize, extractThemes } from '../analysis/index.js';
 import { normalCoverMode } from '../library-view/cover-mode.js';
 import { gatherSessions } from './session-list.js';
 import {
   readingFigures,
+  THEME_TEXT_LIMIT,
   librarySubtitle,
   scoreLibraryThemes,
   bookRows,
@@ -34,10 +34,25 @@ const TEXTS = Object.freeze({
 
 const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
-function prepare(records, deps) {
+// The stored texts of the books, as much of each as the theme profile reads; a copy that cannot
+// be read leaves its book out of the profile.
+async function readBookTexts(records, copies) {
+  const texts = new Map();
+  for (const record of records) {
+    try {
+      texts.set(record.id, await copies.readPrefix(record.id, THEME_TEXT_LIMIT));
+    } catch (err) {
+      console.warn('a book text could not be read for the report:', err);
+    }
+  }
+  return texts;
+}
+
+async function prepare(records, deps) {
   if (!records.length) return null;
   const storage = deps.storage;
-  const readText = (id) => readSetting(`${FULL_TEXT_KEY_PREFIX}${id}`, storage);
+  const bookTexts = await readBookTexts(records, deps.fullTexts ?? fullTextCopies);
+  const readText = (id) => bookTexts.get(id) ?? '';
   const themes = scoreLibraryThemes(records, readText, deps.engine ?? { tokenize, lemmatize, extractThemes });
   const sessions = sessionTotals(deps.sessions ?? gatherSessions(storage ?? globalThis.localStorage), records);
   return {

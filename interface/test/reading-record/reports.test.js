@@ -253,9 +253,11 @@ const SESSIONS = [
   { bookKey: 'lib-od', date: Date.now() - 7200e3, duration: 18, pages: 9, startPage: 1, endPage: 10 },
 ];
 const noState = { highlights: [], bookmarks: [], fileName: '', bookTitle: '' };
+// No book has a stored text copy in these tests.
+const fullTexts = { readPrefix: async () => '' };
 
 test('the reading report read back: titles, figures, sessions and the Greek title in the embedded serif', async () => {
-  const bytes = await buildReportPdf(READING_REPORT, LIBRARY, { jsPDF, loadFonts, storage: memoryStorage(), sessions: SESSIONS, coverMode: 'art' });
+  const bytes = await buildReportPdf(READING_REPORT, LIBRARY, { jsPDF, loadFonts, fullTexts, storage: memoryStorage(), sessions: SESSIONS, coverMode: 'art' });
   assert.match(pdfSource(bytes), /FontFile2/);
   const [page, ...more] = pdfText(bytes);
   assert.equal(more.length, 0);
@@ -316,7 +318,7 @@ test('the report frame: nothing to report, success and failure end in their noti
   assert.equal(await runReport(ANNOTATION_REPORT, { jsPDF, loadFonts, readLibrary: async () => LIBRARY, storage: memoryStorage(), state: noState, save }), false);
   assert.equal(notice(), 'No highlights or bookmarks yet — start annotating to generate this report');
 
-  assert.equal(await runReport(READING_REPORT, { jsPDF, loadFonts, readLibrary: async () => LIBRARY, storage: memoryStorage(), sessions: [], save }), true);
+  assert.equal(await runReport(READING_REPORT, { jsPDF, loadFonts, fullTexts, readLibrary: async () => LIBRARY, storage: memoryStorage(), sessions: [], save }), true);
   assert.deepEqual(saved, [{ name: 'tavro-reading-report.pdf', type: 'application/pdf' }]);
   assert.equal(notice(), 'Reading report downloaded ✓');
 
