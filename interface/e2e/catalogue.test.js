@@ -69,7 +69,7 @@ async function startWithFakes(t) {
   const fakes = await startFakeServices();
   t.after(() => fakes.close());
   const urls = { gutendex: fakes.base, arxiv: fakes.base, openalex: fakes.base };
-  const run = await startProgram({ env: { TAVRO_TEST_SERVICE_BASE_URLS: JSON.stringify(urls) } });
+  const run = await startProgram({ env: { TAVRO_TEST_SERVICE_URLS: JSON.stringify(urls) } });
   t.after(() => run.quit().then(() => run.profile.remove()));
   await run.waitForPage();
   await run.driver.wait(() => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings && window.libGet && window.gutenbergOpenBook)'), 20000);
@@ -178,7 +178,7 @@ test('a Research search lists papers about errors, and Open PDF opens and stores
 test('the page cannot change the service addresses the host gave it, and has none without the setting', async (t) => {
   const { run } = await startWithFakes(t);
   const given = await run.driver.executeScript(`'use strict';
-    const name = '__TAVRO_SERVICE_BASE_URLS__';
+    const name = '__TAVRO_TEST_SERVICE_URLS__';
     const before = JSON.stringify(window[name]);
     const attempts = [() => { window[name] = {}; }, () => { window[name].gutendex = 'http://evil'; }, () => delete window[name],
                       () => Object.defineProperty(window, name, { value: {} })];
@@ -189,5 +189,5 @@ test('the page cannot change the service addresses the host gave it, and has non
   const plain = await startProgram();
   t.after(() => plain.quit().then(() => plain.profile.remove()));
   await plain.waitForPage();
-  assert.equal(await plain.driver.executeScript("return '__TAVRO_SERVICE_BASE_URLS__' in window"), false);
+  assert.equal(await plain.driver.executeScript("return '__TAVRO_TEST_SERVICE_URLS__' in window"), false);
 });

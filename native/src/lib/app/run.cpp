@@ -2,7 +2,6 @@
 
 #include "app_context_builder.hpp"
 #include "lib/core/launch_file.hpp"
-#include "lib/core/service_base_urls.hpp"
 #include "lib/core/sql_service.hpp"
 #include "lib/shell/application.hpp"
 #include "lib/shell/services.hpp"
@@ -63,9 +62,6 @@ void run(int argc, char **argv) {
   std::optional<AppContext> context;
   run_on_startup_thread(
       [&] { context = build_app_context(interface_assets(), page_script_assets(), window_icon_assets()); });
-  // Tests point the page at fake remote services; only the environment can, never the page.
-  if (auto script = service_base_urls_script_from_environment())
-    context->page_scripts.push_back({"service-base-urls.js", std::move(*script)});
 
   auto built = builder.build(std::move(*context));
   if (!built.ok())
