@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
-import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, projectRoot } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, projectRoot, inPage } from './harness.js';
 
 const EPUB = fixture('epub/pride-and-prejudice-pg1342-epub2-ncx.epub');
 const HOSTILE = '<img src=x onerror="window.__ran=(window.__ran||[]).concat(\'hostile\')">';
@@ -198,6 +198,17 @@ test('a fresh profile opens the bundle from the command line and integrates it',
   assert.equal(own.banner, false);
   assert.deepEqual(own.list.map((h) => [h.text, h.bookKey, h._integrated]), [[sentText, own.key, true]]);
   await waitFor("return document.querySelectorAll('#notes-list .note-item-sandboxed').length === 0 && document.querySelectorAll('#notes-list .hl-note-item').length === 1", 'listed as own');
+  // Saved to the library afterwards, the record carries the bundle as its origin.
+  const record = await inPage(
+    run.driver,
+    `await saveCurrentToLib();
+     const id = state._libId;
+     const record = id ? await libGet(id) : null;
+     return record && { fromTvb: record._fromTvb, source: record._tvbSource, title: state._pendingTvbSource };`,
+  );
+  assert.ok(record && !record.error, JSON.stringify(record));
+  assert.equal(record.fromTvb, true);
+  assert.ok(typeof record.source === 'string' && record.source !== '' && record.source === record.title, JSON.stringify(record));
   const settings = join(receiverProfile.appData, 'tavro-settings.json');
   await run.driver.wait(() => existsSync(settings) && readFileSync(settings, 'utf8').includes('_integratedFrom'), 10000, 'mirrored to the settings file');
   await quit();

@@ -6,7 +6,7 @@
 
 import { state } from '../shell/state.js';
 import { notify } from '../shell/notices.js';
-import { showLoading, hideLoading } from '../shell/loading.js';
+import { showLoading, setLoadMsg, hideLoading } from '../shell/loading.js';
 import { sanitizeErrMsg } from '../shell/text.js';
 import { getFileType } from '../documents/file-types.js';
 import { loadFile, preOpenProblem } from '../documents/load-file.js';
@@ -26,6 +26,8 @@ function zipReader() {
 
 /** The pre-open check of the `tvb` kind: null, or the notice that refuses the bundle. */
 export async function checkBundle(bytes, { JSZip = zipReader() } = {}) {
+  // `loadFile` shows its overlay while the checks run; reading a large bundle takes a moment.
+  if (globalThis.document) setLoadMsg(OPENING_MESSAGE, 10);
   let bundle;
   try {
     bundle = await readBundle(bytes, JSZip);
