@@ -15,6 +15,7 @@ import { initSearch } from './search/index.js';
 import { initCatalogue } from './catalogue/index.js';
 import { initEpub } from './documents/epub-loader.js';
 import { initSpeech } from './speech/index.js';
+import { initBundles } from './bundles/index.js';
 import { startApplication } from './shell/startup.js';
 
 publishNames(window);
@@ -31,5 +32,6 @@ initSearch();
 initCatalogue();
 initEpub();
 initSpeech();
+initBundles();
 
 startApplication().catch((err) => console.error('start-up failed:', err));

@@ -43,6 +43,7 @@ import { SPEECH_PAGE_NAMES } from './speech/index.js';
 import { READING_RECORD_PAGE_NAMES } from './reading-record/index.js';
 import { SEARCH_PAGE_NAMES } from './search/index.js';
 import { SHARING_PAGE_NAMES } from './sharing/index.js';
+import { BUNDLE_PAGE_NAMES } from './bundles/index.js';
 import {
   prevPage,
   nextPage,
@@ -131,6 +132,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...SEARCH_PAGE_NAMES,
   // Share texts, the share modal and the desktop opener for links.
   ...SHARING_PAGE_NAMES,
+  // Book bundles: the export, the import and the received annotations with their banner.
+  ...BUNDLE_PAGE_NAMES,
   // Page turns, zoom, spread and progress; the text viewer.
   prevPage,
   nextPage,

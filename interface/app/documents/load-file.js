@@ -46,6 +46,11 @@ async function runPreOpenChecks(checks, bytes) {
   return null;
 }
 
+/** What the pre-open checks of `fileType` say of `bytes` (null: nothing); a bundle's book is checked so. */
+export function preOpenProblem(fileType, bytes) {
+  return runPreOpenChecks(preOpenChecks.get(fileType) ?? [], bytes);
+}
+
 // Steps of other parts of the reader that must run in every reset (a comic page's image address).
 const resetSteps = [];
 
