@@ -14,6 +14,7 @@ import { initReadingRecord } from './reading-record/index.js';
 import { initSearch } from './search/index.js';
 import { initEpub } from './documents/epub-loader.js';
 import { initSpeech } from './speech/index.js';
+import { initBackup } from './backup/index.js';
 import { startApplication } from './shell/startup.js';
 
 publishNames(window);
@@ -29,5 +30,6 @@ initReadingRecord();
 initSearch();
 initEpub();
 initSpeech();
+initBackup();
 
 startApplication().catch((err) => console.error('start-up failed:', err));

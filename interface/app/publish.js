@@ -41,6 +41,7 @@ import { READER_PAGE_NAMES } from './reader/index.js';
 import { SPEECH_PAGE_NAMES } from './speech/index.js';
 import { READING_RECORD_PAGE_NAMES } from './reading-record/index.js';
 import { SEARCH_PAGE_NAMES } from './search/index.js';
+import { BACKUP_PAGE_NAMES } from './backup/index.js';
 import {
   prevPage,
   nextPage,
@@ -125,6 +126,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...READING_RECORD_PAGE_NAMES,
   // Word tooltip, concordance, entity pages, in-book and library-wide search, full-text copies.
   ...SEARCH_PAGE_NAMES,
+  // The backup file: its dialog, export and import, and the builder and merge cloud sync shares.
+  ...BACKUP_PAGE_NAMES,
   // Page turns, zoom, spread and progress; the text viewer.
   prevPage,
   nextPage,
