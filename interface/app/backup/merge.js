@@ -13,6 +13,7 @@
 
 import { state, displaySettings } from '../shell/state.js';
 import { readSetting, writeSetting } from '../shell/storage.js';
+import { settingsRestored } from '../shell/startup.js';
 import { THEMES } from '../shell/appearance.js';
 import { libUpdate, recordToParams } from '../library/db.js';
 import { fullTextCopies } from '../search/full-text-copies.js';
@@ -31,6 +32,8 @@ const DECIMAL = /^\s*[+-]?(?:\d+(?:\.\d*)?|\.\d+)\s*$/;
 const STORAGE_MODES = ['local', 'locate'];
 
 const defaults = () => ({
+  // The page's own lists must be in memory before anything is added to them and stored.
+  ready: () => settingsRestored,
   libUpdate,
   texts: fullTextCopies,
   storage: undefined,
@@ -313,6 +316,7 @@ export async function applyTavroData(doc, { mode = 'import' } = {}, deps = {}) {
   if (!MERGE_MODES.includes(mode)) throw new TypeError(`Unknown merge mode "${mode}"`);
   checkBackupDocument(doc);
   const d = { ...defaults(), ...deps };
+  await d.ready();
   const counts = { books: 0, highlights: 0, bookmarks: 0, tags: 0, updated: 0, skipped: 0 };
   const written = new Set();
   try {

@@ -67,7 +67,7 @@ export function makeProfile(entries = {}, options = {}) {
     s,
     settings,
     shown,
-    mergeDeps: { libUpdate: library.libUpdate, texts, storage, s, settings, display },
+    mergeDeps: { ready: async () => {}, libUpdate: library.libUpdate, texts, storage, s, settings, display },
     buildDeps: {
       readAll: () => library.getAll(),
       readFullText: (id) => texts.read(id),
