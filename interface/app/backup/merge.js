@@ -144,8 +144,8 @@ function mergeLabels(d, doc, mode, counts) {
   const overrides = isPlainObject(stored) ? stored : {};
   const next = { ...DEFAULT_HL_LABELS };
   for (const color of Object.keys(DEFAULT_HL_LABELS)) {
-    if (typeof overrides[color] === 'string') next[color] = overrides[color];
     const local = typeof overrides[color] === 'string';
+    if (local) next[color] = overrides[color];
     if (Object.hasOwn(labels, color) && (mode === 'import' || !local)) next[color] = labels[color];
   }
   if (JSON.stringify(next) === JSON.stringify(stored)) return;
