@@ -134,7 +134,7 @@ test('pages turn through the drawer, the newest render winning', { skip: !haveFi
 
 const REFUSALS = [
   { label: 'one byte over the limit', path: BOOK, name: 'huge.pdf', size: LIMIT + 1, message: 'File too large (>200MB). Try a smaller file.' },
-  { label: 'an unsupported extension', path: BOOK, name: 'book.tavro', message: 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.' },
+  { label: 'an unsupported extension', path: BOOK, name: 'book.xyz', message: 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.' },
   { label: 'a 0-byte file', path: ZERO, message: 'File appears to be empty.' },
   { label: 'a PNG named .pdf', path: PNG_AS_PDF, message: 'Error opening PDF: the file is not a PDF document' },
   { label: 'a password-protected PDF', path: PASSWORD, message: 'Error opening PDF: this PDF is password-protected' },
