@@ -23,6 +23,17 @@ function backupOf(target) {
   };
 }
 
+/** The names this script publishes on the page, each calling the sync engine. */
+export function cloudSyncGlobals(engine) {
+  return {
+    tavroCloudConnect: (key) => engine.connect(key),
+    tavroCloudDisconnect: (key) => engine.disconnect(key),
+    tavroCloudSyncNow: () => engine.syncNow(),
+    tavroCloudScheduleSync: () => engine.scheduleSync(),
+    tavroCloudRefreshUI: () => engine.refreshActive(),
+  };
+}
+
 export function startCloudSync(target) {
   const native = () => {
     if (!target.TavroNative) throw new Error('The desktop bridge is not available');
@@ -46,14 +57,7 @@ export function startCloudSync(target) {
   const panel = createPanel({ document: target.document, providers, actions });
   engine = createSyncEngine({ providers, drives, signIn, store, backup: backupOf(target), panel });
 
-  const globals = {
-    tavroCloudConnect: (key) => engine.connect(key),
-    tavroCloudDisconnect: (key) => engine.disconnect(key),
-    tavroCloudSyncNow: () => engine.syncNow(),
-    tavroCloudScheduleSync: () => engine.scheduleSync(),
-    tavroCloudRefreshUI: () => engine.refreshActive(),
-  };
-  for (const [name, value] of Object.entries(globals)) {
+  for (const [name, value] of Object.entries(cloudSyncGlobals(engine))) {
     Object.defineProperty(target, name, { value, writable: false, enumerable: true, configurable: false });
   }
 

@@ -35,7 +35,5 @@ export function connectAnnotationPainting() {
   guarded(provideNeighbour, 'restoreHighlights', () => restoreHighlights());
   guarded(provideNeighbour, 'updateAnnotationBtnArmed', (armed) => updateAnnotationBtnArmed(armed));
   guarded(provideNeighbour, 'rekeyAnnotations', () => rekeyOpenBook());
-  guarded(connectNeighbour, 'applyTxtHighlights', paintEntry);
-  guarded(connectNeighbour, 'restoreHighlights', () => restoreHighlights());
   guarded(connectNeighbour, 'reapplyEpubHighlights', () => reapplyEpubHighlights());
 }

@@ -54,4 +54,9 @@ export function renderNotesList() {
   }
 }
 
+/** The operations no owner has connected yet: after start-up, none. */
+export function unconnectedAnnotationNeighbours() {
+  return Object.keys(OPERATIONS).filter((name) => !connected.has(name));
+}
+
 export const ANNOTATION_NEIGHBOUR_NAMES = Object.freeze(Object.keys(OPERATIONS));

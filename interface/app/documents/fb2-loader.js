@@ -36,7 +36,8 @@ export function checkFB2BeforeOpen(bytes) {
   }
 }
 
-export async function loadFB2(bytes, { isCurrent = () => true } = {}) {
+// `resumePage` is the library record's last page: the text book opens there, as a TXT book does.
+export async function loadFB2(bytes, { isCurrent = () => true, resumePage = null } = {}) {
   try {
     setLoadMsg('Reading FB2…', 10);
     showReaderMode('txt');
@@ -44,7 +45,7 @@ export async function loadFB2(bytes, { isCurrent = () => true } = {}) {
     const { title, text } = readOnce(bytes);
     readings.delete(bytes);
     if (!isCurrent()) return;
-    await loadTXT(text.trim(), { isCurrent, title });
+    await loadTXT(text.trim(), { isCurrent, title, resumePage });
   } catch (err) {
     if (!isCurrent()) return;
     hideLoading();
@@ -53,6 +54,6 @@ export async function loadFB2(bytes, { isCurrent = () => true } = {}) {
   }
 }
 
-export function loadFb2File({ bytes, isCurrent }) {
-  return loadFB2(bytes, { isCurrent });
+export function loadFb2File({ bytes, isCurrent, resumePage }) {
+  return loadFB2(bytes, { isCurrent, resumePage });
 }

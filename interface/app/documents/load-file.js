@@ -7,6 +7,7 @@ import { state } from '../shell/state.js';
 import { notify } from '../shell/notices.js';
 import { showLoading, hideLoading, isLoadingShown } from '../shell/loading.js';
 import { sanitizeErrMsg } from '../shell/text.js';
+import { updateMenuState } from '../shell/menu.js';
 import { checkOpenableFile } from './file-types.js';
 import { resolveBookTitle } from './titles.js';
 import { beginOpen, isCurrentOpen, createSupersedeSequence } from './open-token.js';
@@ -241,7 +242,7 @@ function lookUpByNameAndSize(id, isCurrent) {
     .then((record) => {
       if (!record || !isCurrent()) return;
       state._libId = id;
-      neighbour('updateMenuState')();
+      updateMenuState();
     })
     .catch(() => {});
 }
@@ -260,7 +261,7 @@ function lookUpByFingerprint(bytes, isCurrent) {
       const match = (records ?? []).find((record) => record?.contentHash === hash);
       if (!match) return;
       state._libId = match.id;
-      neighbour('updateMenuState')();
+      updateMenuState();
     })
     .catch(() => {});
 }

@@ -31,7 +31,8 @@ export function mobiBookText(bytes, DOMParserClass = globalThis.DOMParser) {
   return { title: header.title, text: plain };
 }
 
-export async function loadMOBI(bytes, { isCurrent = () => true } = {}) {
+// `resumePage` is the library record's last page: the text book opens there, as a TXT book does.
+export async function loadMOBI(bytes, { isCurrent = () => true, resumePage = null } = {}) {
   try {
     setLoadMsg('Reading MOBI…', 10);
     showReaderMode('txt');
@@ -39,7 +40,7 @@ export async function loadMOBI(bytes, { isCurrent = () => true } = {}) {
     const { title, text } = mobiBookText(bytes);
     if (!text.trim()) throw new Error(MOBI_NO_TEXT_MESSAGE);
     if (!isCurrent()) return;
-    await loadTXT(text, { isCurrent, title });
+    await loadTXT(text, { isCurrent, title, resumePage });
   } catch (err) {
     if (!isCurrent()) return;
     hideLoading();
@@ -48,6 +49,6 @@ export async function loadMOBI(bytes, { isCurrent = () => true } = {}) {
   }
 }
 
-export function loadMobiFile({ bytes, isCurrent }) {
-  return loadMOBI(bytes, { isCurrent });
+export function loadMobiFile({ bytes, isCurrent, resumePage }) {
+  return loadMOBI(bytes, { isCurrent, resumePage });
 }

@@ -5,7 +5,7 @@
 // `provideNeighbour` from its init function. 
 import { state } from '../shell/state.js';
 
-const NOT_AVAILABLE = 'not available in this build';
+const NOT_AVAILABLE = 'is not connected';
 
 // Book identity belongs to the library store; opening a document needs it before the library exists.
 export { bookId, computeContentHash } from '../library/identity.js';
@@ -46,8 +46,6 @@ const STAND_INS = {
   rekeyAnnotations: noop,
   applyTxtHighlights: noop,
   renderMarginMarks: noop,
-  // Menu state.
-  updateMenuState: noop,
   // Read aloud: `isSpeaking` answers whether a page change must stop speech.
   ttsStop: noop,
   isSpeaking: () => false,
@@ -76,6 +74,11 @@ export function provideNeighbour(name, operation) {
 /** Puts the stand-in back (tests, and a subsystem that is torn down). */
 export function withdrawNeighbour(name) {
   installed.delete(name);
+}
+
+/** The operations still served by their stand-in: after start-up, none. */
+export function standInsInUse() {
+  return Object.keys(STAND_INS).filter((name) => !installed.has(name));
 }
 
 /** The operation to call for `name`: the installed one, else its stand-in. */

@@ -8,6 +8,7 @@ import { setLoadMsg, hideLoading } from '../shell/loading.js';
 import { notify } from '../shell/notices.js';
 import { sanitizeErrMsg } from '../shell/text.js';
 import { updateStatus } from '../shell/status.js';
+import { updateMenuState } from '../shell/menu.js';
 import { runNLP } from '../analysis/run.js';
 import { extractPdfPageTexts, pdfContents } from './pdf-chapters.js';
 import { pdfMetadataTitle } from './titles.js';
@@ -208,7 +209,7 @@ function showPageCount(total) {
 function endOpen() {
   updateStatus();
   neighbour('loadSessions')();
-  neighbour('updateMenuState')();
+  updateMenuState();
   neighbour('restoreHighlights')();
   if (state._pendingLibrarySave) neighbour('showSavePrompt')();
 }

@@ -3,6 +3,7 @@
 
 import { state } from '../shell/state.js';
 import { updateStatus } from '../shell/status.js';
+import { updateMenuState } from '../shell/menu.js';
 import { neighbour } from './neighbours.js';
 
 /** Two animation frames: the overlay is gone and the layout settled before the page is drawn. */
@@ -10,9 +11,9 @@ export function twoAnimationFrames() {
   return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
 }
 
-function step(name) {
+function step(name, operation = neighbour(name)) {
   try {
-    const outcome = neighbour(name)();
+    const outcome = operation();
     if (outcome && typeof outcome.catch === 'function') outcome.catch((err) => console.error(`${name} failed:`, err));
   } catch (err) {
     console.error(`${name} failed:`, err);
@@ -25,7 +26,7 @@ function step(name) {
  */
 export function finishTextOpen({ offerSave: offer = true } = {}) {
   updateStatus();
-  step('updateMenuState');
+  step('updateMenuState', updateMenuState);
   step('restoreHighlights');
   if (offer) offerSave();
 }

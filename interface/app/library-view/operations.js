@@ -6,6 +6,7 @@ import { notify } from '../shell/notices.js';
 import { showConfirm } from '../shell/dialogs.js';
 import { libGet, libGetAll, libDelete, libUpdate } from '../library/db.js';
 import { TavroStorage } from '../library/storage.js';
+import { fullTextCopies } from '../search/full-text-copies.js';
 import { _resizeImageFileToCover } from '../library/covers.js';
 import { callPageOperation } from '../library/page-calls.js';
 import { bookCountText } from './model.js';
@@ -33,6 +34,7 @@ const defaults = () => ({
   libDelete,
   libUpdate,
   storage: TavroStorage,
+  fullTexts: fullTextCopies,
   confirm: showConfirm,
   notify,
   refresh,
@@ -42,7 +44,7 @@ const defaults = () => ({
   },
 });
 
-/** Asks, then removes the record and its book file; annotations and sessions stay. */
+/** Asks, then removes the record, its book file and its full-text copy; annotations and sessions stay. */
 export function deleteFromLibrary(id, deps = {}) {
   const d = { ...defaults(), ...deps };
   return new Promise((resolve) => {
@@ -51,6 +53,7 @@ export function deleteFromLibrary(id, deps = {}) {
         const record = await d.libGet(id).catch(() => null);
         if (record) await d.storage.deleteFile(record).catch(() => {});
         await d.libDelete(id);
+        await Promise.resolve(d.fullTexts.delete(id)).catch((err) => console.warn('full-text copy not removed:', err));
       } catch (err) {
         console.warn('library record not removed:', err);
         return resolve();
@@ -90,6 +93,9 @@ export async function clearLibrary(deps = {}) {
         } catch (err) {
           console.warn('library not cleared:', err);
           return resolve();
+        }
+        for (const record of records) {
+          await Promise.resolve(d.fullTexts.delete(record.id)).catch((err) => console.warn('full-text copy not removed:', err));
         }
         await d.refresh();
         d.afterCountChange();

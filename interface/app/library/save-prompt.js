@@ -7,10 +7,11 @@ import { notify } from '../shell/notices.js';
 import { cleanFileName } from '../shell/text.js';
 import { writeSetting } from '../shell/storage.js';
 import { provided } from '../shell/providers.js';
+import { updateMenuState } from '../shell/menu.js';
 import { libGet, libGetAll } from './db.js';
 import { bookId, computeContentHash, findRecordByFingerprint } from './identity.js';
 import { confirmSave as confirmSaveCore, getDefaultStorage, saveCurrentToLib, DEFAULT_STORAGE_KEY } from './save.js';
-import { wait, callPageOperation } from './page-calls.js';
+import { wait } from './page-calls.js';
 
 export const SAVE_PROMPT_SECONDS = 30;
 export const PROMPT_FADE_MS = 220;
@@ -142,7 +143,7 @@ async function awaitLookups(file, bytes) {
   const found = await Promise.race([findLinkedRecordId(file, bytes).catch(() => null), wait(LOOKUP_WAIT_MS).then(() => null)]);
   if (found && !state._libId && state.currentFile === file) {
     state._libId = found;
-    callPageOperation('updateMenuState');
+    updateMenuState();
   }
 }
 

@@ -9,6 +9,7 @@ import { state } from '../shell/state.js';
 import { notify } from '../shell/notices.js';
 import { sanitizeErrMsg, cleanFileName } from '../shell/text.js';
 import { readSetting } from '../shell/storage.js';
+import { updateMenuState, closeMenu } from '../shell/menu.js';
 import { getFileType } from '../documents/file-types.js';
 import { libGet, libGetAll, libUpdate } from './db.js';
 import { bookId, findRecordByFingerprint } from './identity.js';
@@ -154,7 +155,7 @@ export async function confirmSave(mode, { dismiss = () => {} } = {}) {
     const result = await saveToLibrary(file, bytes, mode, { id, book });
     if (isStillOpen(book)) {
       state._lastPendingSave = null;
-      callPageOperation('updateMenuState');
+      updateMenuState();
     }
     notify(result.mode === 'local' ? 'Saved to browser ✓' : 'Location saved to library ✓');
     return result;
@@ -170,11 +171,11 @@ async function saveWithoutPrompt(mode, file, bytes) {
   state._libId = id;
   try {
     const result = await saveToLibrary(file, bytes, mode, { id, book });
-    if (isStillOpen(book)) callPageOperation('updateMenuState');
+    if (isStillOpen(book)) updateMenuState();
     return result;
   } catch {
     if (isStillOpen(book) && state._libId === id) state._libId = null;
-    if (isStillOpen(book)) callPageOperation('updateMenuState');
+    if (isStillOpen(book)) updateMenuState();
     return null;
   }
 }
@@ -188,7 +189,7 @@ export async function saveCurrentToLibAs(mode) {
   notify('Saving to library…');
   const result = await saveWithoutPrompt(mode, file, bytes);
   if (!result) return undefined;
-  callPageOperation('closeMenu');
+  closeMenu();
   notify(result.mode === 'local' ? 'File saved to library ✓' : 'Location saved to library ✓');
   return result;
 }

@@ -7,7 +7,8 @@ import { notify } from '../shell/notices.js';
 import { sanitizeErrMsg } from '../shell/text.js';
 import { libUpdate } from './db.js';
 import { TavroStorage } from './storage.js';
-import { failureText, callPageOperation } from './page-calls.js';
+import { updateStorageUI } from './save-prompt.js';
+import { failureText } from './page-calls.js';
 
 function byteLength(bytes) {
   return bytes ? (bytes.byteLength ?? bytes.length ?? 0) : 0;
@@ -63,7 +64,7 @@ export async function libChangeStorage(id, newMode, button, { storage = TavroSto
     if (outcome === 'removed') notify('File data removed — location saved');
     if (outcome === 'stored') notify('File stored locally ✓');
     // The menu's storage row shows the open book's mode; refreshing it while hidden is harmless.
-    callPageOperation('updateStorageUI');
+    updateStorageUI();
   } catch (err) {
     notify(`Storage change failed: ${sanitizeErrMsg(failureText(err))}`);
   }

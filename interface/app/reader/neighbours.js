@@ -43,4 +43,9 @@ export function callNeighbour(name, ...args) {
   return operation ? operation(...args) : undefined;
 }
 
+/** The operations no subsystem has connected yet: after start-up, none. */
+export function unconnectedNeighbours() {
+  return Object.keys(NEIGHBOUR_OPERATIONS).filter((name) => !connected.has(name));
+}
+
 export const NEIGHBOUR_NAMES = Object.freeze(Object.keys(NEIGHBOUR_OPERATIONS));

@@ -5,7 +5,6 @@
 import { state, isDocumentOpen } from './state.js';
 import { THEMES, setTheme } from './appearance.js';
 import { pageOperation } from './palette.js';
-import { provideNeighbour } from '../documents/neighbours.js';
 
 /** Items that act on the open document and are disabled while none is open. */
 export const DOCUMENT_MENU_ITEMS = Object.freeze(['menu-export', 'menu-export-tvb', 'menu-download', 'menu-print', 'menu-share']);
@@ -80,8 +79,6 @@ function inside(node, element) {
 
 /** Closes the menu on any click outside both the menu and its button; follows document opening. */
 export function initMenu(doc = globalThis.document) {
-  // Opening and loading a document change what the menu offers.
-  provideNeighbour('updateMenuState', updateMenuState);
   if (!doc || doc._tavroMenuBound) return;
   doc._tavroMenuBound = true;
   doc.addEventListener('click', (event) => {

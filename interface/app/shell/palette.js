@@ -20,14 +20,15 @@ export const TOC_FLASH_MS = 600;
 const byId = (id) => globalThis.document?.getElementById(id) ?? null;
 
 /**
- * An operation of a subsystem that reaches the page by its global name (sharing, printing, search,
- * read aloud…). Those subsystems may be absent from a build; their commands then do nothing.
+ * An operation of a subsystem above the shell (sharing, printing, search, read aloud…), reached by
+ * the name it publishes on the page: the shell cannot import it. Every such name is published; one
+ * that is not is a fault of the build, reported as an error rather than passed over.
  */
 export function pageOperation(name) {
   return (...args) => {
     const operation = globalThis.window?.[name] ?? globalThis[name];
     if (typeof operation !== 'function') {
-      console.warn(`${name} is not available in this build`);
+      console.error(`the page publishes no operation named ${name}`);
       return undefined;
     }
     return operation(...args);

@@ -49,6 +49,11 @@ export function provided(name) {
   return operations.get(name);
 }
 
+/** The names no subsystem has provided yet: after start-up, none. */
+export function missingOperations() {
+  return Object.keys(PROVIDED_OPERATIONS).filter((name) => !operations.has(name));
+}
+
 /** Calls a provided operation; does nothing and returns undefined when none is provided. */
 export function callProvided(name, ...args) {
   const operation = provided(name);

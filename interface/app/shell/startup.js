@@ -34,6 +34,11 @@ let markSettingsRestored;
 /** Resolves once the stored settings and annotations have been read into the page. */
 export const settingsRestored = new Promise((resolve) => (markSettingsRestored = resolve));
 
+/** The steps of the order that no subsystem has registered: after start-up, none. */
+export function missingStartupSteps() {
+  return STARTUP_STEP_ORDER.filter((name) => !registeredSteps.has(name));
+}
+
 export function registerStartupStep(name, run) {
   if (!STARTUP_STEP_ORDER.includes(name)) throw new Error(`Unknown start-up step "${name}"`);
   if (typeof run !== 'function') throw new TypeError(`Start-up step "${name}" is not a function`);

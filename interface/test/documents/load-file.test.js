@@ -67,11 +67,11 @@ test('a backup file goes to the backup import and leaves the open book open', as
     assert.deepEqual([state.fileName, state.bookTitle, state.totalPages], ['open-book.epub', 'Open Book', 12]);
     assert.deepEqual(loaded, []);
     provideNeighbour('importTavroFile', async () => {
-      throw new Error('backup import not available in this build');
+      throw new Error('backup import is not connected');
     });
     loadFile(fileOf('backup.tavro', '{}'));
     await settle();
-    assert.equal(notice(), '.tavro error: backup import not available in this build');
+    assert.equal(notice(), '.tavro error: backup import is not connected');
     assert.equal(state.fileName, 'open-book.epub');
   } finally {
     withdrawNeighbour('importTavroFile');

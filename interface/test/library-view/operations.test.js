@@ -17,6 +17,7 @@ function fakeLibrary(records) {
       return next;
     },
     storage: { deleteFile: async (r) => log.push(`file ${r.id}`) },
+    fullTexts: { delete: async (id) => log.push(`text ${id}`) },
     confirm: (message, onConfirm, opts) => (pendingConfirm = { message, onConfirm, opts }),
     notify: (text) => log.push(`notice ${text}`),
     refresh: async () => log.push('render'),
@@ -36,7 +37,9 @@ test('clear all: the exact texts, and exactly the books there when the user conf
   lib.rows.set('late', { id: 'late' });
   onConfirm();
   await done;
-  assert.deepEqual(lib.log, ['file a', 'file late', 'delete a', 'delete late', 'render', 'count', 'notice Library cleared — 2 books removed']);
+  assert.deepEqual(lib.log, [
+    'file a', 'file late', 'delete a', 'delete late', 'text a', 'text late', 'render', 'count', 'notice Library cleared — 2 books removed',
+  ]);
   assert.equal(lib.rows.size, 0);
 });
 
@@ -47,15 +50,22 @@ test('clear all on an empty library asks nothing', async () => {
   assert.equal(lib.confirmation(), null);
 });
 
-test('delete removes the file and the row after confirmation; cancelling changes nothing', async () => {
+test('delete removes the file, the row and the full-text copy after confirmation; cancelling changes nothing', async () => {
   const lib = fakeLibrary([{ id: 'a', _nativeFs: true }, { id: 'b' }]);
   const done = deleteFromLibrary('a', lib.deps);
   assert.equal(lib.confirmation().message, 'Remove this book from your library?');
   assert.equal(lib.rows.size, 2, 'nothing happens before the answer');
   lib.confirmation().onConfirm();
   await done;
-  assert.deepEqual(lib.log, ['file a', 'delete a', 'render', 'count']);
+  assert.deepEqual(lib.log, ['file a', 'delete a', 'text a', 'render', 'count']);
   assert.deepEqual([...lib.rows.keys()], ['b']);
+  // A full-text copy that cannot be removed leaves the removal of the book done.
+  const failing = fakeLibrary([{ id: 'c' }]);
+  failing.deps.fullTexts = { delete: async () => Promise.reject(new Error('database closed')) };
+  const removal = deleteFromLibrary('c', failing.deps);
+  failing.confirmation().onConfirm();
+  await removal;
+  assert.deepEqual(failing.log, ['file c', 'delete c', 'render', 'count']);
 });
 
 test('custom cover: set from an image, removed after "Remove", other fields kept', async () => {

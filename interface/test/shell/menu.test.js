@@ -12,7 +12,6 @@ import {
   initMenu,
   DOCUMENT_MENU_ITEMS,
 } from '../../app/shell/menu.js';
-import { neighbour } from '../../app/documents/neighbours.js';
 
 let document;
 const $ = (id) => document.getElementById(id);
@@ -69,12 +68,6 @@ describe('updateMenuState', () => {
       assert.equal($('btn-add-lib').style.display, saveButton);
     });
   }
-
-  test('document opening reaches the menu through the opening neighbours', () => {
-    state.fileName = 'a.txt';
-    neighbour('updateMenuState')();
-    assert.equal($('menu-export').disabled, false);
-  });
 });
 
 describe('themes from the menu', () => {
