@@ -79,12 +79,32 @@ async function fromWire(value) {
   return value;
 }
 
-async function post(message) {
-  if (!handler) throw 'The desktop bridge is not available';
-  const reply = await handler.postMessage(Object.assign({ secret: channelSecret, binary: true }, message));
-  if (reply && reply.ok === true) return fromWire(reply.value);
+// Calls waiting for their result, by call id. The host acknowledges each message at once and delivers
+// the result later through `settle`, as the JSON text of {ok, value} or {ok, error}.
+const waiting = new Map();
+let lastCall = 0;
+
+function finish(call, envelope) {
+  const entry = waiting.get(call);
+  if (!entry) return;
+  waiting.delete(call);
+  if (envelope && envelope.ok === true) entry.resolve(envelope.value);
   // Rejections are plain texts, as the page expects.
-  throw reply && typeof reply.error === 'string' ? reply.error : 'The host gave no answer';
+  else entry.reject(envelope && typeof envelope.error === 'string' ? envelope.error : 'The host gave no answer');
+}
+
+function post(message) {
+  if (!handler) return Promise.reject('The desktop bridge is not available');
+  const call = ++lastCall;
+  const result = new Promise((resolve, reject) => waiting.set(call, { resolve, reject }));
+  handler.postMessage(Object.assign({ secret: channelSecret, binary: true }, message, { call })).then(
+    (ack) => {
+      // Accepted: the result follows through settle (it may even have arrived already).
+      if (!(ack && ack.accepted === call)) finish(call, ack);
+    },
+    (error) => finish(call, { ok: false, error: String((error && error.message) || error) }),
+  );
+  return result.then(fromWire);
 }
 
 const internals = {
@@ -104,6 +124,17 @@ const internals = {
     const entry = (payload) => callback({ event, payload });
     listeners.get(event).add(entry);
     return Promise.resolve(() => listeners.get(event)?.delete(entry));
+  },
+  // Called by the host with the result of a call, as JSON text.
+  settle(secret, call, text) {
+    if (secret !== channelSecret || !waiting.has(call)) return;
+    let envelope;
+    try {
+      envelope = JSON.parse(text);
+    } catch {
+      envelope = { ok: false, error: 'The host gave an unreadable answer' };
+    }
+    finish(call, envelope);
   },
   // Called by the host to push an event.
   deliver(event, payload) {
