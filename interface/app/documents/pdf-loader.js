@@ -68,9 +68,32 @@ export async function checkPDFBeforeOpen(bytes) {
     return `Error opening PDF: ${sanitizeErrMsg(err)}`;
   }
   try {
-    return doc.needsPassword() ? PDF_PASSWORD_MESSAGE : null;
+    return doc.needsPassword() ? PDF_PASSWORD_MESSAGE : unreadablePagesMessage(doc);
   } finally {
     doc.destroy();
+  }
+}
+
+export const NO_PAGES_MESSAGE = 'Error opening PDF: the document has no pages';
+
+/**
+ * The refusal for a document the engine opened but cannot show, or null: a file cut off in the
+ * middle (a truncated download) often opens after repair with no pages, or with a first page that
+ * cannot be read, and would otherwise show as a blank reader offered for saving.
+ */
+export function unreadablePagesMessage(doc) {
+  let count;
+  try {
+    count = doc.countPages();
+  } catch (err) {
+    return `Error opening PDF: ${sanitizeErrMsg(err)}`;
+  }
+  if (!(count > 0)) return NO_PAGES_MESSAGE;
+  try {
+    readPageText(doc, 0);
+    return null;
+  } catch (err) {
+    return `Error opening PDF: ${sanitizeErrMsg(err)}`;
   }
 }
 
