@@ -15,6 +15,7 @@ import { neighbour } from './neighbours.js';
 import { renderPDFPage, abandonRenders } from './pdf-render.js';
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
+import { holdForResume } from '../reader/position-save.js';
 
 const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
 export const PDF_PASSWORD_MESSAGE = 'Error opening PDF: this PDF is password-protected';
@@ -258,6 +259,7 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     doc = null; // the reset frees it from here on
     state.totalPages = owned.countPages();
     state.currentPage = 1;
+    const resumeAt = holdForResume(state, resumePage, state.totalPages);
     showPageCount(state.totalPages);
 
     setLoadMsg('Extracting text…', 40);
@@ -286,9 +288,9 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     await renderPDFPage(1);
     if (!isCurrent()) return;
     endOpen();
-    if (resumePage > 1) {
+    if (resumeAt > 1) {
       setTimeout(() => {
-        if (isCurrent()) goToPageFromContents(resumePage);
+        if (isCurrent()) goToPageFromContents(resumeAt);
       }, RESUME_DELAY_MS);
     }
   } catch (err) {

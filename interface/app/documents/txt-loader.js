@@ -2,6 +2,7 @@
 // 3,000-word sections), the pages, the contents, the analysis and then the first page.
 
 import { state } from '../shell/state.js';
+import { holdForResume } from '../reader/position-save.js';
 import { setLoadMsg, hideLoading } from '../shell/loading.js';
 import { notify } from '../shell/notices.js';
 import { sanitizeErrMsg } from '../shell/text.js';
@@ -17,9 +18,10 @@ import { twoAnimationFrames, finishTextOpen, runAnalysis } from './text-open-ste
  * Shows a whole text as paginated pages. Also used by the MOBI, FB2 and Markdown loaders for the
  * text they produce. Reports its own failures; a superseded open stops without touching anything.
  * @param {string} text
- * @param {{isCurrent?: () => boolean}} [options]
+ * `resumePage` (a library record's last page) is shown in place of page 1.
+ * @param {{isCurrent?: () => boolean, resumePage?: number|null}} [options]
  */
-export async function loadTXT(text, { isCurrent = () => true } = {}) {
+export async function loadTXT(text, { isCurrent = () => true, resumePage = null } = {}) {
   try {
     setLoadMsg('Parsing text…', 30);
     showReaderMode('txt');
@@ -42,7 +44,7 @@ export async function loadTXT(text, { isCurrent = () => true } = {}) {
     hideLoading();
     await twoAnimationFrames();
     if (!isCurrent()) return;
-    renderTxtPage(1);
+    renderTxtPage(holdForResume(state, resumePage, state.txtPages.length));
     finishTextOpen();
   } catch (err) {
     if (!isCurrent()) return;
@@ -53,7 +55,7 @@ export async function loadTXT(text, { isCurrent = () => true } = {}) {
 }
 
 /** The registry's entry for `.txt`: the bytes decoded (UTF-8, UTF-16 by mark, else windows-1252). */
-export function loadTxtFile({ bytes, isCurrent }) {
+export function loadTxtFile({ bytes, isCurrent, resumePage }) {
   let text;
   try {
     text = decodeTextBytes(bytes);
@@ -63,5 +65,5 @@ export function loadTxtFile({ bytes, isCurrent }) {
     notify(`Error reading TXT: ${sanitizeErrMsg(err)}`);
     return Promise.resolve();
   }
-  return loadTXT(text, { isCurrent });
+  return loadTXT(text, { isCurrent, resumePage });
 }
