@@ -40,13 +40,15 @@ test('a call held open across 12 s of page silence settles with its value, again
     assert.deepEqual(result.json, { number: round, path: `/round/${round}`, text: 'slow answer ✓' });
     assert.ok(result.waited >= QUIET_MS - 100, `the call stayed open (${result.waited} ms)`);
   }
-  // The host is alive and still answers at once, a call rejected by the host still rejects with its text.
+  // The host is alive and still answers at once, a call rejected by the host still rejects with its
+  // text, and an answer gives the page no user activation (which would let it open pickers or windows).
   const after = await inPage(
     run.driver,
-    `const pending = await TavroNative.invoke('take_pending_open_file');
+    `await new Promise((r) => setTimeout(r, 5500)); // outlast the driver's own activation
+     const pending = await TavroNative.invoke('take_pending_open_file');
      let error = null;
      try { await TavroNative.invoke('no_such_command'); } catch (e) { error = e; }
-     return { pending, error };`,
+     return { pending, error, activated: navigator.userActivation.isActive };`,
   );
-  assert.deepEqual(after, { pending: null, error: 'Command no_such_command not found' });
+  assert.deepEqual(after, { pending: null, error: 'Command no_such_command not found', activated: false });
 });

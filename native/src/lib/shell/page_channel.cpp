@@ -29,29 +29,29 @@ std::string success_text(const std::string &value_text) {
   return "{\"ok\":true,\"value\":" + value_text + "}";
 }
 
-// One accepted page call until its result is delivered. Settling may happen on any thread; delivery
-// always happens on the GUI thread. A call dropped unanswered is rejected when its last holder lets go.
+// One page call until it is answered. The answer may be settled on any thread; it is sent, and the
+// reply released, on the GUI thread only. A call dropped unanswered is rejected when its last holder
+// lets go.
 class PendingCall {
 public:
-  PendingCall(Application &app, std::string secret, std::uint64_t id)
-      : app_(app), secret_(std::move(secret)), id_(id) {}
+  explicit PendingCall(WebKitScriptMessageReply *reply) : reply_(webkit_script_message_reply_ref(reply)) {}
   PendingCall(const PendingCall &) = delete;
   PendingCall &operator=(const PendingCall &) = delete;
 
   ~PendingCall() { settle(to_text(rejection("The call was dropped by the host"))); }
 
+  // The first answer wins; the reply's reference goes with it to the GUI thread.
   void settle(std::string envelope_text) {
     if (settled_.exchange(true))
       return;
-    post_to_gui([app = &app_, secret = secret_, id = id_, text = std::move(envelope_text)] {
-      deliver_call_result(*app, secret, id, text);
+    post_to_gui([reply = reply_, text = std::move(envelope_text)] {
+      webkit_script_message_reply_return_error_message(reply, text.c_str());
+      webkit_script_message_reply_unref(reply);
     });
   }
 
 private:
-  Application &app_;
-  const std::string secret_;
-  const std::uint64_t id_;
+  WebKitScriptMessageReply *const reply_;
   std::atomic<bool> settled_{false};
 };
 
@@ -75,19 +75,9 @@ CommandReply make_reply(std::shared_ptr<PendingCall> pending, Application &app, 
   };
 }
 
-// Answers the message itself; only valid while the signal handler runs.
-void acknowledge(JSCValue *message, WebKitScriptMessageReply *reply, const Json &answer) {
-  auto value = adopt(jsc_value_new_from_json(jsc_value_get_context(message), to_text(answer).c_str()));
-  webkit_script_message_reply_return_value(reply, value.get());
-}
-
-// Page call ids are whole numbers the page counts up per load.
-bool read_call_id(const Json &message, std::uint64_t &id) {
-  const auto found = message.find("call");
-  if (found == message.end() || !found->is_number_unsigned())
-    return false;
-  id = found->get<std::uint64_t>();
-  return true;
+// Answers a call refused inside the handler.
+void refuse(WebKitScriptMessageReply *reply, const std::string &text) {
+  webkit_script_message_reply_return_error_message(reply, to_text(rejection(text)).c_str());
 }
 
 gboolean on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMessageReply *reply,
@@ -98,18 +88,13 @@ gboolean on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMes
   GCharPtr text(jsc_value_to_json(value, 0));
   Json message = text ? Json::parse(text.get(), nullptr, false) : Json();
   if (!message.is_object()) {
-    acknowledge(value, reply, rejection("The call was malformed"));
+    refuse(reply, "The call was malformed");
     return TRUE;
   }
   const Json *secret = message.contains("secret") ? &message["secret"] : nullptr;
   if (!secret || !secret->is_string() || secret->get<std::string>() != window.channel_secret() ||
       window.channel_secret().empty() || !window.showing_own_page()) {
-    acknowledge(value, reply, rejection(refused_text));
-    return TRUE;
-  }
-  std::uint64_t id = 0;
-  if (!read_call_id(message, id)) {
-    acknowledge(value, reply, rejection("The call was malformed"));
+    refuse(reply, refused_text);
     return TRUE;
   }
 
@@ -119,13 +104,9 @@ gboolean on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMes
 
   if (kind == "command") {
     const std::string name = message.value("name", "");
-    if (!app.command_handler()) {
-      acknowledge(value, reply, rejection("Command " + name + " not found"));
-      return TRUE;
-    }
-    acknowledge(value, reply, Json{{"accepted", id}});
-    auto pending = std::make_shared<PendingCall>(app, window.channel_secret(), id);
-    if (!app.command_handler()(app.command_host(), name, args, make_reply(pending, app, binary)))
+    auto pending = std::make_shared<PendingCall>(reply);
+    if (!app.command_handler() ||
+        !app.command_handler()(app.command_host(), name, args, make_reply(pending, app, binary)))
       pending->settle(to_text(rejection("Command " + name + " not found")));
     return TRUE;
   }
@@ -133,38 +114,23 @@ gboolean on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMes
     const std::string service_name = message.value("service", "");
     const std::string operation = message.value("operation", "");
     if (const Result<void> granted = check_grant(service_name, operation, args); !granted.ok()) {
-      acknowledge(value, reply, rejection(granted.error()));
+      refuse(reply, granted.error());
       return TRUE;
     }
     BridgeService *service = app.find_service(service_name);
     if (!service) {
-      acknowledge(value, reply, rejection(denied_text(service_name, operation)));
+      refuse(reply, denied_text(service_name, operation));
       return TRUE;
     }
-    acknowledge(value, reply, Json{{"accepted", id}});
-    auto pending = std::make_shared<PendingCall>(app, window.channel_secret(), id);
+    auto pending = std::make_shared<PendingCall>(reply);
     service->call(app, ServiceCall{operation, std::move(args), make_reply(pending, app, binary)});
     return TRUE;
   }
-  acknowledge(value, reply, rejection("The call was malformed"));
+  refuse(reply, "The call was malformed");
   return TRUE;
 }
 
 } // namespace
-
-void deliver_call_result(Application &app, const std::string &secret, std::uint64_t id,
-                         const std::string &envelope_text) {
-  WebWindow *window = app.window();
-  if (!window || !window->view() || secret != window->channel_secret() || !window->showing_own_page())
-    return;
-  // The envelope crosses as a string literal the page parses, not as script to run.
-  const std::string script = "window.__TAVRO_INTERNALS__ && window.__TAVRO_INTERNALS__.settle(" +
-                             Json(secret).dump() + ", " + std::to_string(id) + ", " +
-                             Json(envelope_text).dump(-1, ' ', false, Json::error_handler_t::replace) +
-                             ");";
-  webkit_web_view_evaluate_javascript(window->view(), script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
-}
 
 void connect_page_channel(WebKitUserContentManager *content, WebWindow &window) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, channel_handler_name,

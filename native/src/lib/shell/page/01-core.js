@@ -79,32 +79,30 @@ async function fromWire(value) {
   return value;
 }
 
-// Calls waiting for their result, by call id. The host acknowledges each message at once and delivers
-// the result later through `settle`, as the JSON text of {ok, value} or {ok, error}.
-const waiting = new Map();
-let lastCall = 0;
-
-function finish(call, envelope) {
-  const entry = waiting.get(call);
-  if (!entry) return;
-  waiting.delete(call);
-  if (envelope && envelope.ok === true) entry.resolve(envelope.value);
-  // Rejections are plain texts, as the page expects.
-  else entry.reject(envelope && typeof envelope.error === 'string' ? envelope.error : 'The host gave no answer');
+// The host answers every call with the JSON text of {ok, value} or {ok, error}, carried as the
+// message of the reply (never as a script value, which WebKit cannot deliver safely after a quiet
+// spell). The text is parsed here.
+function readAnswer(text) {
+  try {
+    const envelope = JSON.parse(text);
+    if (envelope && typeof envelope === 'object' && typeof envelope.ok === 'boolean') return envelope;
+  } catch {
+    // not an answer of the host: WebKit's own failure to send the message
+  }
+  return { ok: false, error: String(text || 'The host gave no answer') };
 }
 
-function post(message) {
-  if (!handler) return Promise.reject('The desktop bridge is not available');
-  const call = ++lastCall;
-  const result = new Promise((resolve, reject) => waiting.set(call, { resolve, reject }));
-  handler.postMessage(Object.assign({ secret: channelSecret, binary: true }, message, { call })).then(
-    (ack) => {
-      // Accepted: the result follows through settle (it may even have arrived already).
-      if (!(ack && ack.accepted === call)) finish(call, ack);
-    },
-    (error) => finish(call, { ok: false, error: String((error && error.message) || error) }),
-  );
-  return result.then(fromWire);
+async function post(message) {
+  if (!handler) throw 'The desktop bridge is not available';
+  let envelope = null;
+  try {
+    await handler.postMessage(Object.assign({ secret: channelSecret, binary: true }, message));
+  } catch (error) {
+    envelope = readAnswer(error && typeof error.message === 'string' ? error.message : error);
+  }
+  if (envelope && envelope.ok === true) return fromWire(envelope.value);
+  // Rejections are plain texts, as the page expects.
+  throw envelope && typeof envelope.error === 'string' ? envelope.error : 'The host gave no answer';
 }
 
 const internals = {
@@ -124,17 +122,6 @@ const internals = {
     const entry = (payload) => callback({ event, payload });
     listeners.get(event).add(entry);
     return Promise.resolve(() => listeners.get(event)?.delete(entry));
-  },
-  // Called by the host with the result of a call, as JSON text.
-  settle(secret, call, text) {
-    if (secret !== channelSecret || !waiting.has(call)) return;
-    let envelope;
-    try {
-      envelope = JSON.parse(text);
-    } catch {
-      envelope = { ok: false, error: 'The host gave an unreadable answer' };
-    }
-    finish(call, envelope);
   },
   // Called by the host to push an event.
   deliver(event, payload) {
