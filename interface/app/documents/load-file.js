@@ -152,6 +152,7 @@ export function resetReader({ keepBundle = false } = {}) {
   state._pendingLibrarySave = null;
   state._lastPendingSave = null;
   state._libId = null;
+  state._resumeTarget = null;
   state._pendingLibraryId = null;
   state.currentFile = null;
   state.currentAB = null;
