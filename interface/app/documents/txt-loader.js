@@ -38,7 +38,7 @@ export async function loadTXT(text, { isCurrent = () => true, title: ownTitle = 
     buildTxtTOC(chapters);
 
     setLoadMsg('Running analysis…', 75);
-    await runAnalysis(runNLP, isCurrent);
+    await runAnalysis(runNLP, isCurrent, { beforeFirstPage: true });
     if (!isCurrent()) return;
 
     setLoadMsg('Rendering…', 90);
