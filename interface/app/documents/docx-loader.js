@@ -104,7 +104,7 @@ export async function loadDOCX(bytes, { isCurrent = () => true, resumePage = nul
     buildTxtTOC(chapters);
 
     setLoadMsg('Running analysis…', 88);
-    await runAnalysis(runNLP, isCurrent);
+    await runAnalysis(runNLP, isCurrent, { beforeFirstPage: true });
     if (!isCurrent()) return;
 
     setLoadMsg('Rendering…', 95);
