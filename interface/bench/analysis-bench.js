@@ -9,6 +9,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 import { runNLP } from '../app/analysis/index.js';
+import { figure } from './figures.js';
 
 const FIXTURES = fileURLToPath(new URL('../../../shared/fixtures/txt/', import.meta.url));
 const BLOCK_TARGET_MS = 50;
@@ -71,6 +72,8 @@ async function main() {
         `worst ${worstTotal.toFixed(1)} ms | ` +
         `longest block first ${first.longestBlock.toFixed(1)} ms, worst ${worstBlock.toFixed(1)} ms`,
     );
+    figure({ what: `analysis of ${file}`, value: medianTotal, target: `≤ ${RUN_TARGET_MS} ms` });
+    figure({ what: `  its longest block`, value: worstBlock, target: `≤ ${BLOCK_TARGET_MS} ms` });
     if (worstBlock >= BLOCK_TARGET_MS || worstTotal >= RUN_TARGET_MS) failed = true;
   }
   console.log(

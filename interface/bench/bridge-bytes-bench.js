@@ -3,8 +3,11 @@
 // the peak memory of the program's processes. Needs a display (run under xvfb-run).
 //   node bench/bridge-bytes-bench.js [sizes in MiB, default 1 20 100 200]
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startProgram } from '../e2e/harness.js';
+import { figure, timeCommand } from './figures.js';
 
 const sizes = process.argv.slice(2).map(Number).filter(Boolean);
 const MIB = 1024 * 1024;
@@ -72,6 +75,15 @@ try {
       if (result.error || !result.ok) {
         console.log(`${size} | ${form} | failed: ${result.error || 'bytes differ'}`);
         continue;
+      }
+      if (form === 'binary' && size === 100) {
+        const dir = mkdtempSync(join(tmpdir(), 'tavro-bench-cp-'));
+        writeFileSync(join(dir, 'a'), Buffer.alloc(size * MIB, 7));
+        const cp = timeCommand('cp', [join(dir, 'a'), join(dir, 'b')]) + timeCommand('cp', [join(dir, 'b'), join(dir, 'c')]);
+        rmSync(dir, { recursive: true, force: true });
+        figure({ what: '100 MiB saved and loaded back through the bridge', value: result.save + result.load, reference: 'cp there and back', refValue: cp, target: '≤ 3000 ms', note: `save ${Math.round(result.save)} + load ${Math.round(result.load)} ms` });
+        figure({ what: '  its speed', value: (2 * size) / ((result.save + result.load) / 1000), unit: 'MiB/s', target: '≥ 200 MiB/s' });
+        figure({ what: '  longest page freeze meanwhile', value: result.longest, target: '≤ 200 ms' });
       }
       console.log(
         `${String(size).padStart(8)} | ${form.padEnd(6)} | ${result.save.toFixed(0).padStart(7)} | ${result.load

@@ -1,67 +1,82 @@
-// Fills the library of the real program with 1,000 generated records and prints the time from
-// toggleLibrary() to the painted window (the frame after the render), for the grouped grid, the
-// flat grid and the list; five openings each. Target: under 300 ms. Needs a display (xvfb-run).
+// Fills the library of the real program with generated records (every one with a cover image of
+// about 20 KB, as saved books have) and prints the time of libGetAll() and from toggleLibrary() to
+// the painted window, for 1,000 and 5,000 records; beside the same rows read as one JSON text
+// through the bridge and by the sqlite3 command on the database file. Needs a display (xvfb-run).
+import { join } from 'node:path';
 import { startProgram } from '../e2e/harness.js';
+import { figure, hasCommand, median, timeCommand } from './figures.js';
 
-const RECORDS = 1000;
+const SIZES = [1000, 5000];
 const RUNS = 5;
+const COVER_BYTES = 20000;
 
 const run = await startProgram();
 try {
   await run.waitForPage();
   await run.driver.wait(() => run.driver.executeScript('return !!(window.TavroNative && window.toggleLibrary && window.libPut)'), 20000);
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
-  await run.driver.manage().setTimeouts({ script: 300000 });
-  const figures = await run.driver.executeAsyncScript(
-    `const [count, runs, done] = arguments;
-     (async () => {
-       await TavroNative.preloadSettings;
-       const words = ['war', 'love', 'river', 'death', 'king', 'faith', 'class', 'fear', 'truth', 'time', 'quiet', 'house'];
-       const types = ['pdf', 'epub', 'txt', 'docx', 'mobi', 'fb2'];
-       const now = Date.now();
-       for (let i = 0; i < count; i += 1) {
-         await libPut({
-           id: 'bench_' + i, name: 'book-' + i + '.' + types[i % types.length],
-           title: 'The ' + words[i % words.length] + ' of ' + words[(i * 7) % words.length] + ' ' + i,
-           fileType: types[i % types.length], size: 1000 + i * 997, addedAt: now - i * 1000, lastOpened: now - i * 60000,
-           lastPage: i % 50, totalPages: 100, wordCount: i * 31, needsReopen: i % 3 === 0, _nativeFs: i % 3 !== 0,
-           readStatus: ['want', 'reading', 'read', null][i % 4],
-         });
-       }
-       const painted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-       const measure = async (label, setup) => {
-         await setup();
-         const times = [];
+  await run.driver.manage().setTimeouts({ script: 600000 });
+  for (const count of SIZES) {
+    const figures = await run.driver.executeAsyncScript(
+      `const [count, coverBytes, runs, done] = arguments;
+       (async () => {
+         await TavroNative.preloadSettings;
+         const db = await TavroNative.Database.load('sqlite:tavro.db');
+         await db.execute('DELETE FROM library', []);
+         const cover = 'data:image/jpeg;base64,' + 'A'.repeat(coverBytes);
+         // One statement fills the table (the bridge's put one row at a time would take minutes).
+         await db.execute(
+           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) " +
+           "INSERT INTO library (id, name, title, author, file_type, size, added_at, last_opened, last_page, total_pages, word_count, cover, subjects, needs_reopen, native_fs, from_tvb, read_status) " +
+           "SELECT 'bench_' || i, 'book-' || i || '.pdf', 'The river of time ' || i, 'Author ' || (i % 97), " +
+           "CASE i % 3 WHEN 0 THEN 'pdf' WHEN 1 THEN 'epub' ELSE 'txt' END, 1000 + i * 997, ? - i * 1000, ? - i * 60000, " +
+           "i % 50 + 1, 100, i * 31, ?, '[]', i % 3 = 0, i % 3 <> 0, 0, CASE i % 4 WHEN 0 THEN 'want' WHEN 1 THEN 'reading' WHEN 2 THEN 'read' ELSE NULL END FROM n",
+           [count, Date.now(), Date.now(), cover]);
+         const painted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+         const reads = [], summaries = [], oneText = [], windows = [];
+         for (let i = 0; i < runs; i += 1) {
+           let t0 = performance.now();
+           const records = await libGetAll();
+           reads.push(performance.now() - t0);
+           if (records.length !== count) throw new Error('read ' + records.length + ' records');
+           t0 = performance.now();
+           await libGetAllSummaries();
+           summaries.push(performance.now() - t0);
+           t0 = performance.now();
+           const [row] = await db.select("SELECT json_group_array(json_object('id', id, 'name', name, 'title', title, 'author', author, 'file_type', file_type, 'size', size, 'added_at', added_at, 'last_opened', last_opened, 'last_page', last_page, 'total_pages', total_pages, 'word_count', word_count, 'cover', cover, 'folder', folder, 'subjects', subjects, 'content_hash', content_hash, 'needs_reopen', needs_reopen, 'native_fs', native_fs, 'from_tvb', from_tvb, 'tvb_source', tvb_source, 'gut_id', gut_id, 'read_status', read_status, 'custom_cover', custom_cover)) AS rows FROM (SELECT * FROM library ORDER BY last_opened DESC)", []);
+           JSON.parse(Object.values(row)[0]);
+           oneText.push(performance.now() - t0);
+         }
          for (let i = 0; i < runs; i += 1) {
            const t0 = performance.now();
            await toggleLibrary();
            await painted();
-           times.push(performance.now() - t0);
+           windows.push(performance.now() - t0);
            toggleLibrary();
            await painted();
+           await new Promise((r) => setTimeout(r, 300));
          }
-         // The cards out of view follow on later frames; wait for them to count what was shown.
-         await new Promise((r) => setTimeout(r, 1500));
-         return { label, times, cards: document.querySelectorAll('#lib-content .lib-card, #lib-content .lib-row').length };
-       };
-       const t0 = performance.now();
-       await libGetAll();
-       const read = performance.now() - t0;
-       const out = [];
-       out.push(await measure('grouped grid', async () => {}));
-       out.push(await measure('flat grid', () => setLibGrouped(false)));
-       out.push(await measure('flat list', () => setLibView('list')));
-       return { read, out };
-     })().then(done, (e) => done({ error: String(e) }));`,
-    RECORDS,
-    RUNS,
-  );
-  if (figures.error) throw new Error(figures.error);
-  console.log(`library window with ${RECORDS} records: toggleLibrary() to painted window (target < 300 ms)`);
-  console.log(`  reading the ${RECORDS} records alone (libGetAll): ${figures.read.toFixed(0)} ms`);
-  for (const { label, times, cards } of figures.out) {
-    const sorted = [...times].sort((a, b) => a - b);
-    console.log(`  ${label.padEnd(13)} ${cards} items  median ${sorted[Math.floor(sorted.length / 2)].toFixed(0)} ms  best ${sorted[0].toFixed(0)} ms  worst ${sorted.at(-1).toFixed(0)} ms`);
+         return { reads, summaries, oneText, windows };
+       })().then(done, (e) => done({ error: String(e) }));`,
+      count,
+      COVER_BYTES,
+      RUNS,
+    );
+    if (figures.error) throw new Error(figures.error);
+    const show = (values) => values.map(Math.round).join(', ');
+    console.log(`${count} records: libGetAll ${show(figures.reads)} ms; one JSON text ${show(figures.oneText)} ms; window ${show(figures.windows)} ms`);
+    const database = join(run.profile.appConfig, 'tavro.db');
+    let sqlite = null;
+    if (hasCommand('sqlite3')) {
+      const times = [];
+      for (let i = 0; i < RUNS; i += 1) times.push(timeCommand('sqlite3', ['-readonly', '-json', database, 'SELECT * FROM library ORDER BY last_opened DESC']));
+      sqlite = median(times);
+    }
+    const records = `${count.toLocaleString('en')} records`;
+    figure({ what: `libGetAll, ${records} with covers`, value: median(figures.reads), reference: 'sqlite3 -json, same query', refValue: sqlite, note: `median of ${RUNS}` });
+    figure({ what: `libGetAll without covers (what the window reads), ${records}`, value: median(figures.summaries), target: '≤ 100 ms', note: `median of ${RUNS}` });
+    figure({ what: `  the same rows as one JSON text through the bridge`, value: median(figures.oneText), reference: 'sqlite3 -json, same query', refValue: sqlite });
+    figure({ what: `library window, ${records}, to painted`, value: median(figures.windows), target: count > 1000 ? '≤ 1000 ms' : '≤ 300 ms', note: `median of ${RUNS}` });
   }
 } finally {
   await run.quit();

@@ -4,6 +4,7 @@
 // nowhere; five runs each. Target: first results under 300 ms. Needs a display (xvfb-run).
 import { readFileSync } from 'node:fs';
 import { startProgram, fixture } from '../e2e/harness.js';
+import { figure } from './figures.js';
 
 const BOOKS = 200;
 const RUNS = 5;
@@ -66,6 +67,8 @@ try {
   console.log('runXSearch() to the first group on screen (target < 300 ms) and to the finished search:');
   for (const { query, firsts, totals, groups, status } of figures.out) {
     const shown = firsts.filter((v) => v !== null);
+    figure({ what: `library search "${query}" (${BOOKS} books): first results`, value: shown.length ? median(shown) : null, target: '≤ 300 ms' });
+    figure({ what: `  finished`, value: median(totals) });
     console.log(
       `  "${query}": first results ${shown.length ? ms(median(shown)) : '— (none)'} (runs ${firsts.map(ms).join(', ')}); ` +
         `finished ${ms(median(totals))} (runs ${totals.map(ms).join(', ')}); ${groups} books — ${status}`,

@@ -6,6 +6,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startProgram, fixture } from '../e2e/harness.js';
+import { figure, hasCommand, median, programMemory, timeCommand } from './figures.js';
 
 const BOOK = fixture('pdf/pride-and-prejudice-pg1342.pdf');
 if (!existsSync(BOOK)) {
@@ -13,6 +14,7 @@ if (!existsSync(BOOK)) {
   process.exit(0);
 }
 
+let pdfOpen = null, pdfRender = null, memoryAfter30 = null, memoryAfter230 = null;
 const run = await startProgram();
 try {
   await run.waitForPage();
@@ -34,6 +36,7 @@ try {
        for (const page of [2, 50, 117, 200, 234]) {
          const start = performance.now();
          await renderPDFPage(page);
+         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
          renders.push(performance.now() - start);
        }
        return { firstPage, renders };
@@ -42,19 +45,34 @@ try {
   );
   if (figures.error) throw new Error(figures.error);
   console.log(`open to first page (text extraction and analysis included): ${figures.firstPage.toFixed(0)} ms`);
-  console.log(`page renders (pages 2, 50, 117, 200, 234): ${figures.renders.map((ms) => ms.toFixed(0)).join(', ')} ms`);
+  console.log(`page renders to painted (pages 2, 50, 117, 200, 234): ${figures.renders.map((ms) => ms.toFixed(0)).join(', ')} ms`);
+  pdfOpen = figures.firstPage;
+  pdfRender = median(figures.renders);
+  // Page turns: resident memory after 30, then whether 200 more make it grow.
+  const turn = (count) => run.driver.executeAsyncScript(
+    `const [count, done] = arguments;
+     (async () => { for (let i = 0; i < count; i += 1) { await renderPDFPage(1 + (i % 234)); } })().then(() => done(null), (e) => done(String(e)));`, count);
+  await turn(30);
+  memoryAfter30 = programMemory(run.driverPid).rss;
+  await turn(200);
+  memoryAfter230 = programMemory(run.driverPid).rss;
 } finally {
   await run.quit();
   run.profile.remove();
 }
 
-try {
+let mutoolText = null, mutoolDraw = null;
+if (hasCommand('mutool')) {
   const out = mkdtempSync(join(tmpdir(), 'tavro-mutool-'));
-  const start = process.hrtime.bigint();
-  execFileSync('mutool', ['draw', '-q', '-r', '108', '-o', join(out, 'page-%d.png'), BOOK, '2,50,117,200,234']);
-  const ms = Number(process.hrtime.bigint() - start) / 1e6;
-  console.log(`mutool draw, same five pages at 108 dpi: ${(ms / 5).toFixed(0)} ms per page (${ms.toFixed(0)} ms in all)`);
+  mutoolText = median([0, 1, 2].map(() => timeCommand('mutool', ['draw', '-q', '-F', 'txt', '-o', join(out, 'all.txt'), BOOK])));
+  const ms = timeCommand('mutool', ['draw', '-q', '-r', '108', '-o', join(out, 'page-%d.png'), BOOK, '2,50,117,200,234']);
+  mutoolDraw = ms / 5;
+  console.log(`mutool: whole text ${mutoolText.toFixed(0)} ms; draw at 108 dpi ${mutoolDraw.toFixed(0)} ms a page`);
   rmSync(out, { recursive: true, force: true });
-} catch {
+} else {
   console.log('mutool (mupdf-tools) not installed: no native comparison');
 }
+figure({ what: 'P&P PDF (234 pages) open → first page', value: pdfOpen, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 2×' });
+figure({ what: 'PDF page render to painted (text layer included)', value: pdfRender, reference: 'mutool draw raster + PNG', refValue: mutoolDraw, target: '≤ 1.5×', note: 'median of 5 pages' });
+figure({ what: 'resident memory after the PDF and 30 page turns', value: memoryAfter30, unit: 'MiB' });
+figure({ what: '  growth over 200 more page turns', value: memoryAfter230 - memoryAfter30, unit: 'MiB' });

@@ -9,6 +9,7 @@ import { jsPDF } from 'jspdf';
 import { _buildTextPdfBytes } from '../app/reading-record/text-pdf.js';
 import { allFitWinAnsi } from '../app/reading-record/pdf-fonts.js';
 import { SYSTEM_FONT_DIR } from '../build-tools/bundled-fonts.js';
+import { figure } from './figures.js';
 
 const FIXTURES = process.env.TAVRO_FIXTURES
   ? join(process.env.TAVRO_FIXTURES, 'txt')
@@ -31,6 +32,7 @@ for (const name of readdirSync(FIXTURES).filter((file) => file.endsWith('.txt'))
   const json = JSON.stringify({ name, bytes: Array.from(bytes) });
   const crossing = performance.now() - started - typeset;
   const route = allFitWinAnsi([text]) ? 'built-in Times' : 'embedded serif';
+  figure({ what: `text print PDF of ${name}`, value: typeset, note: route });
   console.log(
     `${name}: ${(text.length / 1e6).toFixed(2)} M chars, ${route}: typeset ${typeset.toFixed(0)} ms, ` +
       `PDF ${(bytes.length / 1e6).toFixed(2)} MB, argument ${(json.length / 1e6).toFixed(1)} MB built in ${crossing.toFixed(0)} ms`,

@@ -213,7 +213,9 @@ test('custom cover set and removed; clear all with its exact texts', async (t) =
      await until(async () => (await libGet(args[0])).customCover && window.__notices.includes('Custom cover set ✓'));
      const setNotice = window.__notices.filter((n) => !n.startsWith('Tip:')).at(-1);
      await until(() => document.querySelector(sel + ' .lib-cover-btn').title === 'Replace / remove custom cover');
-     const shown = document.querySelector(sel + ' .lib-cover-img').src === (await libGet(args[0])).customCover;
+     // The card reads its image once it is on screen.
+     const stored = (await libGet(args[0])).customCover;
+     const shown = await until(() => document.querySelector(sel + ' .lib-cover-img')?.src === stored);
      document.querySelector(sel + ' .lib-cover-btn').click();
      await until(() => confirmText());
      const question = confirmText();

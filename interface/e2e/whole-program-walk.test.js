@@ -319,10 +319,11 @@ async function useMenu(format) {
      }
      await item('openTavroBackup(); closeMenu()', open('tavro-backup-modal'));
      await use('openTavroBackup(); closeMenu()');
-     document.getElementById('notif').textContent = '';
+     // The dialog reports in its own status line.
+     const status = document.getElementById('backup-status');
      await use('tavroExport()');
-     await until(() => notice(), 15000);
-     said['tavroExport()'] = notice() || false;
+     await until(() => status.textContent && status.textContent !== 'Gathering data…', 15000);
+     said['tavroExport()'] = status.classList.contains('error') ? false : status.textContent || false;
      await use('closeTavroBackup()');
      said['closeTavroBackup()'] = !document.getElementById('tavro-backup-modal').classList.contains('open');
      await item('openTavroHelp(); closeMenu()', open('tavro-help-modal'));

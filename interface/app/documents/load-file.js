@@ -153,6 +153,7 @@ export function resetReader({ keepBundle = false } = {}) {
   state._pendingLibrarySave = null;
   state._lastPendingSave = null;
   state._libId = null;
+  state._resumeTarget = null;
   state._pendingLibraryId = null;
   state.currentFile = null;
   state.currentAB = null;
@@ -305,8 +306,14 @@ function startLoader(fileType, args) {
     });
 }
 
+// A visible ASCII character (a byte 0x21–0x7E is always one character in UTF-8) settles it without
+// decoding; the loader decodes the text once, later. Only a file without any is decoded here.
 function isBlankText(bytes) {
-  return new TextDecoder('utf-8').decode(bytes).trim() === '';
+  const view = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes.buffer ?? bytes, bytes.byteOffset ?? 0, bytes.byteLength);
+  for (let i = 0; i < view.length; i += 1) {
+    if (view[i] > 0x20 && view[i] < 0x7f) return false;
+  }
+  return new TextDecoder('utf-8').decode(view).trim() === '';
 }
 
 async function continueWithBytes({ file, fileType, bytes, context, isCurrent }) {

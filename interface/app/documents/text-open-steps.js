@@ -36,10 +36,14 @@ export function offerSave() {
   if (state._pendingLibrarySave) step('showSavePrompt');
 }
 
-/** The analysis is awaited before the first page; its failure is only logged. */
-export async function runAnalysis(runNLP, isCurrent) {
+/**
+ * The analysis of the open book; its failure is only logged. A loader that awaits it before the
+ * first page (`beforeFirstPage`) has nothing on screen to leave room for, so the run starts at once
+ * instead of after the analysis' usual start delay.
+ */
+export async function runAnalysis(runNLP, isCurrent, { beforeFirstPage = false } = {}) {
   try {
-    await runNLP(state, { isCurrent });
+    await runNLP(state, beforeFirstPage ? { isCurrent, delay: 0 } : { isCurrent });
   } catch (err) {
     console.error('NLP analysis failed:', err);
   }

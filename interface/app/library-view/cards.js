@@ -74,6 +74,14 @@ function coverContent(choice, record, actions, placeholderSize) {
     return img;
   }
   if (choice.src) return coverImage(choice.src, '');
+  if (choice.unread && actions.deferStoredCover) {
+    // A stored image not read with the record: read when the card comes into view.
+    const img = el('img', 'lib-cover-img');
+    img.alt = '';
+    img.decoding = 'async';
+    actions.deferStoredCover(img, record.id, choice.unread);
+    return img;
+  }
   return shelfIcon(placeholderSize);
 }
 
@@ -146,7 +154,7 @@ export function buildGridCard(record, actions = {}, { coverMode = displaySetting
   }
   const badge = storageBadge(record, sessionCache);
   cover.appendChild(el('span', `lib-badge lib-storage-badge lib-storage-${badge.kind}`, badge.text));
-  const coverBtn = iconButton('lib-cover-btn', '📷', record.customCover ? 'Replace / remove custom cover' : 'Upload a custom cover');
+  const coverBtn = iconButton('lib-cover-btn', '📷', record.customCover || record.coversUnread?.customCover ? 'Replace / remove custom cover' : 'Upload a custom cover');
   onOwnClick(coverBtn, () => actions.editCover?.(record.id));
   const del = iconButton('lib-del-btn', '✕', 'Remove');
   onOwnClick(del, () => actions.remove?.(record.id));

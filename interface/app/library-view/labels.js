@@ -60,18 +60,28 @@ export function timeAgo(ts, now = Date.now()) {
  * Which cover a card shows: {kind: "custom" | "real" | "art" | "stored" | "placeholder", src}.
  * A custom cover always wins; the cover mode picks between the file's cover and generated art.
  */
+// A record read without its images (see libGetAllSummaries) says which it has; the choice then
+// names the field to read later (`unread`) instead of a source.
+function hasCover(record, field) {
+  return Boolean(record?.[field] || record?.coversUnread?.[field]);
+}
+
+function coverOf(record, kind, field) {
+  return record[field] ? { kind, src: record[field] } : { kind, src: null, unread: field };
+}
+
 export function gridCoverChoice(record, coverMode) {
-  if (record?.customCover) return { kind: 'custom', src: record.customCover };
-  if (coverMode === 'real' && record?.cover) return { kind: 'real', src: record.cover };
+  if (hasCover(record, 'customCover')) return coverOf(record, 'custom', 'customCover');
+  if (coverMode === 'real' && hasCover(record, 'cover')) return coverOf(record, 'real', 'cover');
   if (coverMode === 'art') return { kind: 'art', src: null };
-  if (record?.cover) return { kind: 'stored', src: record.cover };
+  if (hasCover(record, 'cover')) return coverOf(record, 'stored', 'cover');
   return { kind: 'placeholder', src: null };
 }
 
 /** The list row's order: custom cover, generated art in "art" mode, else the stored cover. */
 export function listCoverChoice(record, coverMode) {
-  if (record?.customCover) return { kind: 'custom', src: record.customCover };
+  if (hasCover(record, 'customCover')) return coverOf(record, 'custom', 'customCover');
   if (coverMode === 'art') return { kind: 'art', src: null };
-  if (record?.cover) return { kind: 'stored', src: record.cover };
+  if (hasCover(record, 'cover')) return coverOf(record, 'stored', 'cover');
   return { kind: 'placeholder', src: null };
 }

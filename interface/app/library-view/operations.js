@@ -4,7 +4,7 @@
 
 import { notify } from '../shell/notices.js';
 import { showConfirm } from '../shell/dialogs.js';
-import { libGet, libGetAll, libDelete, libUpdate } from '../library/db.js';
+import { libGet, libGetAll, libGetAllSummaries, libDelete, libUpdate } from '../library/db.js';
 import { TavroStorage } from '../library/storage.js';
 import { fullTextCopies } from '../search/full-text-copies.js';
 import { _resizeImageFileToCover } from '../library/covers.js';
@@ -171,7 +171,7 @@ export function libraryCountTip(n) {
 }
 
 /** The header button's tooltip; a failed read leaves it as it was. */
-export async function updateLibraryCount(readAll = libGetAll) {
+export async function updateLibraryCount(readAll = libGetAllSummaries) {
   try {
     const records = await readAll();
     const button = document.getElementById('library-btn');

@@ -3,7 +3,7 @@
 // card; and the Saved tab's badge, which also counts the library books marked "to read".
 
 import { notify } from '../shell/notices.js';
-import { libGetAll } from '../library/db.js';
+import { libGetAllSummaries } from '../library/db.js';
 import { readJsonArray, writeJsonArray } from './setting-lists.js';
 
 export const READING_LIST_KEY = 'tavro_reading_list';
@@ -102,7 +102,7 @@ export function clearReadingList(deps = {}) {
 }
 
 /** Saved items plus library books marked "want" (0 of those when the records cannot be read). */
-export async function readlistCount({ readList = () => getReadingList(), readAll = libGetAll } = {}) {
+export async function readlistCount({ readList = () => getReadingList(), readAll = libGetAllSummaries } = {}) {
   let wanted = 0;
   try {
     wanted = (await readAll()).filter((record) => record?.readStatus === 'want').length;

@@ -3,7 +3,7 @@
 // whose number is no longer the latest drops its result, so an older render never writes after a
 // newer one.
 
-import { libGetAll } from '../library/db.js';
+import { libGetAllSummaries, libGetCovers } from '../library/db.js';
 import { openFromLibrary } from '../library/reopen.js';
 import { libChangeStorage } from '../library/storage-switch.js';
 import { generateColorCover } from '../library/covers.js';
@@ -38,9 +38,11 @@ function callIfPresent(name, ...args) {
   }
 }
 
-// Generated covers are drawn when their card scrolls into view, and each is drawn once per render
-// of its card; a library of a thousand books thus paints its first screen without drawing them all.
-function createCoverPainter(root) {
+// Covers are drawn when their card scrolls into view, and each once per render of its card: a
+// generated cover is drawn then, a stored image (not read with the records) is read then, for the
+// cards that came into view together in one read. A library of a thousand books thus paints its
+// first screen without drawing or reading every cover.
+function createCoverPainter(root, readCovers = libGetCovers) {
   const draw = (img) => {
     const record = img._coverRecord;
     img._coverRecord = null;
@@ -50,20 +52,41 @@ function createCoverPainter(root) {
       console.warn('cover not drawn:', err);
     }
   };
-  if (typeof IntersectionObserver !== 'function') return { defer: draw, disconnect() {} };
+  const fetchStored = (imgs) => {
+    const wanted = imgs.map((img) => [img, img._storedCover]);
+    for (const img of imgs) img._storedCover = null;
+    readCovers([...new Set(wanted.map(([, { id }]) => id))])
+      .then((covers) => {
+        for (const [img, { id, field }] of wanted) {
+          const src = covers.get(id)?.[field];
+          if (src) img.src = src;
+        }
+      })
+      .catch((err) => console.warn('covers not read:', err));
+  };
+  if (typeof IntersectionObserver !== 'function') {
+    return { defer: draw, deferStored: (img, id, field) => fetchStored([Object.assign(img, { _storedCover: { id, field } })]), disconnect() {} };
+  }
   const observer = new IntersectionObserver(
     (entries) => {
+      const stored = [];
       for (const entry of entries) {
         if (!entry.isIntersecting) continue;
         observer.unobserve(entry.target);
-        draw(entry.target);
+        if (entry.target._storedCover) stored.push(entry.target);
+        else draw(entry.target);
       }
+      if (stored.length) fetchStored(stored);
     },
     { root, rootMargin: '300px 0px' },
   );
   return {
     defer(img, record) {
       img._coverRecord = record;
+      observer.observe(img);
+    },
+    deferStored(img, id, field) {
+      img._storedCover = { id, field };
       observer.observe(img);
     },
     disconnect: () => observer.disconnect(),
@@ -82,6 +105,7 @@ function cardActions(painter) {
     filterBySubject: (subject) => callIfPresent('setSubjectFilter', subject),
     moveToFolder: (id, event) => callIfPresent('showMoveToFolderMenu', id, event?.clientX ?? 0, event?.clientY ?? 0),
     deferCover: (img, record) => painter.defer(img, record),
+    deferStoredCover: (img, id, field) => painter.deferStored(img, id, field),
   };
   if (pageOperation('addSubjectToBook')) actions.addSubject = (id) => callIfPresent('addSubjectToBook', id);
   return actions;
@@ -207,7 +231,7 @@ function folderList() {
 }
 
 /** Rebuilds the Library tab's content; resolves when this render has written (or been outrun). */
-export async function renderLibrary({ readAll = libGetAll } = {}) {
+export async function renderLibrary({ readAll = libGetAllSummaries } = {}) {
   const ticket = ++latestRender;
   callIfPresent('renderLibStatusFilter');
   let records;

@@ -94,13 +94,25 @@ export function toggleLibrary() {
   const m = modal();
   if (!m) return undefined;
   const open = m.classList.toggle('open');
-  if (!open) return undefined;
+  if (!open) {
+    releaseContent();
+    return undefined;
+  }
   refreshOptionalControls();
   return renderLibrary().catch(logRenderFailure);
 }
 
 export function closeLibrary() {
-  modal()?.classList.remove('open');
+  const m = modal();
+  if (!m?.classList.contains('open')) return;
+  m.classList.remove('open');
+  releaseContent();
+}
+
+// A closed window keeps no cards: the next opening renders anew anyway, and shows its first screen
+// without laying out the previous render's thousand cards first.
+function releaseContent() {
+  document.getElementById('lib-content')?.replaceChildren();
 }
 
 function markPair(activeId, otherId) {

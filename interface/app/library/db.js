@@ -37,6 +37,14 @@ const COLUMNS = [
 const PUT_SQL = `INSERT OR REPLACE INTO library (${COLUMNS.map(([, column]) => column).join(', ')}) VALUES (${COLUMNS.map(() => '?').join(', ')})`;
 const GET_SQL = 'SELECT * FROM library WHERE id = ?';
 const GET_ALL_SQL = 'SELECT * FROM library ORDER BY last_opened DESC';
+// The same rows without the two cover images (data URLs of tens of kilobytes each): the flags say
+// whether a row has them, and the covers of the cards on screen are read by id afterwards.
+const COVER_COLUMNS = new Set(['cover', 'custom_cover']);
+const SUMMARY_COLUMNS = COLUMNS.map(([, column]) => column).filter((column) => !COVER_COLUMNS.has(column));
+const GET_ALL_SUMMARIES_SQL =
+  `SELECT ${SUMMARY_COLUMNS.join(', ')}, (cover IS NOT NULL AND cover <> '') AS has_cover, ` +
+  `(custom_cover IS NOT NULL AND custom_cover <> '') AS has_custom_cover FROM library ORDER BY last_opened DESC`;
+const COVERS_BATCH = 200;
 const DELETE_SQL = 'DELETE FROM library WHERE id = ?';
 const CLEAR_SQL = 'DELETE FROM library';
 
@@ -104,6 +112,21 @@ export function _libRowToRecord(row) {
   return record;
 }
 
+/**
+ * A row read without its cover images as a record whose `cover`/`customCover` are left out; its
+ * `coversUnread` says which of them the stored row has (read them with `libGetCovers`). Such a
+ * record is for showing only: storing it would drop the covers.
+ */
+export function _libSummaryToRecord(row) {
+  const record = _libRowToRecord(row);
+  if (!record) return null;
+  Object.defineProperty(record, 'coversUnread', {
+    value: { cover: readFlag(row.has_cover), customCover: readFlag(row.has_custom_cover) },
+    enumerable: false,
+  });
+  return record;
+}
+
 /** The 22 bound values of the put statement, empty fields replaced by their defaults. */
 export function recordToParams(record) {
   return COLUMNS.map(([field, , kind, fallback]) => WRITERS[kind](record?.[field], fallback));
@@ -149,6 +172,25 @@ export function createTavroDB({ loadDatabase, markHadLibrary = () => writeSettin
       const db = await getNativeDb();
       const rows = await db.select(GET_ALL_SQL, []);
       return (rows ?? []).map(_libRowToRecord);
+    },
+    /** Every record without its cover images, most recently opened first. */
+    async getAllSummaries() {
+      const db = await getNativeDb();
+      const rows = await db.select(GET_ALL_SUMMARIES_SQL, []);
+      return (rows ?? []).map(_libSummaryToRecord);
+    },
+    /** The covers of the given records: a map of id to { cover, customCover } (rows found only). */
+    async getCovers(ids) {
+      const db = await getNativeDb();
+      const covers = new Map();
+      for (let start = 0; start < ids.length; start += COVERS_BATCH) {
+        const batch = ids.slice(start, start + COVERS_BATCH);
+        const sql = `SELECT id, cover, custom_cover FROM library WHERE id IN (${batch.map(() => '?').join(', ')})`;
+        for (const row of (await db.select(sql, batch)) ?? []) {
+          covers.set(row.id, { cover: textOrNull(row.cover), customCover: textOrNull(row.custom_cover) });
+        }
+      }
+      return covers;
     },
     async delete(id) {
       const db = await getNativeDb();
@@ -196,5 +238,7 @@ export const libUpdate = createRecordUpdater(TavroDB);
 export const libGet = (id) => TavroDB.get(id);
 export const libPut = (record) => TavroDB.put(record);
 export const libGetAll = () => TavroDB.getAll();
+export const libGetAllSummaries = () => TavroDB.getAllSummaries();
+export const libGetCovers = (ids) => TavroDB.getCovers(ids);
 export const libDelete = (id) => TavroDB.delete(id);
 export const libClear = () => TavroDB.clear();

@@ -2,9 +2,9 @@
 // data. Nothing is shown; a failed read is only a console warning.
 
 import { writeSetting } from '../shell/storage.js';
-import { libGetAll, HAD_LIBRARY_KEY } from './db.js';
+import { libGetAllSummaries, HAD_LIBRARY_KEY } from './db.js';
 
-export async function checkStorageHealth(readAll = libGetAll) {
+export async function checkStorageHealth(readAll = libGetAllSummaries) {
   try {
     const records = await readAll();
     if (records.length > 0) writeSetting(HAD_LIBRARY_KEY, '1');

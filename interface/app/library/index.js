@@ -5,7 +5,7 @@ import { provide } from '../shell/providers.js';
 import { registerStartupStep } from '../shell/startup.js';
 import { provideNeighbour } from '../documents/neighbours.js';
 import { connectNeighbour } from '../reader/neighbours.js';
-import { TavroDB, getNativeDb, _libRowToRecord, libGet, libPut, libGetAll, libDelete, libClear, libUpdate } from './db.js';
+import { TavroDB, getNativeDb, _libRowToRecord, libGet, libPut, libGetAll, libGetAllSummaries, libDelete, libClear, libUpdate } from './db.js';
 import { bookId, computeContentHash, getBestBookKey } from './identity.js';
 import { TavroStorage, TavroFiles, _sessionFileCache } from './storage.js';
 import { extractCover, generateColorCover, cropToDataUrl, COVER_PALETTES, hashCode } from './covers.js';
@@ -26,6 +26,7 @@ export const LIBRARY_PAGE_NAMES = Object.freeze({
   libGet,
   libPut,
   libGetAll,
+  libGetAllSummaries,
   libDelete,
   libClear,
   libUpdate,

@@ -111,6 +111,7 @@ export async function startApplication({
   await wait();
   restore();
   markSettingsRestored();
-  schedule(() => runStartupSteps(steps()), STARTUP_STEPS_DELAY_MS);
+  // The mark lets a benchmark read when start-up finished.
+  schedule(() => runStartupSteps(steps()).then(() => globalThis.performance?.mark?.('tavro-startup-steps-done')), STARTUP_STEPS_DELAY_MS);
   schedule(() => showTip(), FIRST_RUN_TIP_DELAY_MS);
 }

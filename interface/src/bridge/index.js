@@ -19,6 +19,7 @@ export async function publishBridge(target) {
 
   const native = createTavroNative(internals, nativeFetch);
   target.TavroNative = native;
+  target.performance?.mark?.('tavro-bridge-published');
 
   const store = onceOnly(() => native.Store.load(SETTINGS_STORE));
   const { rawSetItem } = installSettingsMirror({

@@ -108,3 +108,19 @@ test('escHtml of a title with both quotes and an ampersand shows unchanged in ei
   const span = holder.firstElementChild;
   assert.deepEqual([span.getAttribute('title'), span.dataset.x, span.textContent, holder.children.length], [title, title, title, 1]);
 });
+
+test('a record read without its images asks for the stored one when shown, custom before cover', () => {
+  const summary = (flags) => Object.defineProperty({ ...hostileRecord, id: 'b1', cover: null, customCover: null }, 'coversUnread', { value: flags });
+  for (const [label, build] of [['grid card', buildGridCard], ['list row', buildListItem]]) {
+    for (const [flags, wanted] of [
+      [{ cover: true, customCover: true }, 'customCover'],
+      [{ cover: true, customCover: false }, 'cover'],
+      [{ cover: false, customCover: false }, null],
+    ]) {
+      const deferred = [];
+      const node = build(summary(flags), { deferStoredCover: (img, id, field) => deferred.push([img, id, field]) }, { coverMode: 'real', sessionCache: new Map() });
+      assert.deepEqual(deferred.map(([, id, field]) => [id, field]), wanted ? [['b1', wanted]] : [], `${label}: ${JSON.stringify(flags)}`);
+      if (wanted) assert.ok(node.contains(deferred[0][0]) && !deferred[0][0].getAttribute('src'), `${label}: an empty image waits`);
+    }
+  }
+});

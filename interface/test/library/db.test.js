@@ -107,3 +107,27 @@ test('read values: row mapping of defaults, flags, numbers and subjects', () => 
   }
   assert.equal(_libRowToRecord(undefined), null);
 });
+
+test('records without images: flags say which image a row has; covers are read by id in batches', async () => {
+  const statements = [];
+  const database = {
+    async select(sql, values) {
+      statements.push([sql, values]);
+      if (sql.includes('has_cover')) return [{ id: 'a', name: 'a.pdf', has_cover: 1, has_custom_cover: 0 }];
+      return values.map((id) => ({ id, cover: `c-${id}`, custom_cover: id === 'x3' ? 'mine' : null }));
+    },
+  };
+  const store = createTavroDB({ loadDatabase: async () => database, markHadLibrary: () => {} });
+  const [record] = await store.getAllSummaries();
+  assert.equal(record.cover, null);
+  assert.deepEqual(record.coversUnread, { cover: true, customCover: false });
+  assert.ok(!Object.keys(record).includes('coversUnread'), 'the flags are not a field of the record');
+  const listed = statements[0][0].split(', (cover IS')[0].replace(/^SELECT /, '').split(', ');
+  assert.ok(listed.includes('title') && !listed.includes('cover') && !listed.includes('custom_cover'), 'no image column is read');
+
+  const ids = Array.from({ length: 450 }, (_, i) => `x${i}`);
+  const covers = await store.getCovers(ids);
+  assert.equal(statements.length, 1 + 3, 'three reads of at most 200 ids');
+  assert.deepEqual(covers.get('x3'), { cover: 'c-x3', customCover: 'mine' });
+  assert.equal(covers.size, 450);
+});

@@ -1,0 +1,56 @@
+// Starts the real program five times and prints the time from asking WebKitWebDriver for the
+// window to the start-up steps done (and to the bridge published), beside the same for a blank
+// WebKit window (MiniBrowser) started the same way; then the program's resident memory at rest.
+// Needs a display (run under xvfb-run).
+import { startProgram } from '../e2e/harness.js';
+import { figure, median, programMemory, startBlankWebKit } from './figures.js';
+
+const RUNS = 5;
+
+async function pageMark(driver, name, timeout = 30000) {
+  let at = null;
+  await driver.wait(async () => {
+    at = await driver
+      .executeScript(`const m = performance.getEntriesByName(arguments[0])[0]; return m ? performance.timeOrigin + m.startTime : null;`, name)
+      .catch(() => null);
+    return at !== null;
+  }, timeout);
+  return at;
+}
+
+const program = { steps: [], bridge: [], load: [] };
+const blank = [];
+let idleMemory = null;
+for (let i = 0; i < RUNS; i += 1) {
+  const started = Date.now();
+  const run = await startProgram();
+  try {
+    const done = await pageMark(run.driver, 'tavro-startup-steps-done');
+    const bridge = await pageMark(run.driver, 'tavro-bridge-published');
+    const load = await run.driver.executeScript('return performance.timeOrigin + performance.timing.loadEventEnd - performance.timing.navigationStart');
+    program.steps.push(done - started);
+    program.bridge.push(bridge - started);
+    program.load.push(load - started);
+    if (i === RUNS - 1) {
+      await new Promise((r) => setTimeout(r, 3000));
+      idleMemory = programMemory(run.driverPid).rss;
+    }
+  } finally {
+    await run.quit();
+    run.profile.remove();
+  }
+  const reference = await startBlankWebKit();
+  try {
+    await reference.driver.wait(() => reference.driver.executeScript('return document.readyState === "complete"'), 20000);
+    const loaded = await reference.driver.executeScript('return performance.timing.loadEventEnd || Date.now()');
+    blank.push(loaded - reference.started);
+  } finally {
+    await reference.quit();
+  }
+}
+console.log(`start → start-up steps done: ${program.steps.map(Math.round).join(', ')} ms; bridge published: ${program.bridge.map(Math.round).join(', ')} ms; page loaded: ${program.load.map(Math.round).join(', ')} ms`);
+console.log(`blank WebKit window, start → loaded: ${blank.map(Math.round).join(', ')} ms`);
+const ref = { reference: 'blank WebKit window loaded', refValue: median(blank) };
+figure({ what: 'start → start-up steps done', value: median(program.steps), ...ref, target: '≤ 1.5×', note: `median of ${RUNS}` });
+figure({ what: 'start → bridge published', value: median(program.bridge), ...ref, note: `median of ${RUNS}` });
+figure({ what: 'resident memory at rest (host + web processes)', value: idleMemory, unit: 'MiB' });

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints one table of figures beside references measured in the same run
+# (mutool, sqlite3, cp, a blank WebKit window). Builds first when needed; installs mupdf-tools (the
+# mutool reference) when it is missing. Benchmarks print figures; they are not tests.
+#   scripts/bench.sh [part …]   (parts: startup library pdf text bytes search analysis print)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+if ! command -v mutool >/dev/null; then
+  sudo=$([ "$(id -u)" = 0 ] || echo sudo)
+  $sudo apt-get install -y mupdf-tools >/dev/null || echo "mupdf-tools not installed: no mutool reference" >&2
+fi
+[ -d "$root/interface/node_modules" ] || (cd "$root/interface" && npm ci)
+"$root/scripts/build.sh"
+
+# A private home and XDG directories for the run (the reference window's profile among them).
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tavro-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
+export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+
+cd "$root/interface"
+exec node bench/run-all.js "$@"
