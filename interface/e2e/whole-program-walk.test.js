@@ -2,12 +2,13 @@
 // each the controls of the toolbar, the menu and the palette that apply to it are used through the
 // page's own markup (each button's inline handler) and the palette's own list. The page's console
 // is printed by the host (TAVRO_PAGE_CONSOLE=1): the walk ends with no uncaught error, no rejected
-// promise left unhandled and no console error, from start-up to the last book.
+// promise left unhandled and no console error, from start-up to the last book. The books are walked
+// three to a program run, each run with a fresh profile.
 //
 // Left out on purpose: the controls that open a native file chooser ("Open file", the drop zone's
 // format buttons, "Import .tavro"), which would leave a modal desktop window behind; the choosers
 // are driven by their own end-to-end tests.
-import { test, before, after } from 'node:test';
+import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync, chmodSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -29,6 +30,8 @@ const BOOKS = [
   ['html', 'html/pride-and-prejudice-pg1342-h.htm', ONE_PAGE],
   ['md', 'md/pandoc-testsuite.md', ONE_PAGE],
 ];
+
+const BOOKS_PER_RUN = 3;
 
 // Palette commands not run here: they open the native file chooser.
 const PALETTE_LEFT_OUT = new Set(['Open file']);
@@ -120,8 +123,8 @@ const WALK_HELPERS = `
 let run;
 let profile;
 
-before(async () => {
-  if (skip) return;
+// The program for a part of the walk: a fresh profile with the stand-in desktop, its console printed.
+async function startWalkProgram() {
   profile = makeProfile();
   installStandInDesktop(profile);
   run = await startProgram({ profile, env: { TAVRO_PAGE_CONSOLE: '1' } });
@@ -135,11 +138,14 @@ before(async () => {
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
   // Each part of the walk is one script in the page; the slowest (a whole palette) takes a while.
   await run.driver.manage().setTimeouts({ script: 240000 });
-});
+}
 
-after(async () => {
+async function stopWalkProgram() {
   if (run) await run.quit().then(() => profile.remove());
-});
+  run = null;
+}
+
+after(() => stopWalkProgram());
 
 // The errors in the page's console so far, each with the walk step it followed.
 function pageErrors() {
@@ -349,13 +355,14 @@ async function useMenu(format) {
        dismissSavePrompt();
        await use('toggleMenu()');
        await use("saveCurrentToLibAs('local')");
-       said["saveCurrentToLibAs('local')"] = await until(() => state._libId, 20000);
+       said["saveCurrentToLibAs('local')"] = await until(() => state._libId && /saved to library/.test(notice()), 20000);
      }
      await use('toggleMenu()');
-     for (const handler of ["libChangeStorage(null, 'locate', this)", "libChangeStorage(null, 'local', this)"]) {
+     const storageModes = [["libChangeStorage(null, 'locate', this)", /location saved/], ["libChangeStorage(null, 'local', this)", /stored locally/]];
+     for (const [handler, answer] of storageModes) {
        document.getElementById('notif').textContent = '';
        await use(handler);
-       said[handler] = (await until(() => notice(), 15000)) && notice();
+       said[handler] = await until(() => answer.test(notice()), 15000);
      }
      await tidy();
      return said;`,
@@ -399,7 +406,12 @@ async function usePalette(format) {
 }
 
 test('a book of every format, through the toolbar, the menu and the palette, with no page error', { skip, timeout: 600000 }, async (t) => {
-  for (const [format, relative, ready] of BOOKS) {
+  for (const [index, [format, relative, ready]] of BOOKS.entries()) {
+    // A fresh program every few books: one run stays a user's session of a few books, not nine.
+    if (index % BOOKS_PER_RUN === 0) {
+      await stopWalkProgram();
+      await startWalkProgram();
+    }
     await t.test(format, async () => {
       await openBook(format, relative, ready);
       await useToolbar(format);
