@@ -3,6 +3,7 @@
 #include "app_context_builder.hpp"
 #include "lib/core/launch_file.hpp"
 #include "lib/core/sql_service.hpp"
+#include "lib/core/store_service.hpp"
 #include "lib/shell/application.hpp"
 #include "lib/shell/services.hpp"
 #include "startup_thread.hpp"
@@ -68,6 +69,9 @@ void run(int argc, char **argv) {
     stop_start_up(built.error());
   std::unique_ptr<Application> app = std::move(built).value();
   app->command_host().pending_open = &app->state<PendingOpen>();
+  // A save cut short by a crash or a kill leaves its temporary file behind; nothing writes yet.
+  remove_stale_partial_files(app->paths().books_dir());
+  remove_stale_partial_files(app->paths().data_dir);
   app->run();
 }
 
