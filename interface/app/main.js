@@ -10,7 +10,10 @@ import { initReader } from './reader/index.js';
 import { initDocuments } from './documents/index.js';
 import { initLibrary } from './library/index.js';
 import { initLibraryView } from './library-view/index.js';
+import { initReadingRecord } from './reading-record/index.js';
+import { initSearch } from './search/index.js';
 import { initEpub } from './documents/epub-loader.js';
+import { initSpeech } from './speech/index.js';
 import { startApplication } from './shell/startup.js';
 
 publishNames(window);
@@ -22,6 +25,9 @@ initReader();
 initDocuments();
 initLibrary();
 initLibraryView();
+initReadingRecord();
+initSearch();
 initEpub();
+initSpeech();
 
 startApplication().catch((err) => console.error('start-up failed:', err));

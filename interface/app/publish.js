@@ -37,6 +37,10 @@ import { ANNOTATION_PAGE_NAMES } from './annotations/index.js';
 import { LIBRARY_PAGE_NAMES } from './library/index.js';
 import { LIBRARY_VIEW_PAGE_NAMES } from './library-view/index.js';
 import { ANALYSIS_PANEL_PAGE_NAMES } from './analysis-panel/index.js';
+import { READER_PAGE_NAMES } from './reader/index.js';
+import { SPEECH_PAGE_NAMES } from './speech/index.js';
+import { READING_RECORD_PAGE_NAMES } from './reading-record/index.js';
+import { SEARCH_PAGE_NAMES } from './search/index.js';
 import {
   prevPage,
   nextPage,
@@ -115,6 +119,12 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...LIBRARY_VIEW_PAGE_NAMES,
   // The analysis panel's keyword filter and sparklines.
   ...ANALYSIS_PANEL_PAGE_NAMES,
+  // Read aloud: the bar, its voice list, playback and the page text.
+  ...SPEECH_PAGE_NAMES,
+  // Reading sessions, the resumption card, the sample offer and printing.
+  ...READING_RECORD_PAGE_NAMES,
+  // Word tooltip, concordance, entity pages, in-book and library-wide search, full-text copies.
+  ...SEARCH_PAGE_NAMES,
   // Page turns, zoom, spread and progress; the text viewer.
   prevPage,
   nextPage,
@@ -128,6 +138,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   updateProgress,
   renderTxtPage,
   buildTxtTOC,
+  // The reading strip of reading mode and the open-book tabs.
+  ...READER_PAGE_NAMES,
   // Opening a document (the bridge hands dropped and launch files to loadFile by name).
   loadFile,
   resetReader,

@@ -310,17 +310,18 @@ test('themes restyle the open section at once', async (t) => {
   assert.deepEqual(colours.light, ['rgb(250, 248, 244)', 'rgb(26, 24, 20)']);
 });
 
-test('a truncated EPUB fails at once with its message', async (t) => {
+test('a truncated EPUB fails at once with its message and the open book stays', async (t) => {
   if (!haveFixtures) return t.skip(`sample documents not found at ${fixturesDir}`);
+  const shownState = "return { loading: document.getElementById('loading').classList.contains('active'), drop: !document.getElementById('drop-zone').classList.contains('hidden'), file: state.fileName }";
+  const before = await run.driver.executeScript(shownState);
   const started = Date.now();
   await openInPage(fixture('malformed/truncated-half-idpf-wasteland.epub'));
   await run.driver.wait(async () => (await notice()).startsWith('EPUB error: '), 5000, 'EPUB error notice');
   assert.ok(Date.now() - started < 5000);
   assert.match(await notice(), /^EPUB error: not a readable EPUB archive/);
-  const shown = await run.driver.executeScript(
-    "return { loading: document.getElementById('loading').classList.contains('active'), drop: !document.getElementById('drop-zone').classList.contains('hidden') }",
-  );
-  assert.deepEqual(shown, { loading: false, drop: true });
+  // Refused before the reset: whatever was on screen (a book, or the drop zone) is still there.
+  const shown = await run.driver.executeScript(shownState);
+  assert.deepEqual(shown, { ...before, loading: false });
 });
 
 // Shows the first section that has a paragraph of prose (the first is often a cover); its href.

@@ -11,7 +11,8 @@ import { Builder } from 'selenium-webdriver';
 const here = dirname(fileURLToPath(import.meta.url));
 export const projectRoot = resolve(here, '..', '..');
 export const programPath = process.env.TAVRO_BINARY || join(projectRoot, 'build', 'tavro');
-export const fixturesDir = resolve(projectRoot, '..', 'shared', 'fixtures');
+// Beside the project by default; a checkout elsewhere names the folder in TAVRO_FIXTURES.
+export const fixturesDir = process.env.TAVRO_FIXTURES || resolve(projectRoot, '..', 'shared', 'fixtures');
 
 export function fixture(relative) {
   return join(fixturesDir, relative);

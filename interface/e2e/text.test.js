@@ -216,11 +216,12 @@ test('a Strict OOXML document is read, and its four-letter text counts as empty'
   assert.deepEqual(shown, [true, false], 'the drop zone stays hidden and the overlay is gone');
 });
 
-test('the legacy Word file is refused with its message and the drop zone', { skip }, async () => {
+test('the legacy Word file is refused with its message, before the open book is closed', { skip }, async () => {
+  const shownState = "return [document.getElementById('drop-zone').classList.contains('hidden'), document.getElementById('loading').classList.contains('active'), state.fileName]";
+  const before = await js(shownState);
   await openInPage(fixture('malformed/textract-raw_text-legacy-word97.doc'));
   await run.driver.wait(async () => (await notice()) === LEGACY_DOC_MESSAGE, 20000, 'legacy notice');
-  const state = await js("return [document.getElementById('drop-zone').classList.contains('hidden'), document.getElementById('loading').classList.contains('active')]");
-  assert.deepEqual(state, [false, false]);
+  assert.deepEqual(await js(shownState), [before[0], false, before[2]]);
 });
 
 // A small Word package with an external link, a script link and a link to a bookmark.

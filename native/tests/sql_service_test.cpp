@@ -82,14 +82,16 @@ TEST_F(Sql, FirstLoadCreatesTheFileAndTheWholeSchema) {
       rows(*sql, "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND name LIKE "
                  "'idx_%' ORDER BY name");
   EXPECT_EQ(indexes, Json::parse(R"([{"name":"idx_bookmarks_book","tbl_name":"bookmarks"},
+                                     {"name":"idx_full_text_parts_book","tbl_name":"full_text_parts"},
                                      {"name":"idx_highlights_book","tbl_name":"highlights"},
                                      {"name":"idx_sessions_book","tbl_name":"sessions"},
                                      {"name":"idx_sessions_date","tbl_name":"sessions"}])"));
-  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4}));
   const Json descriptions = rows(*sql, "SELECT description FROM _tavro_migrations ORDER BY version");
   EXPECT_EQ(descriptions[0]["description"], "create library/highlights/bookmarks/sessions tables");
   EXPECT_EQ(descriptions[1]["description"], "add read_status column to library");
   EXPECT_EQ(descriptions[2]["description"], "add custom_cover column to library");
+  EXPECT_EQ(descriptions[3]["description"], "create full_text_parts table for library search");
 }
 
 TEST_F(Sql, AMinimalLibraryRowGetsTheSchemaDefaults) {
@@ -145,8 +147,8 @@ TEST_F(Sql, LoadingAgainChangesNothing) {
   }
   auto sql = service(); // a later process
   ASSERT_TRUE(sql->load(library_db).ok());
-  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3}));
-  EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM _tavro_migrations")[0]["n"], 3);
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM _tavro_migrations")[0]["n"], 4);
   EXPECT_EQ(column_names(*sql, "library"), library_columns_v3);
   EXPECT_EQ(rows(*sql, "SELECT id FROM library"), Json::parse(R"([{"id":"kept"}])"));
 }
@@ -160,7 +162,35 @@ TEST_F(Sql, ADatabaseAtVersionOneGainsTheTwoLaterColumnsAtTheEnd) {
   auto sql = service();
   ASSERT_TRUE(sql->load(library_db).ok());
   EXPECT_EQ(column_names(*sql, "library"), library_columns_v3);
-  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4}));
+}
+
+TEST_F(Sql, ADatabaseAtVersionThreeGainsTheFullTextPartsAndKeepsItsRows) {
+  {
+    auto first_three = tavro::library_schema_migrations();
+    first_three.resize(3);
+    auto sql = service(first_three);
+    ASSERT_TRUE(sql->load(library_db).ok());
+    ASSERT_TRUE(
+        sql->execute(library_db, "INSERT INTO library (id, name) VALUES ('kept', 'k')", nullptr).ok());
+    EXPECT_TRUE(column_names(*sql, "full_text_parts").empty());
+  }
+  auto sql = service();
+  ASSERT_TRUE(sql->load(library_db).ok());
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(rows(*sql, "SELECT id FROM library"), Json::parse(R"([{"id":"kept"}])"));
+  EXPECT_EQ(column_names(*sql, "full_text_parts"),
+            (std::vector<std::string>{"book_id", "seq", "start", "total", "folded", "text"}));
+  EXPECT_EQ(
+      rows(*sql, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'full_text_parts'"),
+      Json::parse(R"([{"name":"idx_full_text_parts_book"}])"));
+
+  const std::string insert = "INSERT INTO full_text_parts VALUES (?, ?, 0, 5, 'hello', 'Hello')";
+  ASSERT_TRUE(sql->execute(library_db, insert, {"b1", 0}).ok());
+  ASSERT_TRUE(sql->execute(library_db, insert, {"b2", 0}).ok());
+  const auto twice = sql->execute(library_db, insert, {"b1", 0});
+  ASSERT_FALSE(twice.ok());
+  EXPECT_NE(twice.error().find("UNIQUE"), std::string::npos) << twice.error();
 }
 
 TEST_F(Sql, AFailingMigrationLeavesNeitherItsChangesNorItsRecord) {

@@ -10,6 +10,8 @@ const OPERATIONS = Object.freeze({
   renderBookmarks: 'notes panel: rebuild the bookmarks list',
   renderMarginMarks: 'margin marks: redraw the marks beside the page',
   showTagPrompt: 'tags: offer tags for the highlight with this id',
+  revealNote: 'notes panel: open the Notes tab on the highlight with this id (true when done)',
+  getTvbSandboxedHighlights: 'bundles: copies of the received highlights of the open bundle',
   lookupWord: 'word tooltip: look up the selected word',
   showWordTooltip: 'word tooltip: show (word, x, y)',
   hideWordTooltip: 'word tooltip: hide',

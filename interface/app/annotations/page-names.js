@@ -1,5 +1,5 @@
 // Annotation operations published on the page's window: those the markup calls (colour buttons,
-// Note, Mark, the mark-style menu) and those other subsystems reach by name.
+// Note, Mark, the mark-style menu, the notes filter) and those other subsystems reach by name.
 
 import {
   HL_COLORS,
@@ -30,6 +30,18 @@ import {
   highlightTextInDoc,
   unpaintHighlight,
 } from './paint.js';
+import { renderNotesPanel, filterNotes, setNoteFilter, deleteHighlight } from './notes-panel.js';
+import { renderBookmarks, deleteBookmark } from './bookmarks.js';
+import { renderMarginMarks } from './margin-marks.js';
+import { getAllTags, persistAllTags, addTagToHighlight, removeTagFromHighlight } from './tags.js';
+import {
+  showTagPrompt,
+  addTagFromInput,
+  renderTagChips,
+  renderTagSuggestions,
+  dismissTagPrompt,
+} from './tag-prompt.js';
+import { initHlLabels, openHlLabelEditor, closeHlLabelEditor, saveHlLabelForm } from './labels.js';
 
 export const ANNOTATION_PAGE_NAMES = Object.freeze({
   HL_COLORS,
@@ -57,4 +69,25 @@ export const ANNOTATION_PAGE_NAMES = Object.freeze({
   debouncedReapplyEpubHighlights,
   highlightTextInDoc,
   unpaintHighlight: (id) => unpaintHighlight(id),
+  // Called with no arguments or plain values from the markup and other scripts.
+  renderNotesPanel: () => renderNotesPanel(),
+  filterNotes,
+  setNoteFilter,
+  deleteHighlight: (id) => deleteHighlight(id),
+  renderBookmarks: () => renderBookmarks(),
+  deleteBookmark: (id) => deleteBookmark(id),
+  renderMarginMarks: () => renderMarginMarks(),
+  showTagPrompt,
+  addTagFromInput,
+  addTagToHighlight: (id, tag) => addTagToHighlight(id, tag),
+  removeTagFromHighlight: (id, tag) => removeTagFromHighlight(id, tag),
+  renderTagChips,
+  renderTagSuggestions,
+  dismissTagPrompt,
+  getAllTags: () => getAllTags(),
+  persistAllTags: () => persistAllTags(),
+  initHlLabels,
+  openHlLabelEditor,
+  closeHlLabelEditor,
+  saveHlLabelForm,
 });

@@ -38,6 +38,7 @@ function notesTabButton() {
 
 /** Shows the Notes tab and brings the list item of highlight `id` into the middle of the list. */
 export function showNoteOf(id) {
+  if (callAnnotationNeighbour('revealNote', id)) return;
   try {
     switchPTab('notes', notesTabButton());
   } catch (err) {

@@ -11,14 +11,23 @@ export const EPUB_THEMES = Object.freeze({
   dark: Object.freeze({ ink: '#f0ede6', ink2: '#ccc8be', paper: '#18160f' }),
 });
 
-const READIUM_CSS_BASE = 'https://cdn.jsdelivr.net/gh/readium/readium-css@2.0.1/css/dist/';
+// The reading-system stylesheets (npm @readium/css) are part of the interface's own files, served
+// from the program's scheme: a book page never asks a third party for them, and they work offline.
+export const READIUM_CSS_PATH = '/readium-css/';
 
 /** The reading-system stylesheets, linked in this order, each marked with its `readium` role. */
 export const READIUM_CSS_URLS = Object.freeze([
-  Object.freeze({ role: 'before', href: `${READIUM_CSS_BASE}ReadiumCSS-before.css` }),
-  Object.freeze({ role: 'default', href: `${READIUM_CSS_BASE}ReadiumCSS-default.css` }),
-  Object.freeze({ role: 'after', href: `${READIUM_CSS_BASE}ReadiumCSS-after.css` }),
+  Object.freeze({ role: 'before', href: `${READIUM_CSS_PATH}ReadiumCSS-before.css` }),
+  Object.freeze({ role: 'default', href: `${READIUM_CSS_PATH}ReadiumCSS-default.css` }),
+  Object.freeze({ role: 'after', href: `${READIUM_CSS_PATH}ReadiumCSS-after.css` }),
 ]);
+
+// Sections live at blob: addresses, against which a path resolves to nothing: links name the
+// page's own origin in full.
+function ownAddress(path) {
+  const origin = globalThis.location?.origin;
+  return origin && origin !== 'null' ? new URL(path, origin).href : path;
+}
 
 export const THEME_STYLE_ID = 'tavro-theme';
 
@@ -118,7 +127,7 @@ export function styleSectionDocument(doc, colours, css) {
     for (const { role, href } of READIUM_CSS_URLS) {
       const link = doc.createElement('link');
       link.rel = 'stylesheet';
-      link.href = href;
+      link.href = ownAddress(href);
       link.dataset.readium = role;
       head.appendChild(link);
     }

@@ -1,15 +1,38 @@
-// Document opening: the PDF loader and page drawer join their registries, the PDF refusal check
-// runs before the reset, and the page starts listening for dropped files.
+// Document opening: the loaders and page drawers join their registries, the refusal checks run
+// before the reset, and the page starts listening for dropped files.
 import { registerLoader } from './loaders.js';
 import { registerPageDrawer } from '../reader/page-drawers.js';
-import { registerPreOpenCheck } from './load-file.js';
+import { registerPreOpenCheck, registerResetStep } from './load-file.js';
 import { loadPDF, checkPDFBeforeOpen } from './pdf-loader.js';
 import { renderPDFPage } from './pdf-render.js';
 import { initOpenUI } from './open-ui.js';
+import { loadMobiFile, checkMOBIBeforeOpen } from './mobi-loader.js';
+import { loadFb2File, checkFB2BeforeOpen } from './fb2-loader.js';
+import { loadCbzFile, checkCBZBeforeOpen, renderCBZPage, forgetCBZPage } from './cbz-loader.js';
+import { loadHtmlFile, loadMarkdownFile, markupCheck } from './html-book-loader.js';
+import { archiveCheck, docxCheck } from './archive-checks.js';
 
 export function initDocuments() {
   registerLoader('pdf', loadPDF);
   registerPreOpenCheck('pdf', checkPDFBeforeOpen);
   registerPageDrawer('pdf', (n) => renderPDFPage(n));
+
+  registerLoader('mobi', loadMobiFile);
+  registerPreOpenCheck('mobi', checkMOBIBeforeOpen);
+  registerLoader('fb2', loadFb2File);
+  registerPreOpenCheck('fb2', checkFB2BeforeOpen);
+  registerLoader('cbz', loadCbzFile);
+  registerPreOpenCheck('cbz', checkCBZBeforeOpen);
+  registerPageDrawer('cbz', (n) => renderCBZPage(n));
+  registerResetStep(forgetCBZPage);
+  registerLoader('html', loadHtmlFile);
+  registerPreOpenCheck('html', markupCheck('HTML error'));
+  registerLoader('md', loadMarkdownFile);
+  registerPreOpenCheck('md', markupCheck('Markdown error'));
+  // Archives are outside input: a damaged, encrypted or oversized one is refused before anything
+  // is inflated, and before the open book is closed.
+  registerPreOpenCheck('epub', archiveCheck('EPUB error'));
+  registerPreOpenCheck('docx', docxCheck);
+
   initOpenUI(document);
 }

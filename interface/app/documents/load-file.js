@@ -5,11 +5,11 @@
 
 import { state } from '../shell/state.js';
 import { notify } from '../shell/notices.js';
-import { showLoading, hideLoading } from '../shell/loading.js';
+import { showLoading, hideLoading, isLoadingShown } from '../shell/loading.js';
 import { sanitizeErrMsg } from '../shell/text.js';
 import { checkOpenableFile } from './file-types.js';
 import { resolveBookTitle } from './titles.js';
-import { beginOpen, isCurrentOpen } from './open-token.js';
+import { beginOpen, isCurrentOpen, createSupersedeSequence } from './open-token.js';
 import { loaderFor } from './loaders.js';
 import { neighbour, bookId, computeContentHash, sessionFileCache } from './neighbours.js';
 import { abandonRenders } from './pdf-render.js';
@@ -22,12 +22,41 @@ const NO_LOADER_MESSAGE = 'This kind of document cannot be opened in this build.
 const TOC_PLACEHOLDER = 'Open a book to see the table of contents';
 
 // Checks a kind may run on the bytes before the reset, so that a file refused there (a
-// password-protected PDF) leaves the open book exactly as it was. check(bytes) -> message | null.
+// password-protected PDF, a damaged archive) leaves the open book exactly as it was. They run in
+// the order registered; the first message wins. check(bytes) -> message | null (or a promise).
 const preOpenChecks = new Map();
 
 export function registerPreOpenCheck(fileType, check) {
-  preOpenChecks.set(fileType, check);
+  if (typeof check !== 'function') throw new TypeError('a pre-open check must be a function');
+  preOpenChecks.set(fileType, [...(preOpenChecks.get(fileType) ?? []), check]);
 }
+
+async function runPreOpenChecks(checks, bytes) {
+  for (const check of checks) {
+    // A check that fails in itself refuses nothing: the loader reports what is wrong.
+    const message = await Promise.resolve()
+      .then(() => check(bytes))
+      .catch((err) => {
+        console.warn('pre-open check failed:', err);
+        return null;
+      });
+    if (message) return message;
+  }
+  return null;
+}
+
+// Steps of other parts of the reader that must run in every reset (a comic page's image address).
+const resetSteps = [];
+
+export function registerResetStep(step) {
+  if (typeof step !== 'function') throw new TypeError('a reset step must be a function');
+  resetSteps.push(step);
+}
+
+// The files asked to be opened, newest last: a pre-open check still reading or checking when a
+// newer file is asked for gives up. Apart from the open token, so that checking a file that may
+// be refused never cancels the unfinished open of the book on screen.
+const openRequests = createSupersedeSequence();
 
 /** Sets the display title: `title`, or the cleaned file name when it is empty. */
 export function setBookTitle(title) {
@@ -170,6 +199,7 @@ export function resetReader({ keepBundle = false } = {}) {
   state.searchResults = [];
   state._tocLabelMap = {};
   abandonRenders();
+  for (const step of resetSteps) quietly('a reset step', step);
   resetSurface();
   resetChrome();
 }
@@ -229,16 +259,19 @@ function lookUpByFingerprint(bytes, isCurrent) {
 }
 
 // Stores the bytes again for a record whose stored file went missing, but only when this open is
-// that record's book: another book's bytes must never be filed under it.
+// that record's book: another book's bytes must never be filed under it. The record is changed
+// through the library's one read-change-write path, so a save running meanwhile is not undone.
 function repairStoredFile(repairId, id, bytes, isCurrent) {
   if (!repairId || repairId !== id) return;
   Promise.resolve()
-    .then(() => neighbour('libGet')(repairId))
-    .then(async (record) => {
-      if (!record || !isCurrent()) return;
-      await neighbour('saveBookFile')(record, bytes, 'local');
-      await neighbour('libPut')(record);
-      notify(BYTES_RESTORED_MESSAGE);
+    .then(() =>
+      neighbour('libUpdate')(repairId, async (record) => {
+        if (!record || !isCurrent()) return null;
+        return neighbour('saveBookFile')({ ...record }, bytes, 'local');
+      }),
+    )
+    .then((stored) => {
+      if (stored?._nativeFs) notify(BYTES_RESTORED_MESSAGE);
     })
     .catch((err) => console.warn('restoring the stored file failed:', err));
 }
@@ -283,11 +316,9 @@ async function continueWithBytes({ file, fileType, bytes, context, isCurrent }) 
     return;
   }
   keepForSession(file, bytes, id);
+  repairStoredFile(context.repairId, id, bytes, isCurrent);
   // Plain text keeps its annotations under the library or name-and-size id: no fingerprint.
-  if (fileType !== 'txt') {
-    repairStoredFile(context.repairId, id, bytes, isCurrent);
-    lookUpByFingerprint(bytes, isCurrent);
-  }
+  if (fileType !== 'txt') lookUpByFingerprint(bytes, isCurrent);
   startLoader(fileType, { file, bytes, isCurrent, resumePage: context.resumePage });
 }
 
@@ -316,9 +347,16 @@ export function loadFile(file) {
     return;
   }
   const { fileType } = checked;
+  // A kind this build cannot show is refused like an unknown one: the open book stays.
+  if (fileType !== 'tvb' && !loaderFor(fileType)) {
+    notify(NO_LOADER_MESSAGE);
+    return;
+  }
+  // From here on this file is the one asked for: an older file still being checked gives up.
+  const request = openRequests.begin();
   const context = takeOpenContext();
-  const check = preOpenChecks.get(fileType);
-  if (!check) {
+  const checks = preOpenChecks.get(fileType);
+  if (!checks?.length) {
     const isCurrent = beginAcceptedOpen(file, fileType, context);
     readBytes(file).then(
       (bytes) => isCurrent() && continueWithBytes({ file, fileType, bytes, context, isCurrent }),
@@ -326,31 +364,33 @@ export function loadFile(file) {
     );
     return;
   }
-  // A kind with a pre-open check reads its bytes while the old book is still open; the overlay
+  // A kind with pre-open checks reads its bytes while the old book is still open; the overlay
   // shows meanwhile, and a refusal (or a failed read) takes it away again and changes nothing
   // else, so a bad file never costs the reader the book it had open.
-  const precheck = beginOpen();
+  const stillAsked = () => openRequests.isCurrent(request);
+  const overlayWasUp = isLoadingShown();
   showLoading('Opening file…', 0);
   readBytes(file)
-    .then(async (bytes) => {
-      const message = await Promise.resolve(check(bytes)).catch(() => null);
-      return { bytes, message };
-    })
+    .then(async (bytes) => ({ bytes, message: await runPreOpenChecks(checks, bytes) }))
     .then(
       ({ bytes, message }) => {
-        if (!isCurrentOpen(precheck)) return;
+        if (!stillAsked()) return;
         if (message) {
-          hideLoading();
-          notify(message);
+          refuseBeforeOpen(message, overlayWasUp);
           return;
         }
         const isCurrent = beginAcceptedOpen(file, fileType, context);
         continueWithBytes({ file, fileType, bytes, context, isCurrent });
       },
       () => {
-        if (!isCurrentOpen(precheck)) return;
-        hideLoading();
-        notify(READ_FAILED_MESSAGE);
+        if (!stillAsked()) return;
+        refuseBeforeOpen(READ_FAILED_MESSAGE, overlayWasUp);
       },
     );
+}
+
+// The overlay goes, unless the book on screen was itself still opening (its loader hides it).
+function refuseBeforeOpen(message, overlayWasUp) {
+  if (!overlayWasUp) hideLoading();
+  notify(message);
 }

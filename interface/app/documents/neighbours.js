@@ -21,6 +21,8 @@ const STAND_INS = {
   libPut: async () => {
     throw new Error(`library store ${NOT_AVAILABLE}`);
   },
+  // The library's read-change-write of one record: without the store there is nothing to change.
+  libUpdate: async () => null,
   saveBookFile: async () => {
     throw new Error(`book storage ${NOT_AVAILABLE}`);
   },

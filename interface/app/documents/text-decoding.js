@@ -47,7 +47,7 @@ const CP1252_HIGH = [
 const DECODE_CHUNK = 0x8000;
 
 /** windows-1252 to text; every byte has a character, so no replacement marks can appear. */
-function decodeWindows1252(bytes) {
+export function decodeWindows1252(bytes) {
   const parts = [];
   for (let start = 0; start < bytes.length; start += DECODE_CHUNK) {
     const chunk = bytes.subarray(start, start + DECODE_CHUNK);

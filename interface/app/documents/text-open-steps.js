@@ -19,11 +19,19 @@ function step(name) {
   }
 }
 
-/** After the first page is shown: status, menu, highlights and, for a new book, the save prompt. */
-export function finishTextOpen() {
+/**
+ * After the first page is shown: status, menu, highlights and, for a new book, the save prompt
+ * (which a loader that still has work to do offers later, through `offerSave`).
+ */
+export function finishTextOpen({ offerSave: offer = true } = {}) {
   updateStatus();
   step('updateMenuState');
   step('restoreHighlights');
+  if (offer) offerSave();
+}
+
+/** The save prompt, for a book that is not in the library yet. */
+export function offerSave() {
   if (state._pendingLibrarySave) step('showSavePrompt');
 }
 

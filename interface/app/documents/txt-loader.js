@@ -17,15 +17,16 @@ import { twoAnimationFrames, finishTextOpen, runAnalysis } from './text-open-ste
  * Shows a whole text as paginated pages. Also used by the MOBI, FB2 and Markdown loaders for the
  * text they produce. Reports its own failures; a superseded open stops without touching anything.
  * @param {string} text
- * @param {{isCurrent?: () => boolean}} [options]
+ * `title` is a title the format itself carries (MOBI, FB2); without one the first line may give it.
+ * @param {{isCurrent?: () => boolean, title?: string}} [options]
  */
-export async function loadTXT(text, { isCurrent = () => true } = {}) {
+export async function loadTXT(text, { isCurrent = () => true, title: ownTitle = '' } = {}) {
   try {
     setLoadMsg('Parsing text…', 30);
     showReaderMode('txt');
     const source = String(text ?? '');
     state.fullText = source;
-    const title = guessTxtTitle(source);
+    const title = ownTitle || guessTxtTitle(source);
     if (title) setBookTitle(title);
     const chapters = txtChapters(source);
     state.chapterTexts = chapters;

@@ -80,7 +80,7 @@ function cardActions(painter) {
     editCover: (id) => libEditCustomCover(id),
     chooseStatus: (id, event) => callIfPresent('openReadStatusMenu', id, event),
     filterBySubject: (subject) => callIfPresent('setSubjectFilter', subject),
-    moveToFolder: (id, event) => callIfPresent('showMoveToFolderMenu', id, event),
+    moveToFolder: (id, event) => callIfPresent('showMoveToFolderMenu', id, event?.clientX ?? 0, event?.clientY ?? 0),
     deferCover: (img, record) => painter.defer(img, record),
   };
   if (pageOperation('addSubjectToBook')) actions.addSubject = (id) => callIfPresent('addSubjectToBook', id);

@@ -5,6 +5,7 @@
 import { SORT_ORDERS } from './model.js';
 import { libraryView, renderLibrary } from './render.js';
 import { clearLibrary } from './operations.js';
+import { isSubjectFilterVisible } from './subject-filter.js';
 
 export const ADD_FILE_DELAY_MS = 80;
 
@@ -18,8 +19,17 @@ export function getActiveLibTab() {
 const TAB_PANELS = {
   gutenberg: { id: 'gutenberg-panel', title: 'Public-domain catalogue', text: 'Browsing and downloading free classics is not available in this version yet.' },
   research: { id: 'research-panel', title: 'Research search', text: 'Searching preprints and scholarly works is not available in this version yet.' },
-  readlist: { id: 'readlist-panel', title: 'Nothing saved yet', text: 'Books and papers you save from the catalogue or the research search will appear here.' },
+  readlist: { id: 'readlist-panel' },
 };
+
+const READLIST_PANEL = `
+  <div id="readlist-panel" class="lib-tab-panel readlist-panel" hidden>
+    <div class="readlist-header">
+      <span class="readlist-header-title">★ Saved books &amp; papers</span>
+      <button id="readlist-clear" class="lib-foot-btn readlist-clear" type="button" title="Remove every hearted item (library tags untouched)">Clear all</button>
+    </div>
+    <div id="readlist-panel-body" class="readlist-body"></div>
+  </div>`;
 
 const SORT_OPTIONS = SORT_ORDERS.map(([value, label]) => `<option value="${value}">${label}</option>`).join('');
 
@@ -60,8 +70,10 @@ const PANEL_MARKUP = `
     <div id="lib-content" class="lib-content" hidden></div>
   </div>
   ${Object.entries(TAB_PANELS)
+    .filter(([tab]) => tab !== 'readlist')
     .map(([, p]) => `<div id="${p.id}" class="lib-tab-panel" hidden><div class="lib-tab-empty"><p class="lib-empty-title">${p.title}</p><p class="lib-empty-hint">${p.text}</p></div></div>`)
     .join('')}
+  ${READLIST_PANEL}
   <div id="lib-footer" class="lib-footer">
     <button class="lib-foot-btn lib-foot-add" type="button">+ Add book</button>
     <button class="lib-foot-btn lib-foot-folder" type="button" hidden>New folder</button>
@@ -116,7 +128,7 @@ function showLocalParts(show) {
     if (part) part.hidden = !show;
   }
   const filterBar = document.getElementById('lib-filter-bar');
-  if (filterBar) filterBar.hidden = !show || !globalThis._subjectFilterVisible;
+  if (filterBar) filterBar.hidden = !show || !isSubjectFilterVisible();
 }
 
 const TAB_LOADERS = {

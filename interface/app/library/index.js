@@ -77,6 +77,7 @@ export function initLibrary() {
     libGet,
     libGetAll,
     libPut,
+    libUpdate,
     saveBookFile,
     showSavePrompt,
     dismissSavePrompt,
@@ -84,7 +85,9 @@ export function initLibrary() {
   })) {
     offer(provideNeighbour, name, operation);
   }
-  offer(connectNeighbour, 'updateLibraryProgress', updateLibraryProgress);
+  for (const [name, operation] of Object.entries({ updateLibraryProgress, libGet, libGetAll, openFromLibrary })) {
+    offer(connectNeighbour, name, operation);
+  }
 
   registerStartupStep('updateStorageUI', () => updateStorageUI());
   registerStartupStep('checkStorageHealth', () => checkStorageHealth());

@@ -214,14 +214,19 @@ export async function updateLibraryProgress(position = {}) {
   if (!id) return;
   const open = state._libId === id;
   const page = position?.page ?? (open ? state.currentPage : null);
+  // Taken now: the reader's reset flushes this save, and by the time the record has been read the
+  // next book may already fill the reader state.
+  const book = open
+    ? { totalPages: state.totalPages, title: state.bookTitle, fileName: state.fileName, contentHash: state._contentHash }
+    : null;
   try {
     await libUpdate(id, (record) => {
       if (!record) return null;
       record.lastPage = page || record.lastPage || 1;
-      if (open && state.totalPages > 0) record.totalPages = state.totalPages;
+      if (book && book.totalPages > 0) record.totalPages = book.totalPages;
       record.lastOpened = Date.now();
-      if (open && state.bookTitle && state.bookTitle !== cleanFileName(state.fileName)) record.title = state.bookTitle;
-      if (open && !record.contentHash && state._contentHash) record.contentHash = state._contentHash;
+      if (book && book.title && book.title !== cleanFileName(book.fileName)) record.title = book.title;
+      if (book && !record.contentHash && book.contentHash) record.contentHash = book.contentHash;
       return record;
     });
   } catch (err) {

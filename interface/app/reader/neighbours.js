@@ -10,6 +10,9 @@ const NEIGHBOUR_OPERATIONS = Object.freeze({
   updateReadingStripActive: 'reading strip: mark the current chapter',
   reapplyEpubHighlights: 'annotations: repaint the highlights of the EPUB sections on screen',
   highlightSearchInTxt: 'search: mark the active search on the text page',
+  libGet: 'library: read one record by id (the strip\'s cover, a tab\'s book)',
+  libGetAll: 'library: every record, most recently opened first (strip, saved tabs)',
+  openFromLibrary: 'library: reopen a library book by its id (strip and tabs)',
 });
 
 const connected = new Map();

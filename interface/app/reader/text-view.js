@@ -134,8 +134,13 @@ function pageIndexHolding(id) {
   return state.txtPages.findIndex((page) => page.type === 'html' && page.html.includes(probe));
 }
 
+// Book markup shown whole (HTML, Markdown) carries its ids with a prefix, so that no book id can
+// shadow a name of the page's window; its links still name the plain id.
+const BOOK_ID_PREFIX = 'user-content-';
+
 function findTarget(viewer, id) {
-  return viewer.querySelector(`[id="${CSS.escape(id)}"], a[name="${CSS.escape(id)}"]`);
+  const names = [id, `${BOOK_ID_PREFIX}${id}`].map((name) => CSS.escape(name));
+  return viewer.querySelector(names.map((name) => `[id="${name}"], a[name="${name}"]`).join(', '));
 }
 
 // A fragment may point to a page other than the one shown (footnotes sit at the end of a book).

@@ -35,3 +35,8 @@ export function hideLoading() {
   overlay?.classList.remove('active');
   overlay?.setAttribute('aria-hidden', 'true');
 }
+
+/** True while the overlay is up. */
+export function isLoadingShown() {
+  return Boolean(document.getElementById('loading')?.classList.contains('active'));
+}

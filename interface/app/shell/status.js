@@ -2,11 +2,8 @@
 
 import { state } from './state.js';
 import { callProvided, provided } from './providers.js';
-import { writeSetting } from './storage.js';
 
 export const SANDBOX_BANNER_DELAY_MS = 500;
-export const FULL_TEXT_SNAPSHOT_LIMIT = 500000;
-export const FULL_TEXT_KEY_PREFIX = 'tavro_ft_';
 
 const afterStatusHooks = [];
 
@@ -42,11 +39,6 @@ function showWordCount() {
   el.textContent = count > 0 ? `${count.toLocaleString()} words` : '—';
 }
 
-function keepTextForLibrarySearch() {
-  if (!state._libId || !state.fullText) return;
-  writeSetting(`${FULL_TEXT_KEY_PREFIX}${state._libId}`, state.fullText.slice(0, FULL_TEXT_SNAPSHOT_LIMIT));
-}
-
 function scheduleSandboxBanner() {
   if (callProvided('hasPendingSandboxAnnotations')) {
     setTimeout(() => callProvided('showTvbSandboxBanner'), SANDBOX_BANNER_DELAY_MS);
@@ -65,7 +57,6 @@ const STATUS_STEPS = [
   ['word count', showWordCount],
   ['progress', () => callProvided('updateProgress')],
   ['open-book tab', () => callProvided('registerOpenTab')],
-  ['text for library search', keepTextForLibrarySearch],
   ['reading strip', rebuildReadingStrip],
 ];
 
@@ -82,7 +73,7 @@ function runGuarded(label, step) {
 
 /**
  * Closes a document opening: session, bundle banner, catalogue metadata, word count, progress,
- * open tab, the text kept for library search and the reading strip, then the added hooks. Each
+ * open tab and the reading strip, then the added hooks (the search keeps the book's text copy there). Each
  * step runs in its own guard, so one failure never stops the others.
  */
 export function updateStatus() {

@@ -67,7 +67,9 @@ test('styling a section adds one theme style and the three reading-system links,
       ['after', 'ReadiumCSS-after.css'],
     ],
   );
-  assert.equal(READIUM_CSS_URLS.every((u) => u.href.includes('2.0.1')), true);
+  // Served by the program itself, never fetched from a public host.
+  assert.equal(READIUM_CSS_URLS.every((u) => u.href.startsWith('/readium-css/')), true);
+  assert.equal(links.every((l) => !/^https?:/.test(l.getAttribute('href'))), true);
   assert.equal(document.documentElement.style.getPropertyPriority('background-color'), 'important');
 });
 

@@ -4,9 +4,9 @@ import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installPage, removePage } from '../shell/support/page.js';
 import { state } from '../../app/shell/state.js';
-import { loadFile, resetReader, setBookTitle } from '../../app/documents/load-file.js';
+import { loadFile, resetReader, setBookTitle, registerPreOpenCheck } from '../../app/documents/load-file.js';
 import { registerLoader } from '../../app/documents/loaders.js';
-import { bookId, computeContentHash, sessionFileCache } from '../../app/documents/neighbours.js';
+import { bookId, computeContentHash, sessionFileCache, provideNeighbour, withdrawNeighbour } from '../../app/documents/neighbours.js';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 
@@ -30,7 +30,7 @@ let loaded;
 beforeEach(() => {
   installPage({ markup: true });
   loaded = [];
-  registerLoader(['epub', 'txt'], async ({ file, isCurrent }) => {
+  registerLoader(['epub', 'txt', 'fb2'], async ({ file, isCurrent }) => {
     loaded.push({ name: file.name, current: isCurrent() });
   });
   resetReader();
@@ -114,4 +114,70 @@ test('the name-and-size id and the fingerprint', async () => {
   assert.equal(bookId('Été-2024 (2nd).epub', 5), '_t__2024__2nd__epub_5');
   assert.equal(await computeContentHash(new TextEncoder().encode('abc')), 'bbb59da3af939f7a');
   assert.equal(await computeContentHash(new Uint8Array(0)), null);
+});
+
+// The FB2 kind here has a check that refuses files whose text starts with "bad".
+registerPreOpenCheck('fb2', (bytes) => (new TextDecoder().decode(bytes).startsWith('bad') ? 'FB2 error: refused' : null));
+
+test('refusals before the reset keep the open book, its title and its unfinished open', async (t) => {
+  await t.test('a kind with no loader in this build', async () => {
+    loadFile(fileOf('comic.cbz', 'PK'));
+    await settle();
+    assert.equal(notice(), 'This kind of document cannot be opened in this build.');
+    assert.deepEqual([state.fileName, state.bookTitle, state.totalPages], ['open-book.epub', 'Open Book', 12]);
+  });
+  await t.test('a file its pre-open check refuses', async () => {
+    loadFile(fileOf('broken.fb2', 'bad bytes'));
+    await settle();
+    assert.equal(notice(), 'FB2 error: refused');
+    assert.deepEqual([state.fileName, state.bookTitle, state.totalPages], ['open-book.epub', 'Open Book', 12]);
+    assert.equal(document.getElementById('loading').classList.contains('active'), false);
+  });
+  await t.test('a refused file does not cancel the open still under way', async () => {
+    const first = heldFile('first.epub', new Uint8Array([1, 2, 3]));
+    loadFile(first.file);
+    loadFile(fileOf('broken.fb2', 'bad bytes'));
+    await settle();
+    first.release();
+    await settle();
+    assert.deepEqual(loaded, [{ name: 'first.epub', current: true }]);
+    assert.equal(state.fileName, 'first.epub');
+  });
+  await t.test('a checked file that passes opens; a newer file wins over one still being checked', async () => {
+    const checked = heldFile('slow.fb2', new TextEncoder().encode('fine'));
+    loadFile(checked.file);
+    loadFile(fileOf('quick.txt', 'Some text'));
+    checked.release();
+    await settle();
+    assert.deepEqual(loaded.slice(-1), [{ name: 'quick.txt', current: true }]);
+    loadFile(fileOf('good.fb2', 'fine'));
+    await settle();
+    assert.deepEqual(loaded.slice(-1), [{ name: 'good.fb2', current: true }]);
+  });
+});
+
+test('the stored-file repair runs for plain text too, through the record updater', async () => {
+  const record = { id: bookId('novel.txt', 9), name: 'novel.txt', _nativeFs: false, needsReopen: true };
+  const writes = [];
+  provideNeighbour('libUpdate', async (id, change) => {
+    const next = await change({ ...record });
+    writes.push([id, next]);
+    return next;
+  });
+  provideNeighbour('saveBookFile', async (r, bytes) => ({ ...r, _nativeFs: bytes.length > 0, needsReopen: false }));
+  try {
+    state._needsAutoSaveToDisk = record.id;
+    loadFile(fileOf('novel.txt', 'Some text'));
+    await settle();
+    assert.deepEqual(writes, [[record.id, { ...record, _nativeFs: true, needsReopen: false }]]);
+    assert.equal(notice(), 'Bytes restored to disk — future opens will skip the picker');
+    // Another book's bytes are never filed under the record.
+    state._needsAutoSaveToDisk = record.id;
+    loadFile(fileOf('other.txt', 'Other text'));
+    await settle();
+    assert.equal(writes.length, 1);
+  } finally {
+    withdrawNeighbour('libUpdate');
+    withdrawNeighbour('saveBookFile');
+  }
 });

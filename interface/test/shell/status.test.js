@@ -7,7 +7,6 @@ import {
   updateStatus,
   afterUpdateStatus,
   getCachedWordCount,
-  FULL_TEXT_SNAPSHOT_LIMIT,
 } from '../../app/shell/status.js';
 
 let document;
@@ -111,22 +110,11 @@ test('getCachedWordCount without the analysis engine reports no count and caches
   assert.equal(state._cachedWordCount, undefined);
 });
 
-test('updateStatus keeps at most 500,000 characters of a library book for library search', () => {
+test('updateStatus writes no copy of the book text into local storage', () => {
   const storage = memoryStorage();
   globalThis.localStorage = storage;
   state._libId = 'lib-7';
-  state.fullText = 'a'.repeat(FULL_TEXT_SNAPSHOT_LIMIT + 10);
-  updateStatus();
-  assert.equal(storage.map.get('tavro_ft_lib-7').length, 500000);
-});
-
-test('updateStatus writes no text copy for a book outside the library or without text', () => {
-  const storage = memoryStorage();
-  globalThis.localStorage = storage;
-  state.fullText = 'some text';
-  updateStatus();
-  state._libId = 'lib-8';
-  state.fullText = '';
+  state.fullText = 'a'.repeat(1000);
   updateStatus();
   assert.equal(storage.map.size, 0);
 });

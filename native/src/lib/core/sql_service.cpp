@@ -334,6 +334,20 @@ std::vector<Migration> library_schema_migrations() {
        "CREATE INDEX IF NOT EXISTS idx_sessions_date ON sessions(date DESC);\n"},
       {2, "add read_status column to library", "ALTER TABLE library ADD COLUMN read_status TEXT;"},
       {3, "add custom_cover column to library", "ALTER TABLE library ADD COLUMN custom_cover TEXT;"},
+      // The text copies that library-wide search reads, kept in parts cut at sentence ends (a
+      // sentence never spans two parts). `folded` is the part in the page's case folding, the same
+      // length as `text`, so a match found in it has the same offsets in the text.
+      {4, "create full_text_parts table for library search",
+       R"sql(CREATE TABLE IF NOT EXISTS full_text_parts (
+  book_id TEXT NOT NULL,
+  seq INTEGER NOT NULL,
+  start INTEGER NOT NULL,
+  total INTEGER NOT NULL,
+  folded TEXT NOT NULL,
+  text TEXT NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_full_text_parts_book ON full_text_parts(book_id, seq);
+)sql"},
   };
 }
 

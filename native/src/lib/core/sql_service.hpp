@@ -22,7 +22,7 @@ struct Migration {
   std::string sql; // one or more statements
 };
 
-// The library database and its schema: versions 1 to 3.
+// The library database and its schema: versions 1 to 4.
 inline constexpr const char *library_database_url = "sqlite:tavro.db";
 std::vector<Migration> library_schema_migrations();
 

@@ -1,0 +1,165 @@
+// HTML and Markdown books: one long page of the book's own markup in the text viewer, sanitised,
+// with its text kept for the analysis and its headings as the contents. Markdown goes through the
+// converter first; without it the text is stripped of its marks and read as a plain-text book.
+
+import { state } from '../shell/state.js';
+import { setLoadMsg, hideLoading } from '../shell/loading.js';
+import { notify } from '../shell/notices.js';
+import { sanitizeErrMsg } from '../shell/text.js';
+import { runNLP } from '../analysis/run.js';
+import { updateProgress } from '../reader/navigation-ui.js';
+import { showReaderMode, showDropZone } from './open-ui.js';
+import { setBookTitle } from './load-file.js';
+import { loadTXT } from './txt-loader.js';
+import { finishTextOpen, offerSave, runAnalysis } from './text-open-steps.js';
+import { decodeMarkupBytes } from './markup-encoding.js';
+import { markupText } from './markup-text.js';
+import { sanitizeBookFragment, addHeadingAnchors, looksBinary } from './book-markup.js';
+import { stripMarkdown } from './markdown-strip.js';
+
+const NO_SANITIZER = 'the HTML sanitiser is not available';
+
+function byId(id) {
+  return document.getElementById(id);
+}
+
+/** The frame's inline style from the reading settings. */
+export function bookFrameStyle(s = state) {
+  return [
+    'padding:32px',
+    `max-width:${Number(s.maxWidth) || 700}px`,
+    'margin:0 auto',
+    `font-family:${JSON.stringify(String(s.fontFamily || 'Lora'))}, Georgia, serif`,
+    `font-size:${Number(s.fontSize) || 17}px`,
+    `line-height:${Number(s.lineHeight) || 1.7}`,
+    'color:var(--ink)',
+    'overflow-wrap:break-word',
+  ].join(';');
+}
+
+/** The refusal, before the open book is closed, of a file that is not text at all. */
+export function markupCheck(prefix) {
+  return (bytes) => (bytes?.byteLength && looksBinary(bytes) ? `${prefix}: the file is not text` : null);
+}
+
+function tocEntry(heading) {
+  const item = document.createElement('div');
+  item.className = 'toc-item';
+  item.setAttribute('role', 'button');
+  item.tabIndex = 0;
+  const name = document.createElement('span');
+  name.className = 'toc-title';
+  name.textContent = heading.textContent.replace(/\s+/g, ' ').trim();
+  name.title = name.textContent;
+  name.style.cssText = `flex:1;min-width:0;overflow:hidden;text-overflow:ellipsis;white-space:nowrap;padding-left:${
+    (Number(heading.localName.slice(1)) - 1) * 10}px`;
+  item.append(name);
+  const go = () => heading.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  item.addEventListener('click', go);
+  item.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') go();
+  });
+  return item;
+}
+
+function buildHeadingContents(frame) {
+  const list = byId('toc-list');
+  if (!list) return;
+  const headings = Array.from(frame.querySelectorAll('h1, h2, h3')).filter((h) => h.textContent.trim());
+  if (!headings.length) return;
+  list.replaceChildren(...headings.map(tocEntry));
+}
+
+/** Shows the sanitised fragment as the book's one page; the text goes to the analysis. */
+async function showSinglePage(fragment, isCurrent) {
+  const frame = document.createElement('div');
+  frame.className = 'book-frame';
+  frame.setAttribute('style', bookFrameStyle());
+  frame.append(fragment);
+  const viewer = byId('txt-viewer');
+  viewer?.replaceChildren(frame);
+  if (viewer) viewer.style.display = 'block';
+  state.fullText = markupText(frame);
+  state.chapterTexts = [];
+  state.txtPages = [];
+  state.totalPages = 1;
+  state.currentPage = 1;
+  const total = byId('page-total');
+  if (total) total.textContent = '/ 1';
+  const box = byId('page-input');
+  if (box) {
+    box.value = '1';
+    box.max = '1';
+  }
+  buildHeadingContents(frame);
+  const area = byId('canvas-area');
+  if (area) area.scrollTop = 0;
+  hideLoading();
+  updateProgress();
+  // The book reads before its analysis has run.
+  finishTextOpen({ offerSave: false });
+  await runAnalysis(runNLP, isCurrent);
+  if (!isCurrent()) return;
+  offerSave();
+}
+
+async function purifier(libraries) {
+  const libs = (await libraries()) ?? globalThis;
+  return libs.DOMPurify ?? globalThis.DOMPurify;
+}
+
+/** Opens an HTML book from its bytes (the charset it declares is honoured). */
+export async function loadHTMLBook(bytes, { isCurrent = () => true, libraries = () => globalThis.librariesReady?.() } = {}) {
+  try {
+    setLoadMsg('Reading HTML…', 10);
+    showReaderMode('txt');
+    const text = decodeMarkupBytes(bytes);
+    const doc = new DOMParser().parseFromString(text, 'text/html');
+    const title = doc.querySelector('title')?.textContent?.replace(/\s+/g, ' ').trim();
+    if (title) setBookTitle(title);
+    const sanitizer = await purifier(libraries);
+    if (!isCurrent()) return;
+    const fragment = sanitizeBookFragment(doc.body?.innerHTML ?? '', sanitizer);
+    if (!fragment) throw new Error(NO_SANITIZER);
+    await showSinglePage(fragment, isCurrent);
+  } catch (err) {
+    if (!isCurrent()) return;
+    hideLoading();
+    showDropZone();
+    notify(`HTML error: ${sanitizeErrMsg(err)}`);
+  }
+}
+
+/** Opens a Markdown book: converted and shown as one page, or, without the converter, as text. */
+export async function loadMarkdown(bytes, { isCurrent = () => true, libraries = () => globalThis.librariesReady?.() } = {}) {
+  try {
+    setLoadMsg('Reading Markdown…', 10);
+    const text = decodeMarkupBytes(bytes);
+    const libs = (await libraries()) ?? globalThis;
+    if (!isCurrent()) return;
+    const marked = libs.marked ?? globalThis.marked;
+    if (typeof marked?.parse !== 'function') {
+      await loadTXT(stripMarkdown(text), { isCurrent });
+      return;
+    }
+    showReaderMode('txt');
+    const html = marked.parse(text, { async: false, gfm: true });
+    const fragment = sanitizeBookFragment(html, libs.DOMPurify ?? globalThis.DOMPurify);
+    if (!fragment) throw new Error(NO_SANITIZER);
+    addHeadingAnchors(fragment);
+    await showSinglePage(fragment, isCurrent);
+  } catch (err) {
+    if (!isCurrent()) return;
+    hideLoading();
+    showDropZone();
+    notify(`Markdown error: ${sanitizeErrMsg(err)}`);
+  }
+}
+
+export function loadHtmlFile({ bytes, isCurrent }) {
+  return loadHTMLBook(bytes, { isCurrent });
+}
+
+export function loadMarkdownFile({ bytes, isCurrent }) {
+  return loadMarkdown(bytes, { isCurrent });
+}

@@ -1,0 +1,134 @@
+// The concordance: every sentence of the book with a word or its lemma, the first 100 listed with
+// their places; a click goes to the sentence's page.
+
+import { state, isTextPaged } from '../shell/state.js';
+import { goToPage } from '../reader/navigation-ui.js';
+import { renderTxtPage } from '../reader/text-view.js';
+import { lemmatize } from '../analysis/lemmatize.js';
+import { appendMarked, patternRanges, wholeWordPattern } from './marking.js';
+import { placeLabel, proportionalPage } from './places.js';
+import { activatable, byId, closeOnBackdrop, el } from './dom.js';
+
+export const CONCORDANCE_LIMIT = 100;
+export const CONCORDANCE_DELAY_MS = 30;
+
+/** The word as the concordance looks it up: lower case, only a to z and the apostrophe. */
+export function cleanWord(word) {
+  return String(word ?? '')
+    .toLowerCase()
+    .replace(/[^a-z']/g, '');
+}
+
+/** Sentences of the text: cut at white space after . ! or ?, longer than 10 characters. */
+export function concordanceSentences(text) {
+  return String(text ?? '')
+    .split(/(?<=[.!?])\s+/)
+    .filter((sentence) => sentence.length > 10);
+}
+
+/**
+ * The concordance of `word` in `text`: { clean, lemma, pattern, matches: [{ sent, offset }] } with
+ * every matching sentence (trimmed) in text order, or null for a word with nothing left to find.
+ */
+export function buildConcordance(text, word) {
+  const clean = cleanWord(word);
+  if (!clean || !text) return null;
+  const lemma = lemmatize(clean);
+  const pattern = wholeWordPattern(clean, lemma);
+  const test = new RegExp(pattern.source, 'i');
+  const matches = [];
+  for (const sentence of concordanceSentences(text)) {
+    if (!test.test(sentence)) continue;
+    const sent = sentence.trim();
+    matches.push({ sent, offset: Math.max(0, text.indexOf(sent)) });
+  }
+  return { clean, lemma, pattern, matches };
+}
+
+export function occurrenceCount(n) {
+  return `${n} occurrence${n === 1 ? '' : 's'}`;
+}
+
+function ensureModal() {
+  const modal = byId('concordance-modal');
+  if (!modal) return null;
+  if (!byId('conc-results')) {
+    const box = el('div', 'conc-box');
+    const head = el('div', 'conc-head');
+    const word = el('span');
+    word.id = 'conc-word';
+    const count = el('span');
+    count.id = 'conc-count';
+    const close = el('button', 'icon-btn conc-close', '✕');
+    close.type = 'button';
+    close.setAttribute('aria-label', 'Close concordance');
+    close.addEventListener('click', () => closeConcordance());
+    head.append(word, count, close);
+    const meta = el('div');
+    meta.id = 'conc-meta';
+    const results = el('div');
+    results.id = 'conc-results';
+    box.append(head, meta, results);
+    modal.replaceChildren(box);
+    closeOnBackdrop(modal, closeConcordance);
+  }
+  return modal;
+}
+
+function goToSentence(offset) {
+  closeConcordance();
+  const length = state.fullText.length;
+  const page = proportionalPage(offset, length, state.totalPages);
+  if (page) {
+    goToPage(page);
+  } else if (isTextPaged() && state.txtPages?.length > 0) {
+    renderTxtPage(Math.max(1, Math.round((offset / length) * state.txtPages.length)));
+  }
+}
+
+function fillResults(result) {
+  const list = byId('conc-results');
+  const { matches, pattern, lemma } = result;
+  byId('conc-count').textContent = occurrenceCount(matches.length);
+  byId('conc-meta').textContent = Object.hasOwn(state.wordFreqMap ?? {}, lemma) ? `lemma: ${lemma}` : '';
+  if (matches.length === 0) {
+    list.replaceChildren(el('div', 'conc-note', 'No occurrences found'));
+    return;
+  }
+  const length = state.fullText.length;
+  const items = matches.slice(0, CONCORDANCE_LIMIT).map(({ sent, offset }) => {
+    const item = el('div', 'conc-item');
+    const page = proportionalPage(offset, length, state.totalPages);
+    const ctx = appendMarked(el('div', 'conc-item-ctx'), sent, patternRanges(sent, pattern));
+    item.append(el('div', 'conc-item-pg', placeLabel(page, offset, length)), ctx);
+    return activatable(item, () => goToSentence(offset));
+  });
+  if (matches.length > CONCORDANCE_LIMIT) {
+    items.push(el('div', 'conc-note', `Showing ${CONCORDANCE_LIMIT} of ${matches.length} occurrences`));
+  }
+  list.replaceChildren(...items);
+}
+
+export function openConcordance(word) {
+  const clean = cleanWord(word);
+  if (!clean || !state.fullText) return;
+  const modal = ensureModal();
+  if (!modal) return;
+  byId('conc-word').textContent = clean;
+  byId('conc-count').textContent = '';
+  byId('conc-meta').textContent = '';
+  byId('conc-results').replaceChildren(el('div', 'conc-note', 'Searching…'));
+  modal.classList.add('open');
+  const text = state.fullText;
+  setTimeout(() => {
+    if (state.fullText !== text) return;
+    const result = buildConcordance(text, clean);
+    if (result) fillResults(result);
+  }, CONCORDANCE_DELAY_MS);
+}
+
+export const showConcordance = (word) => openConcordance(word);
+
+export function closeConcordance() {
+  byId('concordance-modal')?.classList.remove('open');
+}

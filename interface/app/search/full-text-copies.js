@@ -1,0 +1,171 @@
+// The full-text copies of library books: the first 500,000 characters of each book's text, kept in
+// the library database (table `full_text_parts`) so that they never compete with annotations for
+// local storage. Other subsystems use `fullTextCopies` (save, read, readPrefix, delete, list); the
+// library-wide search queries the table directly and never loads whole texts into the page.
+
+import { getNativeDb } from '../library/db.js';
+import { foldCase } from './marking.js';
+import { sentenceHits, splitIntoParts } from './sentences.js';
+
+export const FULL_TEXT_LIMIT = 500000;
+export const LEGACY_KEY_PREFIX = 'tavro_ft_';
+export const HITS_PER_BOOK = 15;
+// Books asked for in one query: the first query is small so that the first groups show at once.
+export const FIRST_BOOKS_PER_QUERY = 5;
+export const BOOKS_PER_QUERY = 25;
+// Rows per insert statement (6 values each), well under SQLite's limit on bound values.
+const PARTS_PER_INSERT = 400;
+
+const INSERT_HEAD = 'INSERT OR REPLACE INTO full_text_parts (book_id, seq, start, total, folded, text) VALUES ';
+const DELETE_FROM_SQL = 'DELETE FROM full_text_parts WHERE book_id = ? AND seq >= ?';
+const READ_SQL = 'SELECT text FROM full_text_parts WHERE book_id = ? ORDER BY seq';
+const READ_PREFIX_SQL = 'SELECT text FROM full_text_parts WHERE book_id = ? AND start < ? ORDER BY seq';
+const LIST_SQL = 'SELECT DISTINCT book_id FROM full_text_parts';
+
+// The first parts of each listed book that hold the needle, at most `?` per book. The inner query
+// reads only `folded`; the text of a part is read only for the parts that are returned.
+const SEARCH_SQL = `WITH hit AS (
+  SELECT book_id, seq, row_number() OVER (PARTITION BY book_id ORDER BY seq) AS k
+  FROM full_text_parts
+  WHERE book_id IN (SELECT value FROM json_each(?)) AND instr(folded, ?) > 0
+)
+SELECT p.book_id AS book_id, p.seq AS seq, p.start AS start, p.total AS total, p.text AS text
+FROM hit JOIN full_text_parts p ON p.book_id = hit.book_id AND p.seq = hit.seq
+WHERE hit.k <= ? ORDER BY p.book_id, p.seq`;
+// The next parts of one book after `seq`, for a book whose first parts held too few sentence hits.
+const SEARCH_MORE_SQL = `SELECT book_id, seq, start, total, text FROM full_text_parts
+WHERE book_id = ? AND seq > ? AND instr(folded, ?) > 0 ORDER BY seq LIMIT ?`;
+
+/** The copy kept for a text: its first 500,000 characters, never ending inside a surrogate pair. */
+export function copyOfText(text) {
+  const source = String(text ?? '');
+  if (source.length <= FULL_TEXT_LIMIT) return source;
+  const cut = source.slice(0, FULL_TEXT_LIMIT);
+  const last = cut.charCodeAt(cut.length - 1);
+  return last >= 0xd800 && last <= 0xdbff ? cut.slice(0, -1) : cut;
+}
+
+function partRows(id, copy) {
+  const parts = splitIntoParts(copy);
+  return parts.map((part, seq) => [id, seq, part.start, copy.length, foldCase(part.text), part.text]);
+}
+
+/** Sentence hits of one book from its parts (in seq order), at most `limit`. */
+function hitsInParts(parts, needle, limit) {
+  const hits = [];
+  for (const part of parts) {
+    if (hits.length >= limit) break;
+    for (const hit of sentenceHits(part.text, needle, { limit: limit - hits.length, base: part.start })) hits.push(hit);
+  }
+  return hits;
+}
+
+/**
+ * The store. `db` resolves to the bridge database ({ execute, select }); tests hand in their own.
+ */
+export function createFullTextCopies({ db = getNativeDb } = {}) {
+  async function save(id, text) {
+    if (!id) throw new Error('A full-text copy needs a library id');
+    const copy = copyOfText(text);
+    const database = await db();
+    const rows = partRows(String(id), copy);
+    for (let i = 0; i < rows.length; i += PARTS_PER_INSERT) {
+      const chunk = rows.slice(i, i + PARTS_PER_INSERT);
+      await database.execute(INSERT_HEAD + chunk.map(() => '(?, ?, ?, ?, ?, ?)').join(', '), chunk.flat());
+    }
+    // Parts left from a longer earlier copy go last, so a failure above keeps the earlier copy readable.
+    await database.execute(DELETE_FROM_SQL, [String(id), rows.length]);
+    return copy.length;
+  }
+
+  async function read(id) {
+    const database = await db();
+    const rows = await database.select(READ_SQL, [String(id)]);
+    if (!rows || rows.length === 0) return null;
+    return rows.map((row) => row.text).join('');
+  }
+
+  async function readPrefix(id, length) {
+    const database = await db();
+    const rows = await database.select(READ_PREFIX_SQL, [String(id), Math.max(0, Number(length) || 0)]);
+    if (!rows || rows.length === 0) return null;
+    return rows
+      .map((row) => row.text)
+      .join('')
+      .slice(0, length);
+  }
+
+  async function remove(id) {
+    const database = await db();
+    await database.execute(DELETE_FROM_SQL, [String(id), 0]);
+  }
+
+  async function list() {
+    const database = await db();
+    return ((await database.select(LIST_SQL, [])) ?? []).map((row) => row.book_id);
+  }
+
+  /**
+   * Sentence hits for `query` in the copies of `ids`: a Map of id → { hits, total } for the books
+   * with at least one hit, where each hit is { sent, offset } and `total` the copy's length.
+   */
+  async function search(ids, query, { perBook = HITS_PER_BOOK } = {}) {
+    const needle = foldCase(String(query ?? ''));
+    const found = new Map();
+    if (!needle || ids.length === 0) return found;
+    const database = await db();
+    const rows = (await database.select(SEARCH_SQL, [ids.map(String), needle, perBook])) ?? [];
+    const byBook = new Map();
+    for (const row of rows) {
+      if (!byBook.has(row.book_id)) byBook.set(row.book_id, []);
+      byBook.get(row.book_id).push(row);
+    }
+    for (const [id, parts] of byBook) {
+      const hits = hitsInParts(parts, needle, perBook);
+      let last = parts[parts.length - 1];
+      let fetched = parts.length;
+      // Parts whose matches all lie in too-short runs give no hit: read on while more may follow.
+      while (hits.length < perBook && fetched === perBook) {
+        const more = (await database.select(SEARCH_MORE_SQL, [id, last.seq, needle, perBook])) ?? [];
+        hits.push(...hitsInParts(more, needle, perBook - hits.length));
+        fetched = more.length;
+        if (fetched > 0) last = more[more.length - 1];
+      }
+      if (hits.length > 0) found.set(id, { hits, total: Number(parts[0].total) || 0 });
+    }
+    return found;
+  }
+
+  /**
+   * Moves copies that older versions kept in local storage (`tavro_ft_<id>`) into the database and
+   * removes the keys; a copy already in the database is kept. A key whose move fails stays for the
+   * next start. Resolves to the number of keys moved.
+   */
+  async function moveLegacyCopies(storage = globalThis.localStorage) {
+    if (!storage) return 0;
+    const keys = [];
+    for (let i = 0; i < storage.length; i += 1) {
+      const key = storage.key(i);
+      if (key && key.startsWith(LEGACY_KEY_PREFIX) && key.length > LEGACY_KEY_PREFIX.length) keys.push(key);
+    }
+    if (keys.length === 0) return 0;
+    const present = new Set(await list());
+    let moved = 0;
+    for (const key of keys) {
+      const id = key.slice(LEGACY_KEY_PREFIX.length);
+      try {
+        const text = storage.getItem(key);
+        if (text && !present.has(id)) await save(id, text);
+        storage.removeItem(key);
+        moved += 1;
+      } catch (err) {
+        console.warn(`full-text copy of ${id} not moved:`, err);
+      }
+    }
+    return moved;
+  }
+
+  return { save, read, readPrefix, delete: remove, list, search, moveLegacyCopies };
+}
+
+export const fullTextCopies = createFullTextCopies();

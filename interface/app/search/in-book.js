@@ -1,0 +1,290 @@
+// In-book search: the search box, its hit list with context and page, and the marks of the active
+// search on text pages and PDF text layers (class `tavro-search`, apart from highlight marks).
+
+import { state, isTextPaged } from '../shell/state.js';
+import { notify } from '../shell/notices.js';
+import { goToPage } from '../reader/navigation-ui.js';
+import { renderTxtPage } from '../reader/text-view.js';
+import { appendMarked, escRegex, findAll, foldCase } from './marking.js';
+import { pdfPageOfOffset } from './places.js';
+import { byId, el } from './dom.js';
+
+export const MAX_HITS = 100;
+export const CONTEXT_CHARS = 60;
+export const FOCUS_DELAY_MS = 30;
+export const TXT_MARK_DELAY_MS = 100;
+export const PDF_MARK_DELAY_MS = 300;
+export const PDF_LIST_MARK_DELAY_MS = 30;
+const SEARCH_CLASS = 'tavro-search';
+const TXT_MARK_STYLE = 'background: rgba(184, 134, 11, 0.3); border-radius: 2px;';
+
+// The folded text of the last search, kept while the book's text stays the same.
+let foldedFor = { text: null, folded: '' };
+function foldedText(text) {
+  if (foldedFor.text !== text) foldedFor = { text, folded: foldCase(text) };
+  return foldedFor.folded;
+}
+
+/**
+ * The hit table for `query` in `text`: at most 100 non-overlapping hits in text order, each
+ * { pos, ctx, query, approxPage }. The page comes from the PDF page offsets when there are any,
+ * else from the number of text pages, else it is null.
+ */
+export function findSearchHits(text, query, { pdfPageOffsets = [], txtPageCount = 0, folded } = {}) {
+  const source = String(text ?? '');
+  const q = String(query ?? '');
+  if (!source || !q) return [];
+  return findAll(source, q, { limit: MAX_HITS, folded }).map(([pos, end]) => {
+    const ctx = source.slice(Math.max(0, pos - CONTEXT_CHARS), Math.min(source.length, end + CONTEXT_CHARS)).replace(/\n/g, ' ');
+    let approxPage = null;
+    if (pdfPageOffsets.length > 0) approxPage = pdfPageOfOffset(pos, pdfPageOffsets);
+    else if (txtPageCount > 0) approxPage = Math.max(1, Math.ceil((pos / source.length) * txtPageCount));
+    return { pos, ctx, query: q, approxPage };
+  });
+}
+
+export function countText(n) {
+  if (n === 0) return 'No results';
+  return `${n} ${n === 1 ? 'result found' : 'results found'}`;
+}
+
+function ensureBox() {
+  const box = byId('search-box');
+  if (!box) return null;
+  if (!byId('search-input')) {
+    const input = el('input');
+    input.id = 'search-input';
+    input.type = 'text';
+    input.placeholder = 'Search in book…';
+    input.autocomplete = 'off';
+    input.spellcheck = false;
+    input.setAttribute('aria-label', 'Search in book');
+    input.addEventListener('input', () => doSearch());
+    input.addEventListener('keydown', (event) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        event.stopPropagation();
+        closeSearch();
+      }
+    });
+    const count = el('span');
+    count.id = 'search-count';
+    const close = el('button', 'search-close', '✕');
+    close.type = 'button';
+    close.title = 'Close search';
+    close.setAttribute('aria-label', 'Close search');
+    close.addEventListener('click', () => closeSearch());
+    box.replaceChildren(input, count, close);
+  }
+  return box;
+}
+
+export function openSearch() {
+  const box = ensureBox();
+  const input = byId('search-input');
+  if (!box || !input) return;
+  box.classList.add('open');
+  setTimeout(() => {
+    input.focus();
+    input.select();
+  }, FOCUS_DELAY_MS);
+}
+
+export function closeSearch() {
+  byId('search-box')?.classList.remove('open');
+  const results = byId('search-results');
+  if (results) {
+    results.classList.remove('open');
+    results.replaceChildren();
+  }
+  const input = byId('search-input');
+  if (input) input.value = '';
+  const count = byId('search-count');
+  if (count) count.textContent = '';
+  state._lastSearch = null;
+  state.searchResults = [];
+  clearPDFSearchHighlights();
+  const viewer = byId('txt-viewer');
+  if (viewer) unmarkIn(viewer).catch(() => {});
+}
+
+// The chapter of an EPUB book whose text holds the hit, to show its section.
+function epubChapterOf(hit) {
+  const snippet = state.fullText.slice(hit.pos, hit.pos + Math.max(hit.query.length, 40));
+  return (state.chapterTexts ?? []).find((chapter) => chapter?.href && chapter.text?.includes(snippet)) ?? null;
+}
+
+function goToHit(hit) {
+  if (hit.approxPage) {
+    if (isTextPaged() && Array.isArray(state.txtPages) && state.txtPages.length > 0) {
+      renderTxtPage(hit.approxPage);
+      setTimeout(() => highlightSearchInTxt(hit.query), TXT_MARK_DELAY_MS);
+    } else if (state.fileType === 'pdf') {
+      goToPage(hit.approxPage);
+      setTimeout(() => paintPDFSearchHighlights(hit.query), PDF_MARK_DELAY_MS);
+    }
+    return;
+  }
+  const chapter = state.fileType === 'epub' ? epubChapterOf(hit) : null;
+  if (chapter && state.epubRendition?.display) {
+    Promise.resolve(state.epubRendition.display(chapter.href)).catch(() => notify('Could not show that section'));
+    return;
+  }
+  notify('This book is one page: the hit is shown in the list only');
+}
+
+function renderResults(hits, query) {
+  const count = byId('search-count');
+  if (count) count.textContent = countText(hits.length);
+  const list = byId('search-results');
+  if (!list) return;
+  list.replaceChildren(
+    ...hits.map((hit, i) => {
+      const entry = el('div', 'search-result');
+      entry.tabIndex = 0;
+      entry.setAttribute('role', 'button');
+      const where = hit.approxPage ? `Page ~${hit.approxPage}` : `Result ${i + 1}`;
+      const ctx = el('div', 'search-result-ctx');
+      ctx.append('…');
+      appendMarked(ctx, hit.ctx, findAll(hit.ctx, query));
+      ctx.append('…');
+      entry.append(el('div', 'search-result-pg', where), ctx);
+      entry.addEventListener('click', () => goToHit(hit));
+      entry.addEventListener('keydown', (event) => {
+        if (event.key === 'Enter') goToHit(hit);
+      });
+      return entry;
+    }),
+  );
+  list.classList.toggle('open', hits.length > 0);
+}
+
+/** Runs the search for `queryArg`, or for the query field's text; an empty query changes nothing. */
+export function doSearch(queryArg) {
+  const raw = queryArg !== null && queryArg !== undefined ? String(queryArg) : (byId('search-input')?.value ?? '');
+  const query = raw.trim();
+  if (!query || !state.fullText) return;
+  state._lastSearch = query;
+  const hits = findSearchHits(state.fullText, query, {
+    pdfPageOffsets: state.fileType === 'pdf' && Array.isArray(state.pdfPageOffsets) ? state.pdfPageOffsets : [],
+    txtPageCount: Array.isArray(state.txtPages) ? state.txtPages.length : 0,
+    folded: foldedText(state.fullText),
+  });
+  state.searchResults = hits;
+  renderResults(hits, query);
+  if (state.fileType === 'pdf') setTimeout(() => paintPDFSearchHighlights(query), PDF_LIST_MARK_DELAY_MS);
+  else if (isTextPaged()) highlightSearchInTxt(query);
+}
+
+export function searchForWord(word) {
+  ensureBox();
+  const input = byId('search-input');
+  if (input) input.value = String(word ?? '');
+  openSearch();
+  doSearch(word);
+}
+
+// ── Marks on the page ──────────────────────────────────────────────────────────────────────────
+
+const markOptions = (extra = {}) => ({
+  element: 'mark',
+  className: SEARCH_CLASS,
+  diacritics: true,
+  separateWordSearch: false,
+  acrossElements: true,
+  ...extra,
+});
+
+function unmarkIn(root) {
+  return new Promise((resolve) => {
+    const Mark = globalThis.Mark;
+    if (typeof Mark !== 'function') {
+      for (const mark of root.querySelectorAll(`mark.${SEARCH_CLASS}`)) mark.replaceWith(...mark.childNodes);
+      root.normalize?.();
+      resolve();
+      return;
+    }
+    try {
+      new Mark(root).unmark({ element: 'mark', className: SEARCH_CLASS, done: resolve });
+    } catch {
+      resolve();
+    }
+  });
+}
+
+// Without the highlighter: wrap matches inside each text node (never inside an existing mark).
+function markTextNodes(root, query) {
+  const doc = root.ownerDocument;
+  const walker = doc.createTreeWalker(root, 4 /* text */);
+  const nodes = [];
+  while (walker.nextNode()) {
+    const node = walker.currentNode;
+    if (node.parentElement?.closest('mark')) continue;
+    if (findAll(node.nodeValue, query, { limit: 1 }).length) nodes.push(node);
+  }
+  for (const node of nodes) {
+    const span = doc.createElement('span');
+    appendMarked(span, node.nodeValue, findAll(node.nodeValue, query), (mark) => {
+      mark.className = SEARCH_CLASS;
+      mark.setAttribute('style', TXT_MARK_STYLE);
+    });
+    node.replaceWith(span);
+  }
+}
+
+export function highlightSearchInTxt(query) {
+  const viewer = byId('txt-viewer');
+  const q = String(query ?? '').trim();
+  if (!viewer || !q) return Promise.resolve();
+  return unmarkIn(viewer).then(() => {
+    const Mark = globalThis.Mark;
+    try {
+      if (typeof Mark !== 'function') throw new Error('no highlighter');
+      new Mark(viewer).mark(q, markOptions({ each: (mark) => mark.setAttribute('style', TXT_MARK_STYLE) }));
+    } catch {
+      markTextNodes(viewer, q);
+    }
+  });
+}
+
+function pdfTextLayers() {
+  return [...(globalThis.document?.querySelectorAll('.pdf-page-wrap .textLayer') ?? [])];
+}
+
+export function paintPDFSearchHighlights(query = state._lastSearch) {
+  const Mark = globalThis.Mark;
+  const q = String(query ?? '').trim();
+  if (typeof Mark !== 'function' || !q) return;
+  for (const layer of pdfTextLayers()) {
+    try {
+      const marker = new Mark(layer);
+      marker.unmark({
+        element: 'mark',
+        className: SEARCH_CLASS,
+        done: () => {
+          try {
+            marker.mark(q, markOptions());
+          } catch {
+            // one layer that cannot be marked leaves the others marked
+          }
+        },
+      });
+    } catch {
+      // as above
+    }
+  }
+}
+
+export function clearPDFSearchHighlights() {
+  const Mark = globalThis.Mark;
+  for (const layer of pdfTextLayers()) {
+    try {
+      if (typeof Mark === 'function') new Mark(layer).unmark({ element: 'mark', className: SEARCH_CLASS });
+      else for (const mark of layer.querySelectorAll(`mark.${SEARCH_CLASS}`)) mark.replaceWith(...mark.childNodes);
+    } catch {
+      // nothing to clear on that layer
+    }
+  }
+}
+
+export { escRegex };

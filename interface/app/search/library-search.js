@@ -1,0 +1,272 @@
+// Library-wide search: the matching sentences of the open book and of every library book with a
+// full-text copy, grouped by book. The open book is searched in memory; the library's copies are
+// searched by the database, a few books per query, so the first groups show while the rest run.
+
+import { state } from '../shell/state.js';
+import { sanitizeErrMsg, cleanFileName } from '../shell/text.js';
+import { afterUpdateStatus } from '../shell/status.js';
+import { goToPage } from '../reader/navigation-ui.js';
+import { libGetAll } from '../library/db.js';
+import { openFromLibrary } from '../library/reopen.js';
+import { appendMarked, findAll, foldCase } from './marking.js';
+import { sentenceHits } from './sentences.js';
+import { BOOKS_PER_QUERY, FIRST_BOOKS_PER_QUERY, HITS_PER_BOOK, fullTextCopies } from './full-text-copies.js';
+import { byId, closeOnBackdrop, el } from './dom.js';
+
+export const XSEARCH_DELAY_MS = 300;
+export const TAG_FILL_DELAY_MS = 50;
+export const MIN_QUERY_LENGTH = 2;
+// How long a hit in another book waits for that book to finish opening.
+export const OPEN_WAIT_MS = 120000;
+const IDLE_TEXT = 'Type to search your library';
+
+let pending = null;
+let generation = 0;
+
+/** "17 results in 3 books". */
+export function statusText(total, groups) {
+  return `${total} result${total === 1 ? '' : 's'} in ${groups} book${groups === 1 ? '' : 's'}`;
+}
+
+/** A hit for display: { sent, pg, pct, bookId } from a sentence hit of a text of `length`. */
+export function toLibraryHit({ sent, offset }, length, totalPages, bookId) {
+  const pct = length > 0 ? offset / length : 0;
+  const pages = Number(totalPages) || 0;
+  return { sent, pg: pages > 0 ? Math.max(1, Math.round(pct * pages)) : null, pct, bookId };
+}
+
+/** The open book as a search target, or null when none with text is open. */
+export function openBookTarget(s = state) {
+  if (!s.fullText || !s.fileName) return null;
+  return { id: s._libId || 'current', title: s.bookTitle || cleanFileName(s.fileName), text: s.fullText, totalPages: s.totalPages };
+}
+
+/** The groups of the open book: its hits from the whole text in memory. */
+export function searchOpenBook(target, query) {
+  if (!target) return null;
+  const hits = sentenceHits(target.text, foldCase(query), { limit: HITS_PER_BOOK });
+  if (hits.length === 0) return null;
+  return {
+    id: target.id,
+    title: target.title,
+    hits: hits.map((hit) => toLibraryHit(hit, target.text.length, target.totalPages, target.id)),
+  };
+}
+
+/**
+ * Runs the search over the library records (in their order) and hands each batch of groups to
+ * `onGroups` as it is found. Resolves to every group, in target order.
+ */
+export async function searchLibrary(records, query, { copies = fullTextCopies, onGroups = () => {}, isCurrent = () => true } = {}) {
+  const groups = [];
+  for (let i = 0; i < records.length; ) {
+    if (!isCurrent()) break;
+    const batch = records.slice(i, i + (i === 0 ? FIRST_BOOKS_PER_QUERY : BOOKS_PER_QUERY));
+    i += batch.length;
+    const found = await copies.search(
+      batch.map((r) => r.id),
+      query,
+    );
+    const batchGroups = batch
+      .filter((record) => found.has(record.id))
+      .map((record) => {
+        const { hits, total } = found.get(record.id);
+        return {
+          id: record.id,
+          title: record.title || record.name,
+          hits: hits.map((hit) => toLibraryHit(hit, total, record.totalPages, record.id)),
+        };
+      });
+    groups.push(...batchGroups);
+    if (batchGroups.length && isCurrent()) onGroups(batchGroups);
+  }
+  return groups;
+}
+
+// ── The modal ──────────────────────────────────────────────────────────────────────────────────
+
+function ensureModal() {
+  const modal = byId('xsearch-modal');
+  if (!modal) return null;
+  if (!byId('xsearch-input')) {
+    const panel = el('div', 'xs-panel');
+    const head = el('div', 'xs-head');
+    const icon = globalThis.document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+    icon.setAttribute('class', 'ico');
+    const use = globalThis.document.createElementNS('http://www.w3.org/2000/svg', 'use');
+    use.setAttribute('href', '#ico-search');
+    icon.append(use);
+    const input = el('input');
+    input.id = 'xsearch-input';
+    input.type = 'text';
+    input.placeholder = 'Search across all library books…';
+    input.autocomplete = 'off';
+    input.spellcheck = false;
+    input.setAttribute('aria-label', 'Search all library books');
+    const close = el('button', 'xs-close', '✕');
+    close.type = 'button';
+    close.setAttribute('aria-label', 'Close library search');
+    close.addEventListener('click', () => closeXSearch());
+    head.append(icon, input, close);
+    const status = el('div');
+    status.id = 'xs-status';
+    const results = el('div');
+    results.id = 'xs-results';
+    panel.append(head, status, results);
+    modal.replaceChildren(panel);
+    closeOnBackdrop(modal, closeXSearch);
+    input.addEventListener('input', () => {
+      clearTimeout(pending);
+      const query = input.value.trim();
+      pending = setTimeout(() => runXSearch(query), XSEARCH_DELAY_MS);
+    });
+    input.addEventListener('keydown', (event) => {
+      if (event.key === 'Escape') {
+        event.preventDefault();
+        event.stopPropagation();
+        closeXSearch();
+      }
+    });
+  }
+  return modal;
+}
+
+function setStatus(text) {
+  const status = byId('xs-status');
+  if (status) status.textContent = text;
+}
+
+export function openXSearch() {
+  const modal = ensureModal();
+  if (!modal) return;
+  const input = byId('xsearch-input');
+  input.value = '';
+  setStatus(IDLE_TEXT);
+  byId('xs-results').replaceChildren();
+  modal.classList.add('open');
+  input.focus();
+}
+
+export function closeXSearch() {
+  clearTimeout(pending);
+  pending = null;
+  generation += 1;
+  byId('xsearch-modal')?.classList.remove('open');
+}
+
+export function openXSearchForTag(tag) {
+  openXSearch();
+  setTimeout(() => {
+    const input = byId('xsearch-input');
+    if (!input) return;
+    input.value = `#${tag}`;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  }, TAG_FILL_DELAY_MS);
+}
+
+/** Resolves true once the book `id` has finished opening, false when another book opened first. */
+export function whenBookOpened(id, timeoutMs = OPEN_WAIT_MS) {
+  return new Promise((resolve) => {
+    let settle = null;
+    const timer = setTimeout(() => settle(false), timeoutMs);
+    const remove = afterUpdateStatus(() => settle(state._libId === id));
+    settle = (value) => {
+      clearTimeout(timer);
+      remove();
+      resolve(value);
+    };
+  });
+}
+
+function goToHit(group, hit) {
+  closeXSearch();
+  const inOpenBook = group.id === 'current' || (state._libId && group.id === state._libId);
+  if (inOpenBook) {
+    if (hit.pg) goToPage(hit.pg);
+    return;
+  }
+  const opened = hit.pg ? whenBookOpened(group.id) : null;
+  Promise.resolve(openFromLibrary(group.id)).catch((err) => console.warn('opening a search hit failed:', err));
+  // The move waits for the end of the opening (its last-page resume has run by then).
+  opened?.then((ok) => {
+    if (ok && state._libId === group.id) setTimeout(() => goToPage(hit.pg), 0);
+  });
+}
+
+function groupElement(group, query) {
+  const box = el('div', 'xs-book-group');
+  const header = el('div', 'xs-book-header');
+  const icon = el('span', 'xs-book-icon', '📚');
+  icon.setAttribute('aria-hidden', 'true');
+  header.append(icon, el('span', 'xs-book-title', group.title), el('span', 'xs-book-count', `(${group.hits.length})`));
+  const hits = el('div', 'xs-book-hits');
+  header.addEventListener('click', () => {
+    hits.style.display = hits.style.display === 'none' ? '' : 'none';
+  });
+  for (const hit of group.hits) {
+    const item = el('div', 'xs-hit');
+    item.tabIndex = 0;
+    item.setAttribute('role', 'button');
+    const where = hit.pg ? `p. ${hit.pg}` : `${Math.round(hit.pct * 100)}%`;
+    item.append(el('div', 'xs-hit-loc', where), appendMarked(el('div', 'xs-hit-text'), hit.sent, findAll(hit.sent, query)));
+    item.addEventListener('click', () => goToHit(group, hit));
+    item.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter') goToHit(group, hit);
+    });
+    hits.append(item);
+  }
+  box.append(header, hits);
+  return box;
+}
+
+/** Runs one search and shows its results; a newer search or closing stops an older one. */
+export async function runXSearch(query) {
+  const q = String(query ?? '');
+  const results = byId('xs-results');
+  const mine = ++generation;
+  const isCurrent = () => mine === generation;
+  if (q.length < MIN_QUERY_LENGTH) {
+    setStatus(IDLE_TEXT);
+    results?.replaceChildren();
+    return [];
+  }
+  setStatus('Searching…');
+  results?.replaceChildren();
+  let records;
+  try {
+    records = await libGetAll();
+  } catch (err) {
+    console.warn('library search: records unavailable:', sanitizeErrMsg(err?.message ?? err));
+    if (isCurrent()) setStatus('Library unavailable');
+    return [];
+  }
+  if (!isCurrent()) return [];
+  const groups = [];
+  let total = 0;
+  const show = (found) => {
+    for (const group of found) {
+      groups.push(group);
+      total += group.hits.length;
+      results?.append(groupElement(group, q));
+    }
+    setStatus(`${statusText(total, groups.length)}…`);
+  };
+  const target = openBookTarget();
+  const own = searchOpenBook(target, q);
+  if (own) show([own]);
+  const others = records.filter((record) => record?.id && record.id !== state._libId);
+  try {
+    await searchLibrary(others, q, { onGroups: show, isCurrent });
+  } catch (err) {
+    if (isCurrent()) setStatus(`Search failed: ${sanitizeErrMsg(err?.message ?? String(err))}`);
+    return groups;
+  }
+  if (!isCurrent()) return groups;
+  if (groups.length === 0) {
+    results?.replaceChildren(el('div', 'xs-empty', `No results for "${q}"`));
+    setStatus('No results');
+  } else {
+    setStatus(statusText(total, groups.length));
+  }
+  return groups;
+}

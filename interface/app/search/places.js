@@ -1,0 +1,35 @@
+// Where a position in the whole text lies: the page estimates that the look-ups and searches show.
+
+/** The proportional page of offset `pos` in a text of `length`, or null without pages. */
+export function proportionalPage(pos, length, totalPages) {
+  const pages = Number(totalPages) || 0;
+  if (pages <= 0 || !(length > 0)) return null;
+  return Math.max(1, Math.round((pos / length) * pages));
+}
+
+/** The position as a whole percentage of the text. */
+export function percentOf(pos, length) {
+  return length > 0 ? Math.round((pos / length) * 100) : 0;
+}
+
+/** "p. 12" with a page, else "37%". */
+export function placeLabel(page, pos, length) {
+  return page ? `p. ${page}` : `${percentOf(pos, length)}%`;
+}
+
+/** The page whose text holds offset `pos`: the largest page whose start offset is at most `pos`. */
+export function pdfPageOfOffset(pos, pageOffsets) {
+  let lo = 0;
+  let hi = pageOffsets.length - 1;
+  let found = 0;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (pageOffsets[mid] <= pos) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return found + 1;
+}

@@ -1,0 +1,54 @@
+// A library database in a real SQLite file, with the host's full-text migration applied, reached
+// through the sqlite3 shell in the shape of the bridge's database handle ({ execute, select }).
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const MIGRATIONS_SOURCE = new URL('../../../native/src/lib/core/sql_service.cpp', import.meta.url);
+
+/** The SQL of the host's migration that creates the full-text parts table. */
+export function fullTextMigrationSql() {
+  const source = readFileSync(MIGRATIONS_SOURCE, 'utf8');
+  const found = source.match(/\{4, "[^"]*",\s*R"sql\(([\s\S]*?)\)sql"\}/);
+  if (!found) throw new Error('migration 4 not found in the host source');
+  return found[1];
+}
+
+function literal(value) {
+  if (value === null || value === undefined) return 'NULL';
+  if (typeof value === 'number') return String(value);
+  if (typeof value === 'boolean') return value ? '1' : '0';
+  const text = typeof value === 'string' ? value : JSON.stringify(value);
+  return `'${text.replaceAll("'", "''")}'`;
+}
+
+// The statements bind by position; none of ours holds a ? inside a literal.
+function inline(sql, values = []) {
+  let i = 0;
+  const out = sql.replace(/\?/g, () => literal(values[i++]));
+  if (i !== values.length) throw new Error(`${values.length} values for ${i} placeholders`);
+  return out;
+}
+
+export function openSqliteFile() {
+  const dir = mkdtempSync(join(tmpdir(), 'tavro-ft-'));
+  const file = join(dir, 'tavro.db');
+  const run = (sql, json = false) =>
+    execFileSync('sqlite3', [...(json ? ['-json'] : []), file], { input: `${sql};\n`, maxBuffer: 512 * 1024 * 1024 }).toString();
+  run(fullTextMigrationSql());
+  const db = {
+    statements: [],
+    async execute(sql, values) {
+      db.statements.push(sql);
+      run(inline(sql, values));
+      return { rowsAffected: 0 };
+    },
+    async select(sql, values) {
+      db.statements.push(sql);
+      const out = run(inline(sql, values), true).trim();
+      return out ? JSON.parse(out) : [];
+    },
+  };
+  return { db, file, close: () => rmSync(dir, { recursive: true, force: true }) };
+}
