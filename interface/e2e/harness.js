@@ -89,6 +89,9 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
       XDG_CACHE_HOME: profile.cache,
       GSETTINGS_BACKEND: 'memory',
       MESA_SHADER_CACHE_DISABLE: 'true',
+      // The page reads files only where the user chose them; tests hand it the samples and their
+      // scratch files the way a pick would.
+      TAVRO_TEST_READABLE_FOLDERS: [fixturesDir, tmpdir()].join(':'),
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],

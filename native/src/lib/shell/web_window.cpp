@@ -10,6 +10,7 @@
 #include "lib/core/identity.hpp"
 #include "navigation_policy.hpp"
 #include "page_channel.hpp"
+#include "renderer_recovery.hpp"
 
 #include <filesystem>
 #include <gtk/gtk.h>
@@ -105,6 +106,7 @@ void WebWindow::open() {
                                        content_, "is-controlled-by-automation", options.automation, nullptr));
   apply_view_settings(view_, options);
   install_navigation_policy(*this);
+  install_renderer_recovery(*this);
   if (config.window.file_drop)
     install_drag_and_drop(*this);
   if (options.automation)
