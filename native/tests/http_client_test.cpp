@@ -93,6 +93,33 @@ TEST(HttpClient, FollowsRedirectsUnlessTold) {
   EXPECT_EQ(stopped.value().header("Location").value_or(""), "/middle");
 }
 
+// A bearer token goes only to the origin it was meant for: kept on a redirect within the server,
+// dropped on a redirect to another one (as the OneDrive download redirect does).
+TEST(HttpClient, DropsAuthorizationOnARedirectElsewhere) {
+  FakeHttpServer target([](const FakeRequest &request) {
+    return FakeResponse{.body = "auth=" + request.header("Authorization")};
+  });
+  const std::string elsewhere = target.url("/file");
+  FakeHttpServer origin([&](const FakeRequest &request) {
+    if (request.target == "/away")
+      return FakeResponse{.status = 302, .reason = "Found", .headers = {{"Location", elsewhere}}};
+    if (request.target == "/here")
+      return FakeResponse{.status = 302, .reason = "Found", .headers = {{"Location", "/file"}}};
+    return FakeResponse{.body = "auth=" + request.header("Authorization")};
+  });
+  const HttpHeaders bearer = {{"Authorization", "Bearer secret-token"}, {"Accept", "*/*"}};
+
+  Result<HttpResponse> away = http_request({.url = origin.url("/away"), .headers = bearer});
+  ASSERT_TRUE(away.ok()) << away.error();
+  EXPECT_EQ(as_text(away.value().body), "auth=");
+  ASSERT_EQ(target.requests().size(), 1u);
+  EXPECT_EQ(target.requests()[0].header("Accept"), "*/*");
+
+  Result<HttpResponse> here = http_request({.url = origin.url("/here"), .headers = bearer});
+  ASSERT_TRUE(here.ok()) << here.error();
+  EXPECT_EQ(as_text(here.value().body), "auth=Bearer secret-token");
+}
+
 TEST(HttpClient, BoundsTheWait) {
   FakeHttpServer server([](const FakeRequest &) {
     return FakeResponse{.body = "late", .delay = std::chrono::milliseconds(1500)};

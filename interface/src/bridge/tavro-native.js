@@ -55,5 +55,11 @@ export function createTavroNative(internals, nativeFetch) {
     fetch: nativeFetch,
     openUrl: (url) => service('opener', 'open_url', { url: String(url) }),
     listen: (event, handler) => internals.listen(event, handler),
+    // Named secrets in the desktop keyring (the cloud accounts' tokens); `get` answers null when absent.
+    Secrets: {
+      get: (name) => service('secret', 'get', { name }),
+      set: (name, value) => service('secret', 'set', { name, value }),
+      delete: (name) => service('secret', 'delete', { name }),
+    },
   };
 }

@@ -7,8 +7,14 @@
 #include "opener.hpp"
 #include "services.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 namespace tavro {
 namespace {
+
+constexpr std::chrono::milliseconds default_page_request_timeout = std::chrono::seconds(60);
+constexpr std::chrono::milliseconds longest_page_request_timeout = std::chrono::minutes(10);
 
 std::string text_member(const Json &args, const char *key, std::string fallback = {}) {
   const auto found = args.find(key);
@@ -36,8 +42,12 @@ Result<HttpRequest> read_request(const Json &args, const CommandHost &host) {
       request.body = std::move(bytes).value();
     }
   }
+  // Every request is bounded, so that a dead server never holds a caller (a sync, a search) forever;
+  // the page may ask for a longer wait for a large download, up to a limit.
+  request.timeout = default_page_request_timeout;
   if (const auto timeout = args.find("timeoutMs"); timeout != args.end() && timeout->is_number_unsigned())
-    request.timeout = std::chrono::milliseconds(timeout->get<unsigned long long>());
+    request.timeout = std::clamp(std::chrono::milliseconds(timeout->get<unsigned long long>()),
+                                 std::chrono::milliseconds(1), longest_page_request_timeout);
   return request;
 }
 

@@ -8,6 +8,7 @@
 #include "gobject_ptr.hpp"
 #include "lib/core/blob_store.hpp"
 #include "lib/core/identity.hpp"
+#include "lib/core/test_service_urls.hpp"
 #include "navigation_policy.hpp"
 #include "page_channel.hpp"
 #include "renderer_recovery.hpp"
@@ -80,6 +81,14 @@ void WebWindow::renew_page_scripts() {
   webkit_user_content_manager_remove_all_scripts(content_);
   const std::string allow = std::string(identity::scheme) + "://*/*";
   const char *allow_list[] = {allow.c_str(), nullptr};
+  // Test runs only: the fake services' addresses, published before any other script of the page.
+  if (const std::string addresses = test_service_urls_page_script(); !addresses.empty()) {
+    WebKitUserScript *user_script =
+        webkit_user_script_new(addresses.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content_, user_script);
+    webkit_user_script_unref(user_script);
+  }
   for (const PageScript &script : app_.context().page_scripts) {
     // The secret lives only in this closure, never on the page's window.
     const std::string source = "(function (channelSecret) {\n" + script.source + "\n})(" +
