@@ -12,8 +12,10 @@ import { initLibrary } from './library/index.js';
 import { initLibraryView } from './library-view/index.js';
 import { initReadingRecord } from './reading-record/index.js';
 import { initSearch } from './search/index.js';
+import { initCatalogue } from './catalogue/index.js';
 import { initEpub } from './documents/epub-loader.js';
 import { initSpeech } from './speech/index.js';
+import { initBundles } from './bundles/index.js';
 import { startApplication } from './shell/startup.js';
 
 publishNames(window);
@@ -27,7 +29,9 @@ initLibrary();
 initLibraryView();
 initReadingRecord();
 initSearch();
+initCatalogue();
 initEpub();
 initSpeech();
+initBundles();
 
 startApplication().catch((err) => console.error('start-up failed:', err));

@@ -36,11 +36,14 @@ import { handleKey } from './shell/keyboard.js';
 import { ANNOTATION_PAGE_NAMES } from './annotations/index.js';
 import { LIBRARY_PAGE_NAMES } from './library/index.js';
 import { LIBRARY_VIEW_PAGE_NAMES } from './library-view/index.js';
+import { CATALOGUE_PAGE_NAMES } from './catalogue/index.js';
 import { ANALYSIS_PANEL_PAGE_NAMES } from './analysis-panel/index.js';
 import { READER_PAGE_NAMES } from './reader/index.js';
 import { SPEECH_PAGE_NAMES } from './speech/index.js';
 import { READING_RECORD_PAGE_NAMES } from './reading-record/index.js';
 import { SEARCH_PAGE_NAMES } from './search/index.js';
+import { SHARING_PAGE_NAMES } from './sharing/index.js';
+import { BUNDLE_PAGE_NAMES } from './bundles/index.js';
 import {
   prevPage,
   nextPage,
@@ -117,6 +120,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...LIBRARY_PAGE_NAMES,
   // The library window, its cards and per-book operations, and the storage check.
   ...LIBRARY_VIEW_PAGE_NAMES,
+  // The Gutenberg and Research tabs and the downloads into the library.
+  ...CATALOGUE_PAGE_NAMES,
   // The analysis panel's keyword filter and sparklines.
   ...ANALYSIS_PANEL_PAGE_NAMES,
   // Read aloud: the bar, its voice list, playback and the page text.
@@ -125,6 +130,10 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...READING_RECORD_PAGE_NAMES,
   // Word tooltip, concordance, entity pages, in-book and library-wide search, full-text copies.
   ...SEARCH_PAGE_NAMES,
+  // Share texts, the share modal and the desktop opener for links.
+  ...SHARING_PAGE_NAMES,
+  // Book bundles: the export, the import and the received annotations with their banner.
+  ...BUNDLE_PAGE_NAMES,
   // Page turns, zoom, spread and progress; the text viewer.
   prevPage,
   nextPage,

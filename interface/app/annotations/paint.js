@@ -70,13 +70,21 @@ function dressMark(mark, record, forEpub) {
 
 // ── Text pages and PDF text layers ──────────────────────────────────────────────────────────────
 
+// The received highlights of an opened bundle are painted as well, all in teal, until they are
+// integrated or the book is left; they belong to the open book whatever key the sender used.
+function receivedForPaint() {
+  const list = callAnnotationNeighbour('getTvbSandboxedHighlights');
+  return Array.isArray(list) ? list.map((record) => ({ ...record, color: 'teal' })) : [];
+}
+
 function highlightsForPage(pageNum, s = state) {
   const key = getCurrentBookKey(s);
   const anyPage = pageNum === undefined || pageNum === null;
-  return s.highlights.filter(
-    (record) =>
-      inOpenScope(record, key) && (anyPage || record.page === undefined || record.page === null || record.page === pageNum),
-  );
+  const onPage = (record) => anyPage || record.page === undefined || record.page === null || record.page === pageNum;
+  return [
+    ...s.highlights.filter((record) => inOpenScope(record, key) && onPage(record)),
+    ...receivedForPaint().filter(onPage),
+  ];
 }
 
 function escapeRegExp(text) {
@@ -268,7 +276,7 @@ export function reapplyEpubHighlights(s = state) {
   if (!s.epubRendition || s.fileType !== 'epub') return;
   rekeyOpenBook(s);
   const key = getCurrentBookKey(s);
-  const records = s.highlights.filter((record) => inOpenScope(record, key));
+  const records = [...s.highlights.filter((record) => inOpenScope(record, key)), ...receivedForPaint()];
   if (!records.length) return;
   for (const doc of epubSectionDocuments(s)) {
     const rendered = doc.body.innerText || doc.body.textContent || '';

@@ -14,6 +14,7 @@ import { loaderFor } from './loaders.js';
 import { neighbour, bookId, computeContentHash, sessionFileCache } from './neighbours.js';
 import { abandonRenders } from './pdf-render.js';
 import { showDropZone } from './open-ui.js';
+import { keepMarksOnlyFor, dropMarksOf, dropDownloadMarks } from './download-marks.js';
 
 export const READ_FAILED_MESSAGE = 'Could not read file — it may be locked or corrupted.';
 export const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
@@ -43,6 +44,11 @@ async function runPreOpenChecks(checks, bytes) {
     if (message) return message;
   }
   return null;
+}
+
+/** What the pre-open checks of `fileType` say of `bytes` (null: nothing); a bundle's book is checked so. */
+export function preOpenProblem(fileType, bytes) {
+  return runPreOpenChecks(preOpenChecks.get(fileType) ?? [], bytes);
 }
 
 // Steps of other parts of the reader that must run in every reset (a comic page's image address).
@@ -218,6 +224,7 @@ function takeOpenContext() {
 }
 
 function failOpen(message) {
+  dropDownloadMarks();
   hideLoading();
   showDropZone();
   notify(message);
@@ -325,6 +332,7 @@ async function continueWithBytes({ file, fileType, bytes, context, isCurrent }) 
 /** Resets, titles and shows the overlay: the synchronous part of an accepted open. */
 function beginAcceptedOpen(file, fileType, context) {
   resetReader({ keepBundle: context.keepBundle });
+  keepMarksOnlyFor(file);
   const token = beginOpen();
   const isCurrent = () => isCurrentOpen(token);
   state.fileName = file.name;
@@ -343,12 +351,14 @@ function beginAcceptedOpen(file, fileType, context) {
 export function loadFile(file) {
   const checked = checkOpenableFile(file);
   if (checked.message) {
+    dropMarksOf(file);
     notify(checked.message);
     return;
   }
   const { fileType } = checked;
   // A kind this build cannot show is refused like an unknown one: the open book stays.
   if (fileType !== 'tvb' && !loaderFor(fileType)) {
+    dropMarksOf(file);
     notify(NO_LOADER_MESSAGE);
     return;
   }
@@ -376,6 +386,7 @@ export function loadFile(file) {
       ({ bytes, message }) => {
         if (!stillAsked()) return;
         if (message) {
+          dropMarksOf(file);
           refuseBeforeOpen(message, overlayWasUp);
           return;
         }
@@ -384,6 +395,7 @@ export function loadFile(file) {
       },
       () => {
         if (!stillAsked()) return;
+        dropMarksOf(file);
         refuseBeforeOpen(READ_FAILED_MESSAGE, overlayWasUp);
       },
     );

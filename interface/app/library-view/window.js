@@ -132,7 +132,9 @@ function showLocalParts(show) {
 }
 
 const TAB_LOADERS = {
-  gutenberg: () => globalThis.gutenbergPopular?.(document.getElementById('gb-pill-popular')),
+  gutenberg: () => {
+    if (!globalThis.getGbCurrentUrl?.()) globalThis.gutenbergPopular?.(document.getElementById('gb-pill-popular'));
+  },
   research: () => {
     if (!document.getElementById('research-results')?.childElementCount) globalThis.researchBrowse?.('recent', document.getElementById('rp-recent'));
   },

@@ -158,6 +158,8 @@ export async function showSavePrompt() {
 async function offerSave() {
   if (state._libId) {
     state._autoSaveLocal = false;
+    // A repeated download may have been linked only after the post-load update ran.
+    await provided('applyGutenbergMeta')?.();
     return;
   }
   if (state._autoSaveLocal) {

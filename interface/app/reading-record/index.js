@@ -1,5 +1,6 @@
 // The reading record's set-up: reading sessions for the shell's post-load update, the reader's reset
-// and page turns; the resumption card and the sample offer as start-up steps; printing by name.
+// and page turns; the resumption card and the sample offer as start-up steps; printing, the
+// annotation export and the two PDF reports by name.
 // Importing this module does nothing by itself.
 import { provide } from '../shell/providers.js';
 import { registerStartupStep, onSettingsRestored } from '../shell/startup.js';
@@ -11,6 +12,10 @@ import { showResumptionCard, dismissResumption, bindResumptionCard } from './res
 import { maybeShowSampleOffer, loadSampleText } from './sample-offer.js';
 import { printBook, _printViaOS } from './print.js';
 import { _buildTextPdfBytes } from './text-pdf.js';
+import { openExport, setExportFormat, buildExportText, copyExport, downloadExport, closeExport } from './export-dialog.js';
+import { copyFallback } from './clipboard.js';
+import { generateReadingReport } from './reading-report.js';
+import { generateAnnotationReport } from './annotation-report.js';
 
 /** Names the page's markup and the other page scripts reach on the window. */
 export const READING_RECORD_PAGE_NAMES = Object.freeze({
@@ -27,6 +32,16 @@ export const READING_RECORD_PAGE_NAMES = Object.freeze({
   printBook,
   _printViaOS,
   _buildTextPdfBytes,
+  openExport,
+  setExportFormat,
+  buildExportText,
+  copyExport,
+  downloadExport,
+  closeExport,
+  copyFallback,
+  // Called from the menu without arguments; the report operations take test seams otherwise.
+  generateReadingReport: () => generateReadingReport(),
+  generateAnnotationReport: () => generateAnnotationReport(),
 });
 
 export function initReadingRecord(doc = globalThis.document) {

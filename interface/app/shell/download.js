@@ -9,7 +9,7 @@ import { provided } from './providers.js';
 export const OBJECT_URL_RELEASE_MS = 2000;
 
 /** Offers `data` (bytes, a Blob or text) as a download named `fileName`. */
-export function offerDownload(data, fileName, type = 'application/octet-stream') {
+export function offerDownload(data, fileName, type = 'application/octet-stream', releaseMs = OBJECT_URL_RELEASE_MS) {
   // A plain array of byte values would otherwise be written out as its text.
   const part = Array.isArray(data) ? new Uint8Array(data) : data;
   const blob = part instanceof Blob ? part : new Blob([part], { type });
@@ -22,7 +22,7 @@ export function offerDownload(data, fileName, type = 'application/octet-stream')
   document.body.appendChild(link);
   link.click();
   link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), OBJECT_URL_RELEASE_MS);
+  setTimeout(() => URL.revokeObjectURL(url), releaseMs);
 }
 
 function byteLength(bytes) {

@@ -33,6 +33,8 @@ export function createNativeFetch(service) {
       headers.push(['content-type', 'application/x-www-form-urlencoded;charset=UTF-8']);
     }
     const args = { method, url: requestUrl(input), headers };
+    // A request may ask the host for a longer (or shorter) time than its default, e.g. a whole book.
+    if (Number.isInteger(init.timeoutMs) && init.timeoutMs > 0) args.timeoutMs = init.timeoutMs;
     const bytes = await bodyBytes(body);
     if (bytes) args.body = bytes;
 

@@ -1,0 +1,182 @@
+// Downloads into the library: the PDF of a paper or the EPUB or plain text of a catalogue book is
+// fetched, wrapped as a file named from its title, marked for saving at once and opened with
+// `loadFile`; a catalogue book's metadata follows into its record (`applyGutenbergMeta`).
+import { state } from '../shell/state.js';
+import { notify } from '../shell/notices.js';
+import { sanitizeErrMsg } from '../shell/text.js';
+import { failureText } from '../library/page-calls.js';
+import { libUpdate } from '../library/db.js';
+import { getSubjectList, saveSubjectList } from '../library-view/subjects.js';
+import { markDownload, isDownloadedFile } from '../documents/download-marks.js';
+import { loadFile } from '../documents/load-file.js';
+import { closeLibrary } from '../library-view/window.js';
+import { renderLibrary } from '../library-view/render.js';
+import { isWebAddress } from './addresses.js';
+import { catalogueMeta } from './gutenberg-rules.js';
+
+export const MAX_DOWNLOAD_BYTES = 209715200;
+// A whole book over a slow line takes longer than the bridge's default request time.
+export const DOWNLOAD_TIMEOUT_MS = 5 * 60 * 1000;
+const FETCHING = 'Fetching…';
+const NOTICE_ERROR_LIMIT = 60;
+const TOO_LARGE = 'the file is larger than 200 MB';
+
+const FORMATS = {
+  epub: { extension: '.epub', type: 'application/epub+zip' },
+  txt: { extension: '.txt', type: 'text/plain' },
+};
+
+/** "Deep Learning: A Survey" → "Deep_Learning_A_Survey.pdf" (at most 50 characters before ".pdf"). */
+export function paperFileName(title) {
+  const kept = String(title || 'paper').replace(/[^a-zA-Z0-9\s]/g, '').trim();
+  return `${kept.replace(/\s+/g, '_').slice(0, 50)}.pdf`;
+}
+
+/** Every character but a–z, A–Z and digits as "_", cut to 40, then "_gutenberg" and the extension. */
+export function catalogueFileName(title, format) {
+  const base = Array.from(String(title || 'book'))
+    .map((c) => (/[a-zA-Z0-9]/.test(c) ? c : '_'))
+    .slice(0, 40)
+    .join('');
+  return `${base}_gutenberg${FORMATS[format]?.extension ?? '.epub'}`;
+}
+
+/** The body of a GET of `url` as bytes; fails with a short text for a refused or bad answer. */
+export async function downloadBytes(url, { failureSuffix = '', fetch = (...a) => globalThis.fetch(...a) } = {}) {
+  if (!isWebAddress(url)) throw new Error('not a web address');
+  const response = await fetch(url, { timeoutMs: DOWNLOAD_TIMEOUT_MS });
+  if (!response.ok) throw new Error(`HTTP ${response.status}${failureSuffix}`);
+  const declared = Number(response.headers?.get?.('content-length'));
+  if (declared > MAX_DOWNLOAD_BYTES) throw new Error(TOO_LARGE);
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  if (bytes.byteLength > MAX_DOWNLOAD_BYTES) throw new Error(TOO_LARGE);
+  return bytes;
+}
+
+function busy(btn) {
+  const label = btn ? btn.textContent : '';
+  if (btn) {
+    btn.disabled = true;
+    btn.textContent = FETCHING;
+  }
+  return () => {
+    if (!btn) return;
+    btn.disabled = false;
+    btn.textContent = label;
+  };
+}
+
+function failureNotice(prefix, err, notice) {
+  notice(`${prefix}${Array.from(sanitizeErrMsg(failureText(err))).slice(0, NOTICE_ERROR_LIMIT).join('')}`);
+}
+
+const defaults = () => ({
+  fetch: (...args) => globalThis.fetch(...args),
+  loadFile,
+  closeLibrary,
+  notify,
+  makeFile: (bytes, name, type) => new File([bytes], name, { type }),
+});
+
+// The button shows its label again once the file is handed over, so another format or a repeat
+// can be asked for from the same card.
+async function openDownload({ url, failureSuffix, name, type, meta, notice, failurePrefix, btn, deps }) {
+  const d = { ...defaults(), ...deps };
+  const restore = busy(btn);
+  let bytes;
+  try {
+    bytes = await downloadBytes(url, { failureSuffix, fetch: d.fetch });
+  } catch (err) {
+    restore();
+    failureNotice(failurePrefix, err, d.notify);
+    return false;
+  }
+  const file = d.makeFile(bytes, name, type);
+  d.closeLibrary();
+  markDownload(file, meta);
+  d.loadFile(file);
+  d.notify(notice);
+  restore();
+  return true;
+}
+
+/** Downloads a paper's PDF and opens it; resolves to true when the file was handed to the reader. */
+export function researchOpenPDF(url, title, btn, deps = {}) {
+  const shown = Array.from(String(title || '')).slice(0, 40).join('');
+  return openDownload({
+    url,
+    failureSuffix: '',
+    name: paperFileName(title),
+    type: 'application/pdf',
+    meta: null,
+    notice: `Opening "${shown}…"`,
+    failurePrefix: 'Could not fetch PDF: ',
+    btn,
+    deps,
+  });
+}
+
+/** Downloads a catalogue book as EPUB or plain text and opens it with its catalogue metadata pending. */
+export function gutenbergOpenBook(book, format, rawUrl, btn, deps = {}) {
+  const kind = FORMATS[format] ? format : 'epub';
+  return openDownload({
+    url: rawUrl,
+    failureSuffix: ' from Gutenberg',
+    name: catalogueFileName(book?.title, kind),
+    type: FORMATS[kind].type,
+    meta: catalogueMeta(book),
+    notice: `Opening "${book?.title ?? ''}"…`,
+    failurePrefix: 'Could not fetch book: ',
+    btn,
+    deps,
+  });
+}
+
+/** The record with the catalogue metadata merged in (subjects only when it has none). */
+export function mergeCatalogueMeta(record, meta) {
+  const next = { ...record };
+  if (meta.title) next.title = meta.title;
+  if (meta.author) next.author = meta.author;
+  if (meta.gutId) next.gutId = meta.gutId;
+  if (meta.cover) next.cover = meta.cover;
+  const hasSubjects = Array.isArray(record.subjects) && record.subjects.length > 0;
+  if (meta.subjects?.length && !hasSubjects) next.subjects = [...meta.subjects];
+  return next;
+}
+
+/**
+ * Writes pending catalogue metadata into the open book's record once it has one; left pending
+ * while the book has no library id. Failures are dropped without a notice.
+ */
+export async function applyGutenbergMeta(deps = {}) {
+  const {
+    update = libUpdate,
+    readSubjects = () => getSubjectList(),
+    writeSubjects = (list) => saveSubjectList(list),
+    refresh = () => renderLibrary(),
+    s = state,
+  } = deps;
+  const meta = s._pendingGbMeta;
+  if (!meta) return;
+  if (!s._libId) return;
+  s._pendingGbMeta = null;
+  // Metadata of a download never lands on another book's record.
+  if (s._downloadFile && !isDownloadedFile(s.currentFile, s)) return;
+  try {
+    let addedSubjects = [];
+    const stored = await update(s._libId, (record) => {
+      if (!record) return null;
+      const next = mergeCatalogueMeta(record, meta);
+      addedSubjects = next.subjects !== record.subjects ? next.subjects : [];
+      return next;
+    });
+    if (!stored) return;
+    if (addedSubjects.length) {
+      const list = readSubjects();
+      writeSubjects([...list, ...addedSubjects.filter((label) => !list.includes(label))]);
+    }
+    await Promise.resolve(refresh()).catch(() => {});
+  } catch (err) {
+    console.warn('catalogue metadata not applied:', err);
+  }
+}
