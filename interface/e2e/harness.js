@@ -116,6 +116,7 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
     throw new Error(`${error.message}\n${output.join('')}`);
   }
 
+  let quitting = null;
   return {
     driver,
     profile,
@@ -130,14 +131,19 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
         }
       }, timeout);
     },
-    async quit() {
-      try {
-        await driver.quit();
-      } catch {
-        // the window may already be gone
-      }
-      driverProcess.kill('SIGTERM');
-      await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once('exit', r)));
+    // Safe to call more than once: later calls wait for the first.
+    quit() {
+      quitting ??= (async () => {
+        try {
+          await driver.quit();
+        } catch {
+          // the window may already be gone
+        }
+        driverProcess.kill('SIGTERM');
+        const exited = () => driverProcess.exitCode !== null || driverProcess.signalCode !== null;
+        await new Promise((r) => (exited() ? r() : driverProcess.once('exit', r)));
+      })();
+      return quitting;
     },
   };
 }

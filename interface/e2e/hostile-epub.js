@@ -55,10 +55,13 @@ function xhtml(title, head, body) {
 <head><title>${title}</title>${head}</head><body>${body}</body></html>`;
 }
 
-/** Writes the hostile book into `folder` and answers its path. */
-export async function hostileEpub(folder) {
-  const heads = HOSTILE.filter(([, where]) => where === 'head').map(([, , markup]) => markup).join('');
-  const bodies = HOSTILE.filter(([, where]) => where === 'body').map(([, , markup]) => markup).join('\n');
+// The rows that try to run script (the others would only send the section elsewhere).
+export const SCRIPT_VECTORS = HOSTILE.filter(([name]) => !['base elsewhere', 'meta refresh'].includes(name));
+
+/** Writes the hostile book (every row, or the rows given) into `folder` and answers its path. */
+export async function hostileEpub(folder, rows = HOSTILE) {
+  const heads = rows.filter(([, where]) => where === 'head').map(([, , markup]) => markup).join('');
+  const bodies = rows.filter(([, where]) => where === 'body').map(([, , markup]) => markup).join('\n');
   const section = xhtml(
     'Hostile',
     heads,
