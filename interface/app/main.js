@@ -16,6 +16,7 @@ import { initCatalogue } from './catalogue/index.js';
 import { initEpub } from './documents/epub-loader.js';
 import { initSpeech } from './speech/index.js';
 import { initBundles } from './bundles/index.js';
+import { initBackup } from './backup/index.js';
 import { startApplication } from './shell/startup.js';
 
 publishNames(window);
@@ -33,5 +34,6 @@ initCatalogue();
 initEpub();
 initSpeech();
 initBundles();
+initBackup();
 
 startApplication().catch((err) => console.error('start-up failed:', err));

@@ -44,6 +44,7 @@ import { READING_RECORD_PAGE_NAMES } from './reading-record/index.js';
 import { SEARCH_PAGE_NAMES } from './search/index.js';
 import { SHARING_PAGE_NAMES } from './sharing/index.js';
 import { BUNDLE_PAGE_NAMES } from './bundles/index.js';
+import { BACKUP_PAGE_NAMES } from './backup/index.js';
 import {
   prevPage,
   nextPage,
@@ -134,6 +135,8 @@ export const PUBLISHED_NAMES = Object.freeze({
   ...SHARING_PAGE_NAMES,
   // Book bundles: the export, the import and the received annotations with their banner.
   ...BUNDLE_PAGE_NAMES,
+  // The backup file: its dialog, export and import, and the builder and merge cloud sync shares.
+  ...BACKUP_PAGE_NAMES,
   // Page turns, zoom, spread and progress; the text viewer.
   prevPage,
   nextPage,

@@ -160,6 +160,8 @@ async function annotate(containerSelector) {
   texts.note = await selectWords(containerSelector, 4, 2);
   await clickSelToolbar('button:nth-of-type(5)');
   await confirmPrompt('Worth rereading');
+  // A note marks its passage at once, like a highlight.
+  await run.driver.wait(async () => (await paintedIds(containerSelector)).length === COLORS.length + 1, 5000, 'note painted');
   await run.driver.findElement(By.css('#annotation-btns button[onclick="addBookmark()"]')).click();
   await confirmPrompt('');
   return texts;

@@ -145,7 +145,11 @@ test('a script in a frame cannot call the host', async (t) => {
        { kind: 'service', service: 'fs', operation: 'read_file', args: { path: '/etc/hostname' } },
      ];
      const replies = [];
-     for (const message of attempts) replies.push(await handler.postMessage(message));
+     // The host answers with the JSON text of {ok, error} as the reply's message.
+     for (const message of attempts) {
+       try { await handler.postMessage(message); replies.push({ ok: 'resolved' }); }
+       catch (e) { replies.push(JSON.parse(e.message)); }
+     }
      return { replies, internalsInFrame: typeof frame.contentWindow.__TAVRO_INTERNALS__ };`,
   );
   assert.equal(result.internalsInFrame, 'undefined');

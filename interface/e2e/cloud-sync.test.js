@@ -19,20 +19,7 @@ async function open(profile, cloud) {
   );
   await inPage(
     run.driver,
-    `await TavroNative.preloadSettings;
-     // The backup document's writer and reader belong to the application script; until a build has
-     // them, this test stands in with a minimal writer and a merge of highlights by id (test only).
-     if (typeof window.buildTavroBackup !== 'function') {
-       const read = () => JSON.parse(localStorage.getItem('tavro_highlights') || '[]');
-       window.buildTavroBackup = async () => ({ _tavro: true, version: 3, exportedAt: new Date().toISOString(), highlights: read() });
-       window.applyTavroData = async (doc) => {
-         const local = read();
-         const known = new Set(local.map((h) => h.id));
-         const added = (doc.highlights || []).filter((h) => !known.has(h.id));
-         localStorage.setItem('tavro_highlights', JSON.stringify([...local, ...added]));
-         return { books: 0, highlights: added.length, bookmarks: 0, tags: 0 };
-       };
-     }`,
+    `await TavroNative.preloadSettings;`,
   );
   return run;
 }
@@ -81,7 +68,7 @@ test('Google Drive: link, tokens only in the keyring, two profiles meet through 
 
   let run = await open(first, cloud);
   if (!(await keyringAvailable(t, run))) return run.quit();
-  await js(run, "localStorage.setItem('tavro_highlights', JSON.stringify([arguments[0]]))", highlight(1001, 'From the first profile'));
+  await js(run, "state.highlights = [arguments[0]]; persist();", highlight(1001, 'From the first profile'));
   await showPanel(run);
   assert.equal(await status(run), 'Not linked');
   assert.match(await linkAndSync(run, 'gdrive'), /^✓ Synced \S/);
@@ -118,7 +105,7 @@ test('Google Drive: link, tokens only in the keyring, two profiles meet through 
   // A second profile links the same drive: the pull brings the first profile's highlight, the push
   // carries both.
   run = await open(second, cloud);
-  await js(run, "localStorage.setItem('tavro_highlights', JSON.stringify([arguments[0]]))", highlight(2002, 'From the second profile'));
+  await js(run, "state.highlights = [arguments[0]]; persist();", highlight(2002, 'From the second profile'));
   await showPanel(run);
   assert.match(await linkAndSync(run, 'gdrive'), /^✓ Synced/);
   assert.deepEqual(await localHighlightIds(run), [1001, 2002]);
@@ -156,7 +143,7 @@ test('a drive file that is not a backup fails the sync and is not replaced', asy
      return JSON.stringify(window.__TAVRO_TEST_SERVICE_URLS__) === before;`,
   );
   assert.equal(tampered, true);
-  await js(run, "localStorage.setItem('tavro_highlights', JSON.stringify([arguments[0]]))", highlight(3003, 'Local only'));
+  await js(run, "state.highlights = [arguments[0]]; persist();", highlight(3003, 'Local only'));
   await showPanel(run);
   assert.equal(await linkAndSync(run, 'gdrive'), 'Sync failed: Remote file is not a valid .tavro backup');
   assert.equal(await js(run, "return document.getElementById('cloud-sync-status').style.color"), 'var(--rose)');

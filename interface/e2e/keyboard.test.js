@@ -76,6 +76,23 @@ test('arrow keys, the palette and Escape', { skip, timeout: 180000 }, async (t) 
     if (shown !== null) assert.equal(Number(shown), start + 1);
   });
 
+  await t.test('ArrowRight on the focused font-size slider moves only the slider', async () => {
+    const page = await currentPage();
+    await js('toggleTypeDrawer()');
+    const slider = await run.driver.findElement(By.id('fs-slider'));
+    await run.driver.wait(() => slider.isDisplayed(), 5000, 'drawer open');
+    await slider.click();
+    assert.equal(await js('return document.activeElement?.id'), 'fs-slider');
+    const size = Number(await js("return document.getElementById('fs-slider').value"));
+    await press(Key.ARROW_RIGHT);
+    await run.driver
+      .wait(async () => Number(await js("return document.getElementById('fs-slider').value")) === size + 1, 5000)
+      .catch(async () => assert.fail(JSON.stringify(await js("return { value: document.getElementById('fs-slider').value, size: arguments[0], active: document.activeElement?.id, page: state.currentPage }", size))));
+    await run.driver.sleep(300);
+    assert.equal(await currentPage(), page);
+    await js("toggleTypeDrawer(); document.activeElement.blur(); document.body.focus();");
+  });
+
   await t.test('Ctrl+K opens the palette, typing filters, Enter runs the command', async () => {
     await chord(Key.CONTROL, 'k');
     await run.driver.wait(paletteOpen, 5000, 'palette open');

@@ -85,7 +85,7 @@ test('folders, subjects, reading list, status and cover mode, kept across a rest
        ids.push(record.id);
      }
      // A stored text for the suggestions of the first book.
-     localStorage.setItem('tavro_ft_' + ids[0], 'The universe, the galaxy and every star; a planet of dark matter. '.repeat(4));
+     await TavroFullTexts.save(ids[0], 'The universe, the galaxy and every star; a planet of dark matter. '.repeat(4));
      return ids;`,
     BOOKS.map(([path, name]) => [fixture(path), name]),
   );

@@ -3,7 +3,9 @@
 // a quicker second open supersedes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync, existsSync } from 'node:fs';
+import { writeFileSync, existsSync, readFileSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startProgram, fixture, fixturesDir } from './harness.js';
 
 const BOOK = fixture('pdf/pride-and-prejudice-pg1342.pdf');
@@ -14,6 +16,14 @@ const ZERO = fixture('malformed/zero-bytes.pdf');
 const PNG_AS_PDF = fixture('malformed/png-named-as.pdf');
 const LIMIT = 209715200;
 const haveFixtures = existsSync(fixturesDir);
+
+// A download cut off in the middle: the first half of a fixture's bytes.
+function truncatedCopy(path) {
+  const out = join(mkdtempSync(join(tmpdir(), 'tavro-cut-')), 'cut-off.pdf');
+  const bytes = readFileSync(path);
+  writeFileSync(out, bytes.subarray(0, Math.floor(bytes.length / 2)));
+  return out;
+}
 
 let run;
 
@@ -121,6 +131,60 @@ test('a word of the text layer can be selected and read back', { skip: !haveFixt
   assert.ok(picked.width > 0 && picked.height > 0);
 });
 
+const areaGeometry = () =>
+  run.driver.executeScript(`const area = document.getElementById('canvas-area');
+    const box = area.getBoundingClientRect();
+    const pages = [...area.querySelectorAll('.pdf-page-wrap')].map((w) => {
+      const r = w.getBoundingClientRect();
+      return { page: Number(w.dataset.page), left: r.left - box.left, right: r.right - box.left, top: r.top - box.top };
+    });
+    return { scrollTop: area.scrollTop, scrollLeft: area.scrollLeft, clientWidth: area.clientWidth,
+             scrollWidth: area.scrollWidth, current: state.currentPage, pages };`);
+
+test('a page turn starts the new page at its top', { skip: !haveFixtures }, async () => {
+  await run.driver.executeScript('goToPage(3)');
+  await run.driver.wait(async () => (await areaGeometry()).pages[0]?.page === 3, 10000);
+  await run.driver.executeScript("const a = document.getElementById('canvas-area'); a.scrollTop = a.scrollHeight;");
+  assert.ok((await areaGeometry()).scrollTop > 0, 'page 3 scrolled down');
+  await run.driver.executeScript('nextPage()');
+  await run.driver.wait(async () => (await areaGeometry()).current === 4, 10000);
+  const shown = await areaGeometry();
+  assert.equal(shown.pages[0].page, 4);
+  assert.equal(shown.scrollTop, 0);
+});
+
+test('at 195 % the whole page can be scrolled into view, left edge first', { skip: !haveFixtures }, async () => {
+  const fitted = await run.driver.executeScript('return state.zoom');
+  await run.driver.executeScript('setZoom(1.95)');
+  await run.driver.wait(async () => {
+    const g = await areaGeometry();
+    return g.pages.length === 1 && g.pages[0].right - g.pages[0].left > g.clientWidth;
+  }, 10000);
+  await run.driver.executeScript("document.getElementById('canvas-area').scrollLeft = 0");
+  const start = await areaGeometry();
+  assert.equal(start.scrollLeft, 0);
+  assert.ok(start.pages[0].left >= 0, `left edge in view at scroll 0 (${start.pages[0].left})`);
+  assert.ok(start.scrollWidth > start.clientWidth);
+  await run.driver.executeScript("const a = document.getElementById('canvas-area'); a.scrollLeft = a.scrollWidth;");
+  const end = await areaGeometry();
+  assert.ok(end.pages[0].right <= end.clientWidth + 1, `right edge reachable (${end.pages[0].right})`);
+  await run.driver.executeScript('setZoom(arguments[0])', fitted);
+});
+
+test('the two-page spread shows the pages side by side', { skip: !haveFixtures }, async () => {
+  await run.driver.executeScript('goToPage(5)');
+  await run.driver.wait(async () => (await areaGeometry()).pages[0]?.page === 5, 10000);
+  await run.driver.executeScript('toggleSpread()');
+  await run.driver.wait(async () => (await areaGeometry()).pages.length === 2, 10000);
+  const shown = await areaGeometry();
+  const [left, right] = shown.pages;
+  assert.deepEqual([left.page, right.page], [5, 6]);
+  assert.ok(right.left >= left.right, `page 6 beside page 5 (${JSON.stringify(shown.pages)})`);
+  assert.equal(Math.round(right.top), Math.round(left.top));
+  await run.driver.executeScript('toggleSpread()');
+  await run.driver.wait(async () => (await areaGeometry()).pages.length === 1, 10000);
+});
+
 test('pages turn through the drawer, the newest render winning', { skip: !haveFixtures }, async () => {
   await run.driver.executeAsyncScript(`const done = arguments[0];
     renderPDFPage(7); renderPDFPage(8).then(done);`);
@@ -134,10 +198,11 @@ test('pages turn through the drawer, the newest render winning', { skip: !haveFi
 
 const REFUSALS = [
   { label: 'one byte over the limit', path: BOOK, name: 'huge.pdf', size: LIMIT + 1, message: 'File too large (>200MB). Try a smaller file.' },
-  { label: 'an unsupported extension', path: BOOK, name: 'book.tavro', message: 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.' },
+  { label: 'an unsupported extension', path: BOOK, name: 'book.xyz', message: 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.' },
   { label: 'a 0-byte file', path: ZERO, message: 'File appears to be empty.' },
   { label: 'a PNG named .pdf', path: PNG_AS_PDF, message: 'Error opening PDF: the file is not a PDF document' },
   { label: 'a password-protected PDF', path: PASSWORD, message: 'Error opening PDF: this PDF is password-protected' },
+  { label: 'a PDF cut off halfway', path: haveFixtures ? truncatedCopy(SCANNED) : '', name: 'cut-off.pdf', message: 'Error opening PDF: the document has no pages' },
 ];
 
 test('each refused file gives its message and leaves the open book as it was', { skip: !haveFixtures }, async (t) => {

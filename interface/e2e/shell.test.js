@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startProgram, makeProfile, projectRoot } from './harness.js';
+import { startProgram, makeProfile, projectRoot, inPage } from './harness.js';
 
 const screenshotDir = join(projectRoot, 'build', 'screenshots');
 
@@ -89,4 +89,47 @@ test('the confirm and inline-input dialogs return what the user chose', async (t
   await driver.findElement(By.css('#inline-input-dialog .modal-btn-primary')).click();
   assert.deepEqual(await driver.executeScript('return window.__answers'), ['confirmed', 'Reading list']);
   assert.equal(await driver.executeScript('return document.getElementById("confirm-dialog")'), null);
+});
+
+test('the font choices give different faces from the bundled fonts, with no network request', async (t) => {
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await appReady(run);
+  const result = await inPage(
+    run.driver,
+    `const text = 'Quite a hazy morning, jumping over 1234567890 — fifty wizards boxed quickly.\\n\\n'.repeat(40);
+     loadFile(new File([text], 'faces.txt'));
+     const until = async (check, ms = 30000) => {
+       const end = Date.now() + ms;
+       while (Date.now() < end) { if (check()) return true; await new Promise((r) => setTimeout(r, 50)); }
+       return false;
+     };
+     if (!(await until(() => document.querySelector('#txt-viewer p')))) return { error: 'no text page' };
+     if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt();
+     const widths = {};
+     for (const button of document.querySelectorAll('#font-family-row .font-opt')) {
+       setFont(button.dataset.font, button);
+       await until(() => document.querySelector('#txt-viewer p'));
+       await document.fonts.ready;
+       const paragraph = document.querySelector('#txt-viewer p');
+       const probe = document.createElement('span');
+       probe.textContent = 'Quite a hazy morning, jumping over 1234567890';
+       paragraph.appendChild(probe);
+       widths[button.dataset.font] = { width: probe.getBoundingClientRect().width, family: getComputedStyle(probe).fontFamily };
+       probe.remove();
+     }
+     // The interface's own faces load too (its sans and mono).
+     await document.fonts.load('14px "IBM Plex Sans"');
+     await document.fonts.load('500 12px "IBM Plex Mono"');
+     await document.fonts.load('italic 18px "Lora"');
+     const loaded = [...new Set([...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replace(/["']/g, '')))].sort();
+     const remote = performance.getEntriesByType('resource').map((e) => e.name).filter((name) => /^https?:/i.test(name));
+     return { widths, loaded, remote };`,
+  );
+  assert.equal(result.error, undefined, result.error);
+  assert.deepEqual(result.loaded, ['IBM Plex Mono', 'IBM Plex Sans', 'Lora']);
+  assert.deepEqual(result.remote, []);
+  const widths = Object.values(result.widths).map((w) => Math.round(w.width * 10));
+  assert.equal(new Set(widths).size, 4, `four different faces: ${JSON.stringify(result.widths)}`);
+  assert.match(result.widths['IBM Plex Sans'].family, /sans-serif$/);
 });

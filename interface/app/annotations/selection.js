@@ -243,6 +243,8 @@ export function addNote() {
     state.highlights.push(record);
     persist();
     renderNotesList();
+    // A note marks its passage at once, as a highlight does.
+    repaintAfterHighlight();
     notify('Note added');
   });
 }

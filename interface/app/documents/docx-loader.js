@@ -4,6 +4,7 @@
 // the chapters. Pages are runs of 8 top-level elements of that HTML.
 
 import { state } from '../shell/state.js';
+import { holdForResume } from '../reader/position-save.js';
 import { setLoadMsg, hideLoading } from '../shell/loading.js';
 import { notify } from '../shell/notices.js';
 import { sanitizeErrMsg } from '../shell/text.js';
@@ -63,7 +64,7 @@ async function convertedHtml(mammoth, arrayBuffer, purifier) {
  * @param {ArrayBuffer|Uint8Array} bytes
  * @param {{isCurrent?: () => boolean, libraries?: () => Promise<object>}} [options]
  */
-export async function loadDOCX(bytes, { isCurrent = () => true, libraries = () => globalThis.librariesReady() } = {}) {
+export async function loadDOCX(bytes, { isCurrent = () => true, resumePage = null, libraries = () => globalThis.librariesReady() } = {}) {
   setLoadMsg('Loading DOCX engine…', 20);
   showReaderMode('txt');
   const problem = docxSignatureProblem(bytes);
@@ -110,7 +111,7 @@ export async function loadDOCX(bytes, { isCurrent = () => true, libraries = () =
     hideLoading();
     await twoAnimationFrames();
     if (!isCurrent()) return;
-    renderTxtPage(1);
+    renderTxtPage(holdForResume(state, resumePage, state.txtPages.length));
     finishTextOpen();
   } catch (err) {
     if (!isCurrent()) return;
@@ -120,6 +121,6 @@ export async function loadDOCX(bytes, { isCurrent = () => true, libraries = () =
 }
 
 /** The registry's entry for `docx` (which `.doc` names map to as well). */
-export function loadDocxFile({ bytes, isCurrent }) {
-  return loadDOCX(bytes, { isCurrent });
+export function loadDocxFile({ bytes, isCurrent, resumePage }) {
+  return loadDOCX(bytes, { isCurrent, resumePage });
 }

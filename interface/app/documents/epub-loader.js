@@ -6,6 +6,8 @@ import { setLoadMsg, hideLoading } from '../shell/loading.js';
 import { notify } from '../shell/notices.js';
 import { sanitizeErrMsg } from '../shell/text.js';
 import { callProvided } from '../shell/providers.js';
+import { isFormControl } from '../shell/form-controls.js';
+import { holdForResume } from '../reader/position-save.js';
 import { debounce } from '../shell/debounce.js';
 import { runNLP } from '../analysis/run.js';
 import { callNeighbour } from '../reader/neighbours.js';
@@ -80,17 +82,29 @@ function installSectionSanitiser(book) {
   });
 }
 
+const RELAYED_ARROWS = Object.freeze(['ArrowRight', 'ArrowDown', 'ArrowLeft', 'ArrowUp']);
+
+/** Escape, or a plain arrow key pressed outside a form control of the section. */
+export function isRelayedSectionKey(event) {
+  if (event.key === 'Escape') return true;
+  if (!RELAYED_ARROWS.includes(event.key)) return false;
+  if (event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return false;
+  return !isFormControl(event.target?.ownerDocument?.activeElement ?? event.target);
+}
+
 function installSectionHooks(doc) {
   installLinkPolicy(doc, openDesktopUrl);
   if (!doc._tavroKeyBound) {
     doc._tavroKeyBound = true;
-    // Escape inside a section leaves reading mode like Escape in the page.
+    // Key presses inside a section never reach the page: Escape (leaving reading mode) and the
+    // page-turn arrows are relayed to it as messages.
     doc.addEventListener('keydown', (event) => {
-      if (event.key !== 'Escape') return;
+      if (!isRelayedSectionKey(event)) return;
+      if (event.key !== 'Escape') event.preventDefault();
       // Addressed to the page's own origin; a page with an opaque origin can only name "*",
       // which is still only this window.
       const origin = window.location.origin;
-      window.postMessage({ type: 'keydown', key: 'Escape' }, origin && origin !== 'null' ? origin : '*');
+      window.postMessage({ type: 'keydown', key: event.key }, origin && origin !== 'null' ? origin : '*');
     });
   }
   if (!doc._tavroMouseBound && sectionInstallers.length) {
@@ -197,9 +211,22 @@ function openFailure(book) {
   return new Promise((_, reject) => book.on?.('openFailed', (err) => reject(err instanceof Error ? err : new Error(String(err)))));
 }
 
-async function openAndDisplay(book, rendition, failure) {
+// The first section shown is the one to resume at (page n is spine item n − 1), else the first.
+async function openAndDisplay(book, rendition, failure, resumePage) {
   await Promise.race([book.opened, failure]);
   installSectionSanitiser(book);
+  const items = book.spine?.spineItems || [];
+  const resumeAt = holdForResume(state, resumePage, items.length);
+  const href = resumeAt > 1 ? items[resumeAt - 1]?.href : null;
+  if (href) {
+    try {
+      await Promise.race([rendition.display(href), failure]);
+      return;
+    } catch (err) {
+      console.warn('resuming the EPUB at its stored section failed:', err);
+      state._resumeTarget = null;
+    }
+  }
   await Promise.race([rendition.display(), failure]);
 }
 
@@ -213,7 +240,7 @@ function asArrayBuffer(bytes) {
  * Opens an EPUB from its bytes. Resolves when the open is complete or its failure reported; a
  * superseded open stops at its next wait without touching anything.
  */
-export async function loadEPUB(bytes, { isCurrent = () => true } = {}) {
+export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = null } = {}) {
   try {
     setLoadMsg('Loading EPUB engine…', 10);
     await window.librariesReady?.();
@@ -263,7 +290,7 @@ export async function loadEPUB(bytes, { isCurrent = () => true } = {}) {
     hideLoading();
     await twoAnimationFrames();
     if (!isCurrent()) return;
-    await withTimeout(openAndDisplay(book, rendition, failure), DISPLAY_TIMEOUT_MS, 'rendition.display');
+    await withTimeout(openAndDisplay(book, rendition, failure, resumePage), DISPLAY_TIMEOUT_MS, 'rendition.display');
     if (!isCurrent()) return;
     forceEpubSingleColumn();
     setTimeout(forceEpubSingleColumn, 100);
@@ -299,8 +326,8 @@ export async function loadEPUB(bytes, { isCurrent = () => true } = {}) {
 }
 
 /** The registry's entry for `.epub`. */
-export function loadEpubFile({ bytes, isCurrent }) {
-  return loadEPUB(bytes, { isCurrent });
+export function loadEpubFile({ bytes, isCurrent, resumePage }) {
+  return loadEPUB(bytes, { isCurrent, resumePage });
 }
 
 /** Page n of an EPUB is spine item n − 1. */

@@ -3,6 +3,7 @@
 // from the reader's colours and type settings whenever a section renders or a setting changes.
 import { state } from '../shell/state.js';
 import { provide } from '../shell/providers.js';
+import { readingFontStack } from '../shell/font-stack.js';
 
 /** Section colours per page theme; no or an unknown theme reads as light. */
 export const EPUB_THEMES = Object.freeze({
@@ -62,7 +63,7 @@ export function buildEpubCSS(colours, typography = state) {
       ['overflow-x', 'hidden'],
     ]),
     rule('body', [
-      ['font-family', `"${font}", Georgia, "Times New Roman", serif`],
+      ['font-family', readingFontStack(font, { quote: '"', serifFallback: 'Georgia, "Times New Roman", serif' })],
       ['font-size', `${typography.fontSize}px`],
       ['line-height', String(typography.lineHeight)],
       ['padding', '24px 32px'],

@@ -23,6 +23,7 @@ const TYPE_BY_EXTENSION = new Map([
   ['htm', 'html'],
   ['md', 'md'],
   ['tvb', 'tvb'],
+  ['tavro', 'tavro'],
 ]);
 
 // The extension is the run of ASCII word characters after the last dot, reaching the very end.

@@ -152,6 +152,7 @@ export function resetReader({ keepBundle = false } = {}) {
   state._pendingLibrarySave = null;
   state._lastPendingSave = null;
   state._libId = null;
+  state._resumeTarget = null;
   state._pendingLibraryId = null;
   state.currentFile = null;
   state.currentAB = null;
@@ -356,6 +357,13 @@ export function loadFile(file) {
     return;
   }
   const { fileType } = checked;
+  // A backup file is merged into the library by the backup dialog; the open book stays open.
+  if (fileType === 'tavro') {
+    Promise.resolve()
+      .then(() => neighbour('importTavroFile')(file))
+      .catch((err) => notify(`.tavro error: ${sanitizeErrMsg(err)}`));
+    return;
+  }
   // A kind this build cannot show is refused like an unknown one: the open book stays.
   if (fileType !== 'tvb' && !loaderFor(fileType)) {
     dropMarksOf(file);

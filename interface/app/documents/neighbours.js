@@ -58,6 +58,10 @@ const STAND_INS = {
   loadTvbBundle: async () => {
     throw new Error(`bundle import ${NOT_AVAILABLE}`);
   },
+  // Backup import: a .tavro file is merged into the library, never opened as a book.
+  importTavroFile: async () => {
+    throw new Error(`backup import ${NOT_AVAILABLE}`);
+  },
 };
 
 const installed = new Map();

@@ -7,7 +7,7 @@ import { neighbour } from './neighbours.js';
 import { loadFile } from './load-file.js';
 
 const PICKER_EXTENSIONS = Object.freeze([
-  'pdf', 'epub', 'txt', 'doc', 'docx', 'mobi', 'azw', 'azw3', 'fb2', 'cbz', 'html', 'htm', 'md', 'tvb',
+  'pdf', 'epub', 'txt', 'doc', 'docx', 'mobi', 'azw', 'azw3', 'fb2', 'cbz', 'html', 'htm', 'md', 'tvb', 'tavro',
 ]);
 
 const TYPOGRAPHY_TIP_PDF = 'Typography (theme only — PDF text is part of the page image)';

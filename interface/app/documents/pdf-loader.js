@@ -15,6 +15,7 @@ import { neighbour } from './neighbours.js';
 import { renderPDFPage, abandonRenders } from './pdf-render.js';
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
+import { holdForResume } from '../reader/position-save.js';
 
 const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
 export const PDF_PASSWORD_MESSAGE = 'Error opening PDF: this PDF is password-protected';
@@ -68,9 +69,32 @@ export async function checkPDFBeforeOpen(bytes) {
     return `Error opening PDF: ${sanitizeErrMsg(err)}`;
   }
   try {
-    return doc.needsPassword() ? PDF_PASSWORD_MESSAGE : null;
+    return doc.needsPassword() ? PDF_PASSWORD_MESSAGE : unreadablePagesMessage(doc);
   } finally {
     doc.destroy();
+  }
+}
+
+export const NO_PAGES_MESSAGE = 'Error opening PDF: the document has no pages';
+
+/**
+ * The refusal for a document the engine opened but cannot show, or null: a file cut off in the
+ * middle (a truncated download) often opens after repair with no pages, or with a first page that
+ * cannot be read, and would otherwise show as a blank reader offered for saving.
+ */
+export function unreadablePagesMessage(doc) {
+  let count;
+  try {
+    count = doc.countPages();
+  } catch (err) {
+    return `Error opening PDF: ${sanitizeErrMsg(err)}`;
+  }
+  if (!(count > 0)) return NO_PAGES_MESSAGE;
+  try {
+    readPageText(doc, 0);
+    return null;
+  } catch (err) {
+    return `Error opening PDF: ${sanitizeErrMsg(err)}`;
   }
 }
 
@@ -235,6 +259,7 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     doc = null; // the reset frees it from here on
     state.totalPages = owned.countPages();
     state.currentPage = 1;
+    const resumeAt = holdForResume(state, resumePage, state.totalPages);
     showPageCount(state.totalPages);
 
     setLoadMsg('Extracting text…', 40);
@@ -263,9 +288,9 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     await renderPDFPage(1);
     if (!isCurrent()) return;
     endOpen();
-    if (resumePage > 1) {
+    if (resumeAt > 1) {
       setTimeout(() => {
-        if (isCurrent()) goToPageFromContents(resumePage);
+        if (isCurrent()) goToPageFromContents(resumeAt);
       }, RESUME_DELAY_MS);
     }
   } catch (err) {

@@ -211,7 +211,8 @@ export async function renderPDFPage(n) {
   if (!state.pdfDoc) return;
   const token = renders.begin();
   renderingPages.clear();
-  if (n !== state.currentPage && neighbour('isSpeaking')()) neighbour('ttsStop')();
+  const turning = n !== state.currentPage;
+  if (turning && neighbour('isSpeaking')()) neighbour('ttsStop')();
   document.querySelectorAll('#canvas-area .pdf-page-wrap').forEach((el) => el.remove());
 
   for (const p of pagesToDraw(n, state.spreadMode, state.totalPages)) {
@@ -226,6 +227,11 @@ export async function renderPDFPage(n) {
     }
   }
   if (!renders.isCurrent(token)) return;
+  // A new page starts at its top; a zoom or spread change of the same page keeps the place.
+  if (turning) {
+    const area = document.getElementById('canvas-area');
+    if (area) area.scrollTop = 0;
+  }
   state.currentPage = n;
   const input = document.getElementById('page-input');
   if (input) input.value = String(n);

@@ -2,6 +2,7 @@
 // 3,000-word sections), the pages, the contents, the analysis and then the first page.
 
 import { state } from '../shell/state.js';
+import { holdForResume } from '../reader/position-save.js';
 import { setLoadMsg, hideLoading } from '../shell/loading.js';
 import { notify } from '../shell/notices.js';
 import { sanitizeErrMsg } from '../shell/text.js';
@@ -18,9 +19,10 @@ import { twoAnimationFrames, finishTextOpen, runAnalysis } from './text-open-ste
  * text they produce. Reports its own failures; a superseded open stops without touching anything.
  * @param {string} text
  * `title` is a title the format itself carries (MOBI, FB2); without one the first line may give it.
- * @param {{isCurrent?: () => boolean, title?: string}} [options]
+ * `resumePage` (a library record's last page) is shown in place of page 1.
+ * @param {{isCurrent?: () => boolean, title?: string, resumePage?: number|null}} [options]
  */
-export async function loadTXT(text, { isCurrent = () => true, title: ownTitle = '' } = {}) {
+export async function loadTXT(text, { isCurrent = () => true, title: ownTitle = '', resumePage = null } = {}) {
   try {
     setLoadMsg('Parsing text…', 30);
     showReaderMode('txt');
@@ -36,14 +38,14 @@ export async function loadTXT(text, { isCurrent = () => true, title: ownTitle = 
     buildTxtTOC(chapters);
 
     setLoadMsg('Running analysis…', 75);
-    await runAnalysis(runNLP, isCurrent);
+    await runAnalysis(runNLP, isCurrent, { beforeFirstPage: true });
     if (!isCurrent()) return;
 
     setLoadMsg('Rendering…', 90);
     hideLoading();
     await twoAnimationFrames();
     if (!isCurrent()) return;
-    renderTxtPage(1);
+    renderTxtPage(holdForResume(state, resumePage, state.txtPages.length));
     finishTextOpen();
   } catch (err) {
     if (!isCurrent()) return;
@@ -54,7 +56,7 @@ export async function loadTXT(text, { isCurrent = () => true, title: ownTitle = 
 }
 
 /** The registry's entry for `.txt`: the bytes decoded (UTF-8, UTF-16 by mark, else windows-1252). */
-export function loadTxtFile({ bytes, isCurrent }) {
+export function loadTxtFile({ bytes, isCurrent, resumePage }) {
   let text;
   try {
     text = decodeTextBytes(bytes);
@@ -64,5 +66,5 @@ export function loadTxtFile({ bytes, isCurrent }) {
     notify(`Error reading TXT: ${sanitizeErrMsg(err)}`);
     return Promise.resolve();
   }
-  return loadTXT(text, { isCurrent });
+  return loadTXT(text, { isCurrent, resumePage });
 }

@@ -8,7 +8,7 @@ import { notify } from '../shell/notices.js';
 import { setFontSize } from '../shell/appearance.js';
 import { drawerFor } from './page-drawers.js';
 import { callNeighbour } from './neighbours.js';
-import { createPositionSaver, appendPageVisit } from './position-save.js';
+import { createPositionSaver, appendPageVisit, positionMayBeSaved } from './position-save.js';
 import {
   createPageTurner,
   createTurnHooks,
@@ -233,6 +233,9 @@ export function updateProgress() {
     const label = byId('stat-pct');
     if (label) label.textContent = `${pct}%`;
   }
-  if (state._libId) positionSaver.schedule(state._libId, state.currentPage);
+  // Checked on every update, so that reaching the resumed page releases the hold even before the
+  // book's library record is known.
+  const mayBeSaved = positionMayBeSaved(state);
+  if (state._libId && mayBeSaved) positionSaver.schedule(state._libId, state.currentPage);
   if (state.readingMode) callNeighbour('updateReadingStripActive');
 }

@@ -53,6 +53,31 @@ export function createPositionSaver({ save, delay = POSITION_SAVE_DELAY_MS, repo
 }
 
 /**
+ * Whether the reading position may be saved now. A book reopened at its stored page first shows
+ * another page (its first page, its title section) until it reaches the stored one; saving that
+ * would overwrite the stored position. `state._resumeTarget`, set by a loader that resumes, holds
+ * the saves until the page shown is the target, and is then released.
+ */
+export function positionMayBeSaved(state) {
+  const target = state._resumeTarget;
+  if (!target) return true;
+  if (state.currentPage !== target) return false;
+  state._resumeTarget = null;
+  return true;
+}
+
+/**
+ * The page a loader resumes at, within 1..total, and holds position saves until it is shown
+ * (see positionMayBeSaved). Returns 1 when there is nothing to resume.
+ */
+export function holdForResume(state, resumePage, total) {
+  const page = Math.floor(Number(resumePage)) || 1;
+  const target = total > 0 ? Math.min(Math.max(1, page), total) : 1;
+  state._resumeTarget = target > 1 ? target : null;
+  return target;
+}
+
+/**
  * Appends a page visit to the running session's log. The log is kept whole for the session: the
  * session's reading-time figures are worked out from every visit, so nothing is trimmed here.
  */

@@ -2,6 +2,8 @@
 // breaks), the page's scoped style sheet and the page container's inline style. Kept free of the
 // page's elements so the drawing rules can be tested on their own.
 
+import { readingFontStack } from '../shell/font-stack.js';
+
 const TEXT_ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;' };
 
 /** Book text made inert: only the three characters that could start markup are replaced. */
@@ -63,7 +65,7 @@ export function pageContainerStyle({ maxWidth, fontFamily, fontSize, lineHeight 
     'margin:0 auto',
     'padding:40px 40px 80px',
     'box-sizing:border-box',
-    `font-family:${fontFamily ? `'${String(fontFamily).replace(/['\\]/g, '')}', ` : ''}Georgia, serif`,
+    `font-family:${readingFontStack(fontFamily)}`,
     `font-size:${Number(fontSize) || 17}px`,
     `line-height:${Number(lineHeight) || 1.7}`,
     `color:${c.ink}`,

@@ -1,5 +1,5 @@
 // The page's key handling: the palette key, Escape, page turns with the arrow keys, zoom, search,
-// print, and the annotation shortcuts; plus the Escape that EPUB content frames relay as a message,
+// print, and the annotation shortcuts; plus the keys (Escape, the arrows) that EPUB content frames relay as messages,
 // because key presses inside those frames never reach the page's document.
 
 import { state } from './state.js';
@@ -7,21 +7,12 @@ import { toggleReadingMode } from './layout.js';
 import { openPalette, closePalette, isPaletteOpen, pageOperation } from './palette.js';
 import { prevPage, nextPage, zoomIn, zoomOut } from '../reader/navigation-ui.js';
 import { highlight, addNote, addBookmark } from '../annotations/selection.js';
+import { isTextEntry, isFormControl } from './form-controls.js';
+
+export { isTextEntry, isFormControl };
 
 const NEXT_PAGE_KEYS = Object.freeze(['ArrowRight', 'ArrowDown']);
 const PREVIOUS_PAGE_KEYS = Object.freeze(['ArrowLeft', 'ArrowUp']);
-const TEXT_INPUT_TYPES = Object.freeze(['', 'text', 'search', 'email', 'url', 'tel', 'password', 'number']);
-
-/** Whether `element` takes typed text, so that plain and editing keys belong to it. */
-export function isTextEntry(element) {
-  if (!element || element.nodeType !== 1) return false;
-  if (element.isContentEditable || element.closest?.('[contenteditable=""], [contenteditable="true"]')) return true;
-  const tag = element.tagName;
-  if (tag === 'TEXTAREA') return true;
-  if (tag !== 'INPUT') return false;
-  return TEXT_INPUT_TYPES.includes((element.getAttribute('type') || '').toLowerCase());
-}
-
 function focusedElement(event) {
   return event.target?.ownerDocument?.activeElement ?? globalThis.document?.activeElement ?? null;
 }
@@ -50,6 +41,19 @@ function annotationShortcut(event) {
   return null;
 }
 
+// Turns the page for an arrow key when `allowed`; true when the key was a page-turn key.
+function turnPageForKey(key, allowed) {
+  if (NEXT_PAGE_KEYS.includes(key)) {
+    if (allowed) nextPage();
+    return true;
+  }
+  if (PREVIOUS_PAGE_KEYS.includes(key)) {
+    if (allowed) prevPage();
+    return true;
+  }
+  return false;
+}
+
 /** The page's handler for every key press that reaches the document. */
 export function handleKey(event) {
   const { key } = event;
@@ -65,16 +69,11 @@ export function handleKey(event) {
     else if (state.readingMode) toggleReadingMode();
     return;
   }
-  const typing = isTextEntry(focusedElement(event));
-  // A caret moving in a text field (the palette's input included) does not also turn the page.
-  if (!typing && NEXT_PAGE_KEYS.includes(key)) {
-    nextPage();
-    return;
-  }
-  if (!typing && PREVIOUS_PAGE_KEYS.includes(key)) {
-    prevPage();
-    return;
-  }
+  const focused = focusedElement(event);
+  const typing = isTextEntry(focused);
+  // A caret moving in a text field (the palette's input included) or a slider being moved does not
+  // also turn the page.
+  if (turnPageForKey(key, !isFormControl(focused))) return;
   if (!command) return;
   const shortcut = commandShortcut(event);
   if (shortcut) {
@@ -98,12 +97,19 @@ export function isOwnFrameOrigin(origin, pageOrigin = globalThis.location?.origi
   return origin === pageOrigin || origin === 'null' || origin === '';
 }
 
-/** A message relayed from an EPUB section: Escape there leaves reading mode like Escape here. */
+/**
+ * A key relayed from an EPUB section: Escape there leaves reading mode like Escape here, and the
+ * arrow keys turn the page.
+ */
 export function handleFrameMessage(event) {
   if (!isOwnFrameOrigin(event?.origin, event?.currentTarget?.location?.origin ?? globalThis.location?.origin)) return;
   const data = event.data;
-  if (!data || typeof data !== 'object' || data.type !== 'keydown' || data.key !== 'Escape') return;
-  if (state.readingMode) toggleReadingMode();
+  if (!data || typeof data !== 'object' || data.type !== 'keydown' || typeof data.key !== 'string') return;
+  if (data.key === 'Escape') {
+    if (state.readingMode) toggleReadingMode();
+    return;
+  }
+  turnPageForKey(data.key, true);
 }
 
 export function initKeyboard(win = globalThis.window) {

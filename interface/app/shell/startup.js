@@ -30,6 +30,10 @@ export const STARTUP_STEP_ORDER = Object.freeze([
 const registeredSteps = new Map();
 const settingsRestorers = [];
 
+let markSettingsRestored;
+/** Resolves once the stored settings and annotations have been read into the page. */
+export const settingsRestored = new Promise((resolve) => (markSettingsRestored = resolve));
+
 export function registerStartupStep(name, run) {
   if (!STARTUP_STEP_ORDER.includes(name)) throw new Error(`Unknown start-up step "${name}"`);
   if (typeof run !== 'function') throw new TypeError(`Start-up step "${name}" is not a function`);
@@ -101,6 +105,7 @@ export async function startApplication({
 } = {}) {
   await wait();
   restore();
+  markSettingsRestored();
   schedule(() => runStartupSteps(steps()), STARTUP_STEPS_DELAY_MS);
   schedule(() => showTip(), FIRST_RUN_TIP_DELAY_MS);
 }

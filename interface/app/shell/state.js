@@ -29,6 +29,7 @@ export function createInitialState() {
     txtPages: [],
     _libId: null,
     _resumePage: null,
+    _resumeTarget: null,
     _pendingLibraryId: null,
     _pendingResumePage: null,
     noteFilter: 'all',

@@ -26,11 +26,11 @@ const typeCases = [
   ['page.HTM', 'html'],
   ['readme.md', 'md'],
   ['shared.tvb', 'tvb'],
+  ['library.tavro', 'tavro'],
   ['my.book.v2.epub', 'epub'],
   // refused
   ['notes', null],
   ['archive.tar.gz', null],
-  ['library.tavro', null],
   ['book.pdf ', null],
   ['book.pdf.', null],
   ['book.p-df', null],

@@ -45,7 +45,6 @@ test('refused files leave the open book untouched', async (t) => {
     { label: 'one byte over the limit', file: fileOf('big.epub', 'x', 209715201), message: 'File too large (>200MB). Try a smaller file.' },
     { label: 'no extension', file: fileOf('notes', 'x'), message: 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.' },
     { label: 'two extensions', file: fileOf('archive.tar.gz', 'x'), message: 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.' },
-    { label: 'a backup file', file: fileOf('backup.tavro', 'x'), message: 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.' },
   ];
   for (const { label, file, message } of cases) {
     await t.test(label, async () => {
@@ -55,6 +54,27 @@ test('refused files leave the open book untouched', async (t) => {
       assert.deepEqual([state.fileName, state.bookTitle, state.totalPages], ['open-book.epub', 'Open Book', 12]);
       assert.deepEqual(loaded, []);
     });
+  }
+});
+
+test('a backup file goes to the backup import and leaves the open book open', async () => {
+  const imported = [];
+  provideNeighbour('importTavroFile', async (file) => imported.push(file.name));
+  try {
+    loadFile(fileOf('Backup.TAVRO', '{"_tavro":true}'));
+    await settle();
+    assert.deepEqual(imported, ['Backup.TAVRO']);
+    assert.deepEqual([state.fileName, state.bookTitle, state.totalPages], ['open-book.epub', 'Open Book', 12]);
+    assert.deepEqual(loaded, []);
+    provideNeighbour('importTavroFile', async () => {
+      throw new Error('backup import not available in this build');
+    });
+    loadFile(fileOf('backup.tavro', '{}'));
+    await settle();
+    assert.equal(notice(), '.tavro error: backup import not available in this build');
+    assert.equal(state.fileName, 'open-book.epub');
+  } finally {
+    withdrawNeighbour('importTavroFile');
   }
 });
 

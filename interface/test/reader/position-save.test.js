@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createPositionSaver, appendPageVisit, POSITION_SAVE_DELAY_MS } from '../../app/reader/position-save.js';
+import { createPositionSaver, appendPageVisit, POSITION_SAVE_DELAY_MS, holdForResume, positionMayBeSaved } from '../../app/reader/position-save.js';
 
 function saverWithLog(options = {}) {
   const saves = [];
@@ -60,4 +60,23 @@ test('page visits are appended whole for the running session', () => {
   for (let i = 0; i < 250; i++) log = appendPageVisit(log, i, 200 + i);
   assert.equal(log.length, 251, 'the session keeps every visit');
   assert.deepEqual(log[0], { page: 1, ts: 100 });
+});
+
+test('a resumed book saves no position until it has reached the stored page', () => {
+  const cases = [
+    { resume: 7, total: 12, target: 7, pages: [1, 3, 7, 2], saved: [false, false, true, true] },
+    { resume: 40, total: 12, target: 12, pages: [1, 12], saved: [false, true] },
+    { resume: 1, total: 12, target: 1, pages: [1, 2], saved: [true, true] },
+    { resume: null, total: 5, target: 1, pages: [1], saved: [true] },
+    { resume: 3, total: 0, target: 1, pages: [1], saved: [true] },
+  ];
+  for (const { resume, total, target, pages, saved } of cases) {
+    const state = { currentPage: 1, _resumeTarget: null };
+    assert.equal(holdForResume(state, resume, total), target);
+    const outcomes = pages.map((page) => {
+      state.currentPage = page;
+      return positionMayBeSaved(state);
+    });
+    assert.deepEqual(outcomes, saved, `resume ${resume} of ${total}`);
+  }
 });

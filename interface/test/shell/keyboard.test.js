@@ -57,14 +57,26 @@ describe('page turns', () => {
     });
   }
 
-  test('arrows in a text field move its caret and leave the page alone', () => {
-    openTextBook();
-    const field = document.createElement('input');
-    document.body.append(field);
-    field.focus();
-    press(field, 'ArrowRight');
-    assert.deepEqual(drawnPages, []);
-  });
+  const controls = [
+    { markup: '<input>', turns: false },
+    { markup: '<input type="range" min="12" max="26">', turns: false },
+    { markup: '<input type="checkbox">', turns: false },
+    { markup: '<select><option>a</option><option>b</option></select>', turns: false },
+    { markup: '<textarea></textarea>', turns: false },
+    { markup: '<button>Next</button>', turns: true },
+  ];
+  for (const { markup, turns } of controls) {
+    test(`ArrowRight on a focused ${markup} ${turns ? 'turns' : 'leaves'} the page`, () => {
+      openTextBook();
+      const box = document.createElement('div');
+      box.innerHTML = markup;
+      document.body.append(box);
+      const control = box.firstElementChild;
+      control.focus();
+      press(control, 'ArrowRight');
+      assert.deepEqual(drawnPages, turns ? [6] : []);
+    });
+  }
 });
 
 describe('palette and Escape', () => {
@@ -201,6 +213,14 @@ describe('Escape relayed from content frames', () => {
     state.readingMode = false;
     handleFrameMessage({ origin: 'null', data: { type: 'keydown', key: 'Escape' } });
     assert.equal(state.readingMode, false);
+  });
+
+  test('relayed arrow keys turn the page, from the page\'s own frames only', () => {
+    openTextBook();
+    handleFrameMessage({ origin: 'null', data: { type: 'keydown', key: 'ArrowRight' }, currentTarget: window });
+    handleFrameMessage({ origin: 'null', data: { type: 'keydown', key: 'ArrowUp' }, currentTarget: window });
+    handleFrameMessage({ origin: 'https://evil.example', data: { type: 'keydown', key: 'ArrowRight' }, currentTarget: window });
+    assert.deepEqual(drawnPages, [6, 4]);
   });
 
   test('handleKey ignores an event without a key', () => {

@@ -15,85 +15,86 @@ namespace {
 
 constexpr const char *refused_text = "The call was refused: it did not come from the application's page";
 
-// Holds one pending page call. The reply and its script context may be touched on the GUI thread only,
-// so settling and releasing always happen there, whichever thread drops the last reference.
-class PendingReply {
-public:
-  PendingReply(WebKitScriptMessageReply *reply, JSCContext *context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-
-  ~PendingReply() {
-    WebKitScriptMessageReply *reply = reply_;
-    JSCContext *context = context_;
-    const bool settled = settled_.load();
-    post_to_gui([reply, context, settled] {
-      if (!settled)
-        send(reply, context, Json{{"ok", false}, {"error", "The call was dropped by the host"}});
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
-  }
-
-  // Call on the GUI thread.
-  void settle(const Json &envelope) {
-    if (settled_.exchange(true))
-      return;
-    send(reply_, context_, envelope);
-  }
-
-private:
-  static void send(WebKitScriptMessageReply *reply, JSCContext *context, const Json &envelope) {
-    const std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
-    auto value = adopt(jsc_value_new_from_json(context, text.c_str()));
-    webkit_script_message_reply_return_value(reply, value.get());
-  }
-
-  WebKitScriptMessageReply *reply_;
-  JSCContext *context_;
-  std::atomic<bool> settled_{false};
-};
+std::string to_text(const Json &json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 Json rejection(const std::string &text) {
   return Json{{"ok", false}, {"error", text}};
 }
 
+// The envelope of a successful call, built around the value's JSON text, so that a value that is
+// already text is not parsed and dumped again.
+std::string success_text(const std::string &value_text) {
+  return "{\"ok\":true,\"value\":" + value_text + "}";
+}
+
+// One page call until it is answered. The answer may be settled on any thread; it is sent, and the
+// reply released, on the GUI thread only. A call dropped unanswered is rejected when its last holder
+// lets go.
+class PendingCall {
+public:
+  explicit PendingCall(WebKitScriptMessageReply *reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+  PendingCall(const PendingCall &) = delete;
+  PendingCall &operator=(const PendingCall &) = delete;
+
+  ~PendingCall() { settle(to_text(rejection("The call was dropped by the host"))); }
+
+  // The first answer wins; the reply's reference goes with it to the GUI thread.
+  void settle(std::string envelope_text) {
+    if (settled_.exchange(true))
+      return;
+    post_to_gui([reply = reply_, text = std::move(envelope_text)] {
+      webkit_script_message_reply_return_error_message(reply, text.c_str());
+      webkit_script_message_reply_unref(reply);
+    });
+  }
+
+private:
+  WebKitScriptMessageReply *const reply_;
+  std::atomic<bool> settled_{false};
+};
+
 // A reply that may be called from any thread; byte results become a parked blob when the page asked
 // for binary transfer, else the JSON array of numbers.
-CommandReply make_reply(std::shared_ptr<PendingReply> pending, Application &app, bool binary) {
-  return [pending = std::move(pending), &app, binary](Result<CommandValue> result) mutable {
-    Json envelope;
+CommandReply make_reply(std::shared_ptr<PendingCall> pending, Application &app, bool binary) {
+  return [pending = std::move(pending), &app, binary](Result<CommandValue> result) {
     if (!result.ok()) {
-      envelope = rejection(result.error());
+      pending->settle(to_text(rejection(result.error())));
     } else if (auto *bytes = std::get_if<Bytes>(&result.value())) {
-      if (binary)
-        envelope = Json{{"ok", true},
-                        {"value", Json{{"size", bytes->size()},
-                                       {blob_reference_key, app.blobs().put(std::move(*bytes))}}}};
-      else
-        envelope = Json{{"ok", true}, {"value", Json(*bytes)}};
+      if (binary) {
+        const std::size_t size = bytes->size();
+        pending->settle(success_text(
+            to_text(Json{{"size", size}, {blob_reference_key, app.blobs().put(std::move(*bytes))}})));
+      } else {
+        pending->settle(success_text(to_text(Json(*bytes))));
+      }
     } else {
-      envelope = Json{{"ok", true}, {"value", std::move(std::get<Json>(result.value()))}};
+      pending->settle(success_text(to_text(std::get<Json>(result.value()))));
     }
-    post_to_gui([pending, envelope = std::move(envelope)] { pending->settle(envelope); });
   };
+}
+
+// Answers a call refused inside the handler.
+void refuse(WebKitScriptMessageReply *reply, const std::string &text) {
+  webkit_script_message_reply_return_error_message(reply, to_text(rejection(text)).c_str());
 }
 
 gboolean on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMessageReply *reply,
                     gpointer data) {
   auto &window = *static_cast<WebWindow *>(data);
   Application &app = window.app();
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
 
   GCharPtr text(jsc_value_to_json(value, 0));
   Json message = text ? Json::parse(text.get(), nullptr, false) : Json();
   if (!message.is_object()) {
-    pending->settle(rejection("The call was malformed"));
+    refuse(reply, "The call was malformed");
     return TRUE;
   }
   const Json *secret = message.contains("secret") ? &message["secret"] : nullptr;
   if (!secret || !secret->is_string() || secret->get<std::string>() != window.channel_secret() ||
       window.channel_secret().empty() || !window.showing_own_page()) {
-    pending->settle(rejection(refused_text));
+    refuse(reply, refused_text);
     return TRUE;
   }
 
@@ -103,27 +104,29 @@ gboolean on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMes
 
   if (kind == "command") {
     const std::string name = message.value("name", "");
-    CommandReply respond = make_reply(pending, app, binary);
-    if (!app.command_handler() || !app.command_handler()(app.command_host(), name, args, respond))
-      pending->settle(rejection("Command " + name + " not found"));
+    auto pending = std::make_shared<PendingCall>(reply);
+    if (!app.command_handler() ||
+        !app.command_handler()(app.command_host(), name, args, make_reply(pending, app, binary)))
+      pending->settle(to_text(rejection("Command " + name + " not found")));
     return TRUE;
   }
   if (kind == "service") {
     const std::string service_name = message.value("service", "");
     const std::string operation = message.value("operation", "");
     if (const Result<void> granted = check_grant(service_name, operation, args); !granted.ok()) {
-      pending->settle(rejection(granted.error()));
+      refuse(reply, granted.error());
       return TRUE;
     }
     BridgeService *service = app.find_service(service_name);
     if (!service) {
-      pending->settle(rejection(denied_text(service_name, operation)));
+      refuse(reply, denied_text(service_name, operation));
       return TRUE;
     }
+    auto pending = std::make_shared<PendingCall>(reply);
     service->call(app, ServiceCall{operation, std::move(args), make_reply(pending, app, binary)});
     return TRUE;
   }
-  pending->settle(rejection("The call was malformed"));
+  refuse(reply, "The call was malformed");
   return TRUE;
 }
 

@@ -79,12 +79,30 @@ async function fromWire(value) {
   return value;
 }
 
+// The host answers every call with the JSON text of {ok, value} or {ok, error}, carried as the
+// message of the reply (never as a script value, which WebKit cannot deliver safely after a quiet
+// spell). The text is parsed here.
+function readAnswer(text) {
+  try {
+    const envelope = JSON.parse(text);
+    if (envelope && typeof envelope === 'object' && typeof envelope.ok === 'boolean') return envelope;
+  } catch {
+    // not an answer of the host: WebKit's own failure to send the message
+  }
+  return { ok: false, error: String(text || 'The host gave no answer') };
+}
+
 async function post(message) {
   if (!handler) throw 'The desktop bridge is not available';
-  const reply = await handler.postMessage(Object.assign({ secret: channelSecret, binary: true }, message));
-  if (reply && reply.ok === true) return fromWire(reply.value);
+  let envelope = null;
+  try {
+    await handler.postMessage(Object.assign({ secret: channelSecret, binary: true }, message));
+  } catch (error) {
+    envelope = readAnswer(error && typeof error.message === 'string' ? error.message : error);
+  }
+  if (envelope && envelope.ok === true) return fromWire(envelope.value);
   // Rejections are plain texts, as the page expects.
-  throw reply && typeof reply.error === 'string' ? reply.error : 'The host gave no answer';
+  throw envelope && typeof envelope.error === 'string' ? envelope.error : 'The host gave no answer';
 }
 
 const internals = {
