@@ -120,8 +120,16 @@ test('after its web process is killed the page comes back, says so, and runs aga
   const run = await startProgram({ env: { TAVRO_PAGE_CONSOLE: '1' } });
   t.after(() => run.quit().then(() => run.profile.remove()));
   await bridgeReady(run);
-  await inPage(run.driver, "console.info('before the kill'); return true;");
   const program = programPid(run.driverPid);
+  // The driver does not end a program whose session died with its page: end it here, or it keeps
+  // the driver's output open.
+  t.after(() => {
+    try {
+      process.kill(program, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  });
   const before = webProcesses(program);
   assert.ok(before.length > 0, 'a web process runs');
   for (const pid of before) process.kill(pid, 'SIGKILL');
