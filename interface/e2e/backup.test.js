@@ -183,6 +183,9 @@ test('a library moves to a fresh profile through one .tavro file, and a second i
        const card = (id) => document.querySelector('.lib-card[data-book-id="' + CSS.escape(id) + '"]');
        const classics = [...document.querySelectorAll('.lib-section')].find((s) => s.dataset.section === 'Classics');
        const cover = card(args[2]).querySelector('img.lib-cover-img');
+       // Covers are read for the cards in view, after the cards are built.
+       card(args[2]).scrollIntoView();
+       await until(() => cover.getAttribute('src'), 'the cover read');
        // The card's image loads lazily; the same picture decoded apart shows that it is whole.
        const probe = new Image();
        probe.src = cover.src;

@@ -89,6 +89,9 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
       XDG_CACHE_HOME: profile.cache,
       GSETTINGS_BACKEND: 'memory',
       MESA_SHADER_CACHE_DISABLE: 'true',
+      // The page reads files only where the user chose them; tests hand it the samples and their
+      // scratch files the way a pick would.
+      TAVRO_TEST_READABLE_FOLDERS: [fixturesDir, tmpdir()].join(':'),
       ...env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -113,6 +116,7 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
     throw new Error(`${error.message}\n${output.join('')}`);
   }
 
+  let quitting = null;
   return {
     driver,
     profile,
@@ -127,14 +131,19 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
         }
       }, timeout);
     },
-    async quit() {
-      try {
-        await driver.quit();
-      } catch {
-        // the window may already be gone
-      }
-      driverProcess.kill('SIGTERM');
-      await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once('exit', r)));
+    // Safe to call more than once: later calls wait for the first.
+    quit() {
+      quitting ??= (async () => {
+        try {
+          await driver.quit();
+        } catch {
+          // the window may already be gone
+        }
+        driverProcess.kill('SIGTERM');
+        const exited = () => driverProcess.exitCode !== null || driverProcess.signalCode !== null;
+        await new Promise((r) => (exited() ? r() : driverProcess.once('exit', r)));
+      })();
+      return quitting;
     },
   };
 }

@@ -144,9 +144,11 @@ test('Escape pressed inside an EPUB section leaves reading mode', { skip, timeou
   );
   assert.equal(error, null);
   await run.driver.wait(
-    () => js("return state.fileType === 'epub' && !!document.querySelector('#epub-container iframe')?.contentDocument?.body"),
+    () =>
+      js(`return state.fileType === 'epub' && !!document.querySelector('#epub-container iframe')?.contentDocument?.body &&
+                 state.fullText.length > 0 && !document.getElementById('loading').classList.contains('active')`),
     60000,
-    'the EPUB section is shown',
+    'the EPUB section is shown and the book has finished opening',
   );
   await js("if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt()");
   await js('if (!state.readingMode) toggleReadingMode()');

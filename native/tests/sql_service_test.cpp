@@ -367,4 +367,46 @@ TEST_F(Sql, ThePageCallFormNamesItsArguments) {
   EXPECT_EQ(sql->apply("close", {{"db", library_db}}).value(), true);
 }
 
+// Nothing the page sends may reach another file or load code; the library's own statements still run.
+TEST_F(Sql, StatementsAreConfinedToTheirOwnDatabaseFile) {
+  auto sql = service();
+  ASSERT_TRUE(sql->load(library_db).ok());
+  const fs::path outside = root_ / "outside.db";
+  const std::string quoted = "'" + outside.string() + "'";
+
+  struct Case {
+    const char *what;
+    std::string query;
+    bool select;
+  };
+  const std::vector<Case> refused = {
+      {"attach a new file", "ATTACH DATABASE " + quoted + " AS other", false},
+      {"attach in memory", "ATTACH DATABASE ':memory:' AS other", false},
+      {"detach", "DETACH DATABASE main", false},
+      {"copy the library elsewhere", "VACUUM INTO " + quoted, false},
+      {"load code", "SELECT load_extension('/tmp/anything.so')", true},
+      {"unlock the schema", "PRAGMA writable_schema = ON", false},
+      {"read the schema lock", "PRAGMA writable_schema", true},
+      {"rewrite the schema cookie", "PRAGMA schema_version = 99", false},
+      {"trust the schema", "PRAGMA trusted_schema = ON", false},
+      {"move temporary files", "PRAGMA temp_store_directory = '/tmp'", false},
+  };
+  for (const Case &c : refused) {
+    const auto answer = c.select ? sql->select(library_db, c.query, nullptr).ok()
+                                 : sql->execute(library_db, c.query, nullptr).ok();
+    EXPECT_FALSE(answer) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(outside));
+
+  // The statements the page's library store makes, next to the pragmas it may read.
+  EXPECT_TRUE(
+      sql->execute(library_db, "INSERT OR REPLACE INTO library (id, name) VALUES (?, ?)", {"a", "b"}).ok());
+  EXPECT_TRUE(sql->execute(library_db, "UPDATE library SET title = ? WHERE id = ?", {"t", "a"}).ok());
+  EXPECT_EQ(rows(*sql, "SELECT title FROM library WHERE id = ?", {"a"})[0]["title"], "t");
+  EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM pragma_table_info('library')")[0]["n"], 22);
+  EXPECT_TRUE(sql->select(library_db, "PRAGMA schema_version", nullptr).ok());
+  EXPECT_TRUE(sql->execute(library_db, "DELETE FROM library WHERE id = ?", {"a"}).ok());
+  EXPECT_TRUE(sql->execute(library_db, "CREATE TABLE IF NOT EXISTS scratch (x)", nullptr).ok());
+}
+
 } // namespace

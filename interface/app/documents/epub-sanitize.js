@@ -110,7 +110,9 @@ export function addSectionPolicy(doc) {
  * the base, because the renderer resolves the links between sections against it.
  */
 export function sanitizeSectionMarkup(markup, { DOMPurify, win = globalThis.window, baseHref = '' }) {
-  const purifier = purifierFor(DOMPurify, win);
+  // Tests alone can switch the sanitiser off (the host sets this read-only, from its environment),
+  // to show that the policy by itself keeps a book's scripts from running.
+  const purifier = win.__TAVRO_TEST_UNSANITIZED_SECTIONS__ === true ? { sanitize: (html) => html } : purifierFor(DOMPurify, win);
   const source = parseSection(String(markup ?? ''), win);
   const htmlDoc = win.document.implementation.createHTMLDocument('');
   const root = source.documentElement;

@@ -4,7 +4,7 @@
 
 import { notify } from '../shell/notices.js';
 import { showConfirm } from '../shell/dialogs.js';
-import { libGet, libGetAll, libGetAllSummaries, libDelete, libUpdate } from '../library/db.js';
+import { libGet, libGetAll, libGetAllSummaries, libDelete, libUpdate, libraryDatabaseProblem } from '../library/db.js';
 import { TavroStorage } from '../library/storage.js';
 import { fullTextCopies } from '../search/full-text-copies.js';
 import { _resizeImageFileToCover } from '../library/covers.js';
@@ -170,8 +170,13 @@ export function libraryCountTip(n) {
   return n === 1 ? '1 book in library' : `${n} books in library`;
 }
 
-/** The header button's tooltip; a failed read leaves it as it was. */
-export async function updateLibraryCount(readAll = libGetAllSummaries) {
+let databaseProblemReported = false;
+
+/**
+ * The header button's tooltip; a failed read leaves it as it was. Run at start, so a library
+ * database that cannot be opened is reported here once, rather than showing as an empty library.
+ */
+export async function updateLibraryCount(readAll = libGetAllSummaries, { problem = libraryDatabaseProblem, tell = notify } = {}) {
   try {
     const records = await readAll();
     const button = document.getElementById('library-btn');
@@ -182,5 +187,10 @@ export async function updateLibraryCount(readAll = libGetAllSummaries) {
     if (button.hasAttribute('data-tip')) button.dataset.tip = tip;
   } catch {
     // the tooltip stays as it was
+    const text = problem();
+    if (text && !databaseProblemReported) {
+      databaseProblemReported = true;
+      tell(text);
+    }
   }
 }

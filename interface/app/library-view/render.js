@@ -3,7 +3,7 @@
 // whose number is no longer the latest drops its result, so an older render never writes after a
 // newer one.
 
-import { libGetAllSummaries, libGetCovers } from '../library/db.js';
+import { libGetAllSummaries, libGetCovers, libraryDatabaseProblem } from '../library/db.js';
 import { openFromLibrary } from '../library/reopen.js';
 import { libChangeStorage } from '../library/storage-switch.js';
 import { generateColorCover } from '../library/covers.js';
@@ -230,18 +230,35 @@ function folderList() {
   return Array.isArray(list) ? list.filter((name) => typeof name === 'string' && name) : [];
 }
 
+// The empty state says why the library shows nothing when its database could not be opened, instead
+// of inviting the user to add a first book to it.
+function showDatabaseProblem(problem) {
+  const empty = document.getElementById('lib-empty');
+  if (!empty) return;
+  const title = empty.querySelector('.lib-empty-title');
+  if (title) {
+    title.dataset.defaultText ??= title.textContent;
+    title.textContent = problem ?? title.dataset.defaultText;
+  }
+  empty.classList.toggle('lib-empty-problem', Boolean(problem));
+  for (const part of empty.querySelectorAll('.lib-empty-add, .lib-empty-hint')) part.hidden = Boolean(problem);
+}
+
 /** Rebuilds the Library tab's content; resolves when this render has written (or been outrun). */
 export async function renderLibrary({ readAll = libGetAllSummaries } = {}) {
   const ticket = ++latestRender;
   callIfPresent('renderLibStatusFilter');
   let records;
+  let problem = null;
   try {
     records = await readAll();
   } catch (err) {
     console.warn('library not read:', err);
     records = [];
+    problem = libraryDatabaseProblem();
   }
   if (ticket !== latestRender) return;
+  showDatabaseProblem(problem);
 
   const subjectFiltered = pageOperation('applySubjectFilter') ? callIfPresent('applySubjectFilter', records) : records;
   const model = buildLibraryModel(Array.isArray(subjectFiltered) ? subjectFiltered : records, {

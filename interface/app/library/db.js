@@ -3,6 +3,7 @@
 // read-change-write goes through `libUpdate`, which runs the changes of one record one at a time.
 
 import { writeSetting } from '../shell/storage.js';
+import { sanitizeErrMsg } from '../shell/text.js';
 
 export const DATABASE_URL = 'sqlite:tavro.db';
 export const HAD_LIBRARY_KEY = 'tavro_had_library';
@@ -138,6 +139,7 @@ export function recordToParams(record) {
  */
 export function createTavroDB({ loadDatabase, markHadLibrary = () => writeSetting(HAD_LIBRARY_KEY, '1') } = {}) {
   let opening = null;
+  let openFailure = null;
 
   function getNativeDb() {
     if (!opening) {
@@ -147,8 +149,13 @@ export function createTavroDB({ loadDatabase, markHadLibrary = () => writeSettin
           if (typeof load !== 'function') throw new Error('The library database is not available');
           return load(DATABASE_URL);
         })
+        .then((db) => {
+          openFailure = null;
+          return db;
+        })
         .catch((err) => {
           opening = null;
+          openFailure = err;
           throw err;
         });
     }
@@ -157,6 +164,8 @@ export function createTavroDB({ loadDatabase, markHadLibrary = () => writeSettin
 
   return {
     getNativeDb,
+    /** Why the last attempt to open the database failed, or null once it is open (or not tried yet). */
+    openFailure: () => openFailure,
     async put(record) {
       const db = await getNativeDb();
       await db.execute(PUT_SQL, recordToParams(record));
@@ -233,6 +242,17 @@ export function createRecordUpdater(store) {
 
 export const TavroDB = createTavroDB();
 export const getNativeDb = TavroDB.getNativeDb;
+
+/**
+ * The text to show when the library database cannot be opened (a damaged file, say), else null.
+ * The file itself is left exactly as it is: nothing is written to a database that did not open.
+ */
+export function libraryDatabaseProblem(db = TavroDB) {
+  const failure = db.openFailure();
+  if (!failure) return null;
+  const reason = typeof failure === 'string' ? failure : failure?.message;
+  return `The library database could not be opened: ${sanitizeErrMsg(reason)}`;
+}
 export const libUpdate = createRecordUpdater(TavroDB);
 
 export const libGet = (id) => TavroDB.get(id);

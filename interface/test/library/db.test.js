@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createTavroDB, createRecordUpdater, recordToParams, _libRowToRecord } from '../../app/library/db.js';
+import { createTavroDB, createRecordUpdater, recordToParams, _libRowToRecord, libraryDatabaseProblem } from '../../app/library/db.js';
 
 // An in-memory stand-in for the bridge's database: rows by id, with a delay on every call so that
 // concurrent callers really interleave.
@@ -71,8 +71,11 @@ test('a failed database open keeps no handle, so the next call opens again', asy
     },
     markHadLibrary: () => {},
   });
+  assert.equal(libraryDatabaseProblem(store), null, 'nothing to report before the first open');
   await assert.rejects(store.getAll(), (e) => e === 'database is locked');
+  assert.equal(libraryDatabaseProblem(store), 'The library database could not be opened: database is locked');
   assert.deepEqual(await store.getAll(), []);
+  assert.equal(libraryDatabaseProblem(store), null, 'an open that succeeds clears the problem');
   await store.getAll();
   assert.equal(attempts, 2);
 });

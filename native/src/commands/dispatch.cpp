@@ -2,6 +2,7 @@
 // host's worker pool; the dispatcher itself never waits for a body.
 #include "lib/core/command_args.hpp"
 #include "lib/core/command_host.hpp"
+#include "lib/core/file_scope.hpp"
 #include "lib/core/launch_file.hpp"
 
 #include "commands/book_files.hpp"
@@ -164,6 +165,9 @@ void start_in_background(CommandHost &host, Body body, const CommandReply &reply
 bool dispatch_command(CommandHost &host, const std::string &name, const Json &args, CommandReply reply) {
   if (name == take_pending_open_file_name) {
     std::optional<std::string> path = host.pending_open ? host.pending_open->take() : std::nullopt;
+    // The user named this file when starting the program: the page may now read it.
+    if (path && host.file_scope)
+      host.file_scope->allow_chosen(*path);
     reply(CommandValue{path ? Json(std::move(*path)) : Json(nullptr)});
     return true;
   }

@@ -3,6 +3,7 @@
 #include "app_context_builder.hpp"
 #include "lib/core/launch_file.hpp"
 #include "lib/core/sql_service.hpp"
+#include "lib/core/store_service.hpp"
 #include "lib/shell/application.hpp"
 #include "lib/shell/services.hpp"
 #include "startup_thread.hpp"
@@ -32,6 +33,22 @@ ShellOptions shell_options(const std::vector<std::string> &args) {
   if (const char *value = std::getenv("TAVRO_PAGE_CONSOLE"); value && std::string_view(value) == "1")
     options.console_to_stdout = true;
   return options;
+}
+
+// Tests read their sample documents through the page as a user's picks would be read; this names the
+// folders to admit as if chosen ("path:path"). The page cannot set the environment.
+void admit_test_folders(FileScope &scope) {
+  const char *value = std::getenv("TAVRO_TEST_READABLE_FOLDERS");
+  if (!value)
+    return;
+  std::string_view rest(value);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find(':');
+    const std::string_view folder = rest.substr(0, end);
+    if (!folder.empty())
+      scope.allow_chosen(std::string(folder));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
 }
 
 [[noreturn]] void stop_start_up(const std::string &message) {
@@ -68,6 +85,10 @@ void run(int argc, char **argv) {
     stop_start_up(built.error());
   std::unique_ptr<Application> app = std::move(built).value();
   app->command_host().pending_open = &app->state<PendingOpen>();
+  admit_test_folders(app->file_scope());
+  // A save cut short by a crash or a kill leaves its temporary file behind; nothing writes yet.
+  remove_stale_partial_files(app->paths().books_dir());
+  remove_stale_partial_files(app->paths().data_dir);
   app->run();
 }
 

@@ -14,6 +14,7 @@
 
 namespace tavro {
 
+class FileScope;
 class PendingOpen;
 
 // A command's answer. Byte buffers stay bytes here, so that the shell can send them to the page as a
@@ -27,6 +28,7 @@ inline constexpr const char *blob_reference_key = "__tavro_blob";
 struct CommandHost {
   AppPaths paths;
   PendingOpen *pending_open = nullptr;
+  FileScope *file_scope = nullptr; // the launch file is admitted when it is handed to the page
   // Each of these may be called from any thread.
   std::function<void(const std::string &event, Json payload)> emit_event;
   std::function<Result<void>(const std::string &uri)> open_uri;

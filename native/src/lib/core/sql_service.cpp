@@ -116,6 +116,49 @@ Json column_value(sqlite3_stmt *statement, int column) {
   }
 }
 
+// Pragmas that would let a statement reach other files or loosen the schema's protection.
+bool is_refused_pragma(std::string_view name, bool setting) {
+  static constexpr std::string_view always[] = {"writable_schema", "temp_store_directory",
+                                                "data_store_directory"};
+  static constexpr std::string_view when_set[] = {"schema_version", "trusted_schema"};
+  std::string lower(name);
+  for (char &c : lower)
+    c = static_cast<char>(g_ascii_tolower(c));
+  for (std::string_view refused : always)
+    if (lower == refused)
+      return true;
+  if (setting)
+    for (std::string_view refused : when_set)
+      if (lower == refused)
+        return true;
+  return false;
+}
+
+// Every statement of a connection is checked here: the page names its database by a plain file
+// name, and nothing it sends may open, create or copy another file (ATTACH, VACUUM INTO, which
+// attaches its target) or load code (load_extension).
+int confine_to_own_file(void *, int action, const char *first, const char *second, const char *,
+                        const char *) {
+  switch (action) {
+  case SQLITE_ATTACH:
+  case SQLITE_DETACH:
+    return SQLITE_DENY;
+  case SQLITE_PRAGMA:
+    return first && is_refused_pragma(first, second != nullptr) ? SQLITE_DENY : SQLITE_OK;
+  case SQLITE_FUNCTION:
+    return second && g_ascii_strcasecmp(second, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+  default:
+    return SQLITE_OK;
+  }
+}
+
+void confine_connection(sqlite3 *handle) {
+  sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_set_authorizer(handle, confine_to_own_file, nullptr);
+}
+
 std::string checksum_of(const std::string &sql) {
   gchar *digest =
       g_compute_checksum_for_string(G_CHECKSUM_SHA256, sql.c_str(), static_cast<gssize>(sql.size()));
@@ -340,6 +383,7 @@ Result<std::string> SqlService::load(const std::string &db_url) {
   if (opened != SQLITE_OK)
     return fail(connection ? sqlite3_errmsg(connection.get()) : "The database could not be opened");
   sqlite3_busy_timeout(connection.get(), 5000);
+  confine_connection(connection.get());
 
   if (const auto listed = migrations_.find(db_url); listed != migrations_.end())
     if (auto migrated = migrate(connection.get(), listed->second); !migrated)

@@ -4,6 +4,7 @@
 #include "command_args.hpp"
 #include "system_error_text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <fcntl.h>
@@ -144,6 +145,31 @@ Result<void> replace_file_contents(const std::filesystem::path &path, std::strin
   }
   sync_folder(folder);
   return {};
+}
+
+static bool is_partial_file_name(std::string_view name) {
+  constexpr std::string_view prefix = ".tavro-", suffix = ".part";
+  constexpr std::size_t digits = 32;
+  if (name.size() != prefix.size() + digits + suffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(suffix))
+    return false;
+  const std::string_view token = name.substr(prefix.size(), digits);
+  return std::all_of(token.begin(), token.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::size_t remove_stale_partial_files(const std::filesystem::path &folder) {
+  std::size_t removed = 0;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+    std::error_code entry_error;
+    if (!entry.is_regular_file(entry_error) || entry.is_symlink(entry_error) ||
+        !is_partial_file_name(entry.path().filename().string()))
+      continue;
+    if (std::filesystem::remove(entry.path(), entry_error))
+      ++removed;
+  }
+  return removed;
 }
 
 Result<Bytes> read_file_contents(const std::filesystem::path &path) {

@@ -67,4 +67,9 @@ Result<void> replace_file_contents(const std::filesystem::path &path, std::strin
 // Reads a whole file; failures (a missing file included) are the operating system's error text.
 Result<Bytes> read_file_contents(const std::filesystem::path &path);
 
+// Removes the temporary files that replace_file_contents leaves when the process dies mid-write
+// (".tavro-" + 32 hexadecimal digits + ".part"), and nothing else, from one folder. Answers how many
+// went. Meant for start-up, before anything writes there.
+std::size_t remove_stale_partial_files(const std::filesystem::path &folder);
+
 } // namespace tavro

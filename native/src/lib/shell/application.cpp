@@ -11,8 +11,10 @@ namespace tavro {
 
 Application::Application(AppContext context, ShellOptions options)
     : context_(std::move(context)), options_(options), paths_(AppPaths::from_environment()),
-      workers_(std::make_unique<WorkerPool>()) {
+      workers_(std::make_unique<WorkerPool>()),
+      file_scope_({paths_.data_dir, paths_.config_dir, paths_.cache_dir}) {
   command_host_.paths = paths_;
+  command_host_.file_scope = &file_scope_;
   command_host_.emit_event = [this](const std::string &event, Json payload) {
     emit_event(event, std::move(payload));
   };

@@ -6,6 +6,7 @@
 #include "bridge_service.hpp"
 #include "lib/core/blob_store.hpp"
 #include "lib/core/command_host.hpp"
+#include "lib/core/file_scope.hpp"
 #include "worker_pool.hpp"
 
 #include <functional>
@@ -45,6 +46,7 @@ public:
   WorkerPool &workers() { return *workers_; }
   BlobStore &blobs() { return blobs_; }
   CommandHost &command_host() { return command_host_; }
+  FileScope &file_scope() { return file_scope_; }
   BridgeService *find_service(std::string_view name) const;
   const CommandHandler &command_handler() const { return command_handler_; }
   const ShellOptions &options() const { return options_; }
@@ -63,6 +65,7 @@ private:
   std::unique_ptr<WorkerPool> workers_;
   BlobStore blobs_;
   CommandHost command_host_;
+  FileScope file_scope_;
   std::vector<std::unique_ptr<BridgeService>> services_;
   CommandHandler command_handler_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;

@@ -47,8 +47,10 @@ void on_data_received(GtkWidget *widget, GdkDragContext *context, gint, gint, Gt
   if (gchar **uris = gtk_selection_data_get_uris(selection)) {
     for (gchar **uri = uris; *uri; ++uri) {
       GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
-      if (path)
+      if (path) {
+        state.window->app().file_scope().allow_chosen(path.get());
         paths.push_back(std::string(path.get()));
+      }
     }
     g_strfreev(uris);
   }

@@ -40,6 +40,7 @@ struct ChooserCall {
   GObjectPtr<GtkFileChooserNative> dialog;
   CommandReply reply;
   bool multiple = false;
+  FileScope *scope = nullptr; // what the user picks becomes readable by the page
 };
 
 void on_chooser_response(GtkNativeDialog *dialog, gint response, gpointer data) {
@@ -50,6 +51,8 @@ void on_chooser_response(GtkNativeDialog *dialog, gint response, gpointer data) 
     Json paths = Json::array();
     for (GSList *item = files; item; item = item->next) {
       paths.push_back(std::string(static_cast<char *>(item->data)));
+      if (call->scope)
+        call->scope->allow_chosen(static_cast<char *>(item->data));
       g_free(item->data);
     }
     g_slist_free(files);
@@ -70,7 +73,7 @@ void show_chooser(Application &app, ServiceCall call, bool save) {
   const std::string title = args.value("title", save ? "Save" : "Open");
   auto *chooser_call = new ChooserCall{
       adopt(gtk_file_chooser_native_new(title.c_str(), parent_window(app), action, nullptr, nullptr)),
-      std::move(call.reply), !save && args.value("multiple", false)};
+      std::move(call.reply), !save && args.value("multiple", false), &app.file_scope()};
   GtkFileChooser *chooser = GTK_FILE_CHOOSER(chooser_call->dialog.get());
   gtk_file_chooser_set_select_multiple(chooser, chooser_call->multiple);
   if (save)

@@ -1,5 +1,8 @@
-// The file service: the page reads files the user chose or dropped, by absolute path.
+// The file service: the page reads files the user chose or dropped, by absolute path, and what lies
+// in the program's own folders; any other path is refused as an operation outside the grants.
 #include "application.hpp"
+#include "lib/core/file_scope.hpp"
+#include "lib/core/grants.hpp"
 #include "lib/core/store_service.hpp"
 #include "services.hpp"
 
@@ -13,10 +16,14 @@ std::string path_argument(const Json &args) {
   return found != args.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-Result<CommandValue> run_file_operation(const std::string &operation, const Json &args) {
+Result<CommandValue> run_file_operation(const FileScope &scope, const std::string &operation,
+                                        const Json &args) {
   const std::filesystem::path path = path_argument(args);
   if (path.empty())
     return fail("a file path is required");
+  const bool admitted = operation == "mkdir" ? scope.may_make_folder(path) : scope.may_read(path);
+  if (!admitted)
+    return fail(denied_text("fs", operation));
   if (operation == "read_file") {
     auto bytes = read_file_contents(path);
     if (!bytes.ok())
@@ -58,8 +65,9 @@ public:
   std::string_view name() const override { return "fs"; }
 
   void call(Application &app, ServiceCall call) override {
-    app.workers().submit(
-        [call = std::move(call)]() mutable { call.reply(run_file_operation(call.operation, call.args)); });
+    app.workers().submit([&scope = app.file_scope(), call = std::move(call)]() mutable {
+      call.reply(run_file_operation(scope, call.operation, call.args));
+    });
   }
 };
 

@@ -8,9 +8,11 @@
 #include "gobject_ptr.hpp"
 #include "lib/core/blob_store.hpp"
 #include "lib/core/identity.hpp"
+#include "lib/core/test_hooks.hpp"
 #include "lib/core/test_service_urls.hpp"
 #include "navigation_policy.hpp"
 #include "page_channel.hpp"
+#include "renderer_recovery.hpp"
 
 #include <filesystem>
 #include <gtk/gtk.h>
@@ -80,10 +82,13 @@ void WebWindow::renew_page_scripts() {
   webkit_user_content_manager_remove_all_scripts(content_);
   const std::string allow = std::string(identity::scheme) + "://*/*";
   const char *allow_list[] = {allow.c_str(), nullptr};
-  // Test runs only: the fake services' addresses, published before any other script of the page.
-  if (const std::string addresses = test_service_urls_page_script(); !addresses.empty()) {
+  // Test runs only: the fake services' addresses and the test switches, published before any other
+  // script of the page.
+  for (const std::string &test_only : {test_service_urls_page_script(), test_hooks_page_script()}) {
+    if (test_only.empty())
+      continue;
     WebKitUserScript *user_script =
-        webkit_user_script_new(addresses.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(test_only.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content_, user_script);
     webkit_user_script_unref(user_script);
@@ -114,6 +119,7 @@ void WebWindow::open() {
                                        content_, "is-controlled-by-automation", options.automation, nullptr));
   apply_view_settings(view_, options);
   install_navigation_policy(*this);
+  install_renderer_recovery(*this);
   if (config.window.file_drop)
     install_drag_and_drop(*this);
   if (options.automation)

@@ -1,0 +1,180 @@
+// What the page can reach and how the program recovers, in the real window: file reads and folders
+// confined to what the user chose and the program's own folders, SQL confined to its database, a
+// book section whose scripts the content-security policy alone keeps from running, a page brought
+// back after its web process is killed, and a damaged library database reported and left intact.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  startProgram, makeProfile, fixture, fixturesDir, inPage,
+} from './harness.js';
+import { hostileEpub, SCRIPT_VECTORS } from './hostile-epub.js';
+
+const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
+
+async function bridgeReady(run) {
+  await run.waitForPage();
+  await run.driver.wait(
+    () => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings && window.libGet)'),
+    20000,
+  );
+  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+}
+
+test('file reads and folders stay within what the user chose and the program owns; SQL within its database', async (t) => {
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await bridgeReady(run);
+  const outside = mkdtempSync('/var/tmp/tavro-outside-');
+  t.after(() => rmSync(outside, { recursive: true, force: true }));
+  const result = await inPage(
+    run.driver,
+    `const [appData, outside, sample] = args;
+     const fs = (operation, path) => window.__TAVRO_INTERNALS__.service('fs', operation, { path })
+       .then((value) => ({ ok: true, value }), (e) => ({ ok: false, error: String(e) }));
+     const read = async (path) => { const r = await fs('read_file', path); return r.ok ? 'read' : r.error; };
+     const db = await TavroNative.Database.load('sqlite:tavro.db');
+     const sql = (query) => db.execute(query, []).then(() => 'ran', (e) => String(e));
+     return {
+       system: await read('/etc/hostname'),
+       environment: await read('/proc/self/environ'),
+       dotdot: await read(appData + '/../../../../../../etc/hostname'),
+       sample: await read(sample),
+       store: (await fs('exists', appData + '/tavro-settings.json')).ok,
+       makeOutside: (await fs('mkdir', outside + '/made')).error,
+       makeInside: (await fs('mkdir', appData + '/made-by-page')).ok,
+       attach: await sql("ATTACH DATABASE '" + outside + "/copy.db' AS other"),
+       vacuumInto: await sql("VACUUM INTO '" + outside + "/copy.db'"),
+       schemaUnlock: await sql('PRAGMA writable_schema = ON'),
+       ownStatement: await sql('UPDATE library SET title = title WHERE id = \\'none\\''),
+     };`,
+    run.profile.appData,
+    outside,
+    existsSync(fixturesDir) ? fixture(SAMPLE_PDF) : '/nonexistent',
+  );
+  assert.equal(result.error, undefined, result.error);
+  for (const key of ['system', 'environment', 'dotdot']) assert.equal(result[key], 'Command fs|read_file not allowed by ACL', key);
+  if (existsSync(fixturesDir)) assert.equal(result.sample, 'read');
+  assert.equal(result.store, true);
+  assert.equal(result.makeOutside, 'Command fs|mkdir not allowed by ACL');
+  assert.equal(existsSync(join(outside, 'made')), false);
+  assert.equal(result.makeInside, true);
+  for (const key of ['attach', 'vacuumInto', 'schemaUnlock']) assert.match(result[key], /not authorized|authorization denied/, key);
+  assert.equal(existsSync(join(outside, 'copy.db')), false);
+  assert.equal(result.ownStatement, 'ran');
+});
+
+test('with the sanitiser switched off, the section policy alone keeps every script of a hostile book from running', async (t) => {
+  const work = mkdtempSync(join(tmpdir(), 'tavro-policy-e2e-'));
+  const run = await startProgram({ env: { TAVRO_TEST_UNSANITIZED_SECTIONS: '1' } });
+  t.after(() => run.quit().then(() => { run.profile.remove(); rmSync(work, { recursive: true, force: true }); }));
+  await bridgeReady(run);
+  const path = await hostileEpub(work, SCRIPT_VECTORS);
+  await run.driver.executeScript(`window.__ran = []; window.__opened = [];
+    TavroNative.openUrl = (url) => { window.__opened.push(url); return Promise.resolve(); };`);
+  const opened = await inPage(run.driver, 'const bytes = await TavroNative.readFile(args[0]); loadFile(new File([new Uint8Array(bytes)], "hostile.epub")); return true;', path);
+  assert.equal(opened, true);
+  await run.driver.wait(
+    () => run.driver.executeScript(`const doc = document.querySelector('#epub-container iframe')?.contentDocument;
+      return !!doc && doc.body.textContent.includes('Hostile section');`),
+    30000,
+    'the hostile section',
+  );
+  await run.driver.sleep(1500);
+  const seen = await run.driver.executeScript(`
+    const doc = document.querySelector('#epub-container iframe').contentDocument;
+    const view = doc.defaultView;
+    for (const id of ['clickme', 'jslink']) {
+      const el = doc.getElementById(id);
+      for (const type of ['mousedown', 'mouseup', 'click']) el?.dispatchEvent(new view.MouseEvent(type, { bubbles: true, cancelable: true, view }));
+    }
+    return {
+      scripts: doc.querySelectorAll('script').length,
+      handlers: [...doc.querySelectorAll('*')].some((el) => [...el.attributes].some((a) => /^on/i.test(a.name))),
+      policy: doc.head.firstElementChild?.getAttribute('http-equiv'),
+    };`);
+  await run.driver.sleep(1000);
+  const ran = await run.driver.executeScript('return window.__ran');
+  assert.ok(seen.scripts > 0 && seen.handlers, 'the book markup reached the frame uncleaned');
+  assert.equal(seen.policy, 'Content-Security-Policy');
+  assert.deepEqual(ran, [], `ran: ${ran}`);
+});
+
+function webProcesses(parentPid) {
+  const children = readFileSync(`/proc/${parentPid}/task/${parentPid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+  return children.filter((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')).map(Number);
+}
+
+function programPid(driverPid) {
+  const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
+  return Number(children.find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('tavro')));
+}
+
+const RECOVERED = 'The page stopped unexpectedly and was reloaded. Your library and notes are safe.';
+
+// The driver's session dies with the web process, and a session attached later gets a view of its
+// own, so the page that comes back is watched through its console (printed by the program).
+test('after its web process is killed the page comes back, says so, and runs again', async (t) => {
+  const run = await startProgram({ env: { TAVRO_PAGE_CONSOLE: '1' } });
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await bridgeReady(run);
+  const program = programPid(run.driverPid);
+  // The driver does not end a program whose session died with its page: end it here, or it keeps
+  // the driver's output open.
+  t.after(() => {
+    try {
+      process.kill(program, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  });
+  const before = webProcesses(program);
+  assert.ok(before.length > 0, 'a web process runs');
+  for (const pid of before) process.kill(pid, 'SIGKILL');
+
+  const end = Date.now() + 30000;
+  const printed = () => run.output.join('');
+  while (!printed().includes(RECOVERED)) {
+    if (Date.now() > end) throw new Error(`the page did not come back:\n${printed().slice(-3000)}`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  const after = webProcesses(program);
+  assert.ok(after.length > 0 && after.every((pid) => !before.includes(pid)), 'a new web process shows the page');
+  assert.ok(readFileSync(`/proc/${program}/comm`, 'utf8').startsWith('tavro'), 'the program is still running');
+  // The notice was given by our own page, loaded anew.
+  const line = printed().split('\n').find((text) => text.includes(RECOVERED));
+  assert.match(line, /^tavro:\/\/app\/index\.html/);
+});
+
+test('a damaged library database is reported, and the file is left byte for byte as it was', async (t) => {
+  const profile = makeProfile();
+  mkdirSync(profile.appConfig, { recursive: true });
+  const damaged = Buffer.from(`not a database ${'\u2603'.repeat(200)} ${Date.now()}`);
+  const file = join(profile.appConfig, 'tavro.db');
+  writeFileSync(file, damaged);
+  const run = await startProgram({ profile });
+  t.after(() => run.quit().then(() => profile.remove()));
+  await run.waitForPage();
+  await run.driver.wait(
+    () => run.driver.executeScript("return (document.getElementById('notif')?.textContent || '').startsWith('The library database could not be opened: ')"),
+    20000,
+    'the notice about the database',
+  );
+  const shown = await inPage(
+    run.driver,
+    `await toggleLibrary();
+     const empty = document.getElementById('lib-empty');
+     return { title: empty.querySelector('.lib-empty-title').textContent, hidden: empty.hidden,
+              add: empty.querySelector('.lib-empty-add').hidden };`,
+  );
+  assert.match(shown.title, /^The library database could not be opened: file is not a database/);
+  assert.deepEqual([shown.hidden, shown.add], [false, true]);
+  // A save attempt fails without touching the file.
+  const saved = await inPage(run.driver, "try { await libPut({ id: 'x', name: 'x.pdf' }); return 'saved'; } catch (e) { return String(e); }");
+  assert.match(saved, /file is not a database/);
+  await run.quit();
+  assert.ok(readFileSync(file).equals(damaged), 'the damaged file is unchanged');
+  assert.equal(existsSync(`${file}-journal`) || existsSync(`${file}-wal`), false);
+});
