@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { startProgram, fixture, fixturesDir, programPath, clearSavePrompt } from './harness.js';
+import { fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader } from './harness.js';
 
 const haveFixtures = existsSync(fixturesDir);
 const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;
@@ -15,14 +15,7 @@ let run;
 
 before(async () => {
   if (!haveFixtures) return;
-  run = await startProgram();
-  await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'),
-    20000,
-  );
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
-  await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+  run = await startReader();
 });
 
 after(async () => {
@@ -33,12 +26,7 @@ const js = (script, ...args) => run.driver.executeScript(script, ...args);
 
 test('a novel fills the Overview and the Entities tab', { skip, timeout: 180000 }, async () => {
   const path = fixture('txt/pride-and-prejudice-pg1342.txt');
-  const error = await run.driver.executeAsyncScript(
-    `const [path, done] = arguments;
-     TavroNative.readFile(path).then((bytes) => { loadFile(new File([new Uint8Array(bytes)], 'pride-and-prejudice-pg1342.txt')); done(null); }, (e) => done(String(e)));`,
-    path,
-  );
-  assert.equal(error, null);
+  await openInPage(run.driver, path);
   await run.driver.wait(() => js('return !!state.nlp'), 120000, 'analysis published');
   await clearSavePrompt(run.driver);
 

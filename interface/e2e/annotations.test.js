@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
 import { By } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, fixturesDir } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, openInPage, selectWords as harnessSelectWords } from './harness.js';
 
 const TXT = fixture('txt/moby-dick-pg2701.txt');
 const PDF = fixture('pdf/pride-and-prejudice-pg1342.pdf');
@@ -52,15 +52,7 @@ after(async () => {
 const exec = (script, ...args) => run.driver.executeScript(script, ...args);
 
 async function open(path) {
-  const error = await run.driver.executeAsyncScript(
-    `const [path, done] = arguments;
-     TavroNative.readFile(path).then((bytes) => {
-       loadFile(new File([new Uint8Array(bytes)], path.split('/').pop()));
-       done(null);
-     }, (e) => done(String(e)));`,
-    path,
-  );
-  assert.equal(error, null);
+  await openInPage(run.driver, path);
 }
 
 async function waitForText() {
@@ -102,33 +94,7 @@ async function skipSavePrompt() {
   await new Promise((r) => setTimeout(r, 400));
 }
 
-// Selects the n-th run of `words` words in the container (PDF words are one span each, text pages
-// are paragraphs), then releases the mouse there as the user would; returns the selected text.
-function selectWords(containerSelector, n, words) {
-  return exec(
-    `const [selector, n, words] = arguments;
-     const container = document.querySelector(selector);
-     const walker = document.createTreeWalker(container, NodeFilter.SHOW_TEXT);
-     const pieces = [];
-     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-       if (node.parentElement.closest('style, script, nav')) continue;
-       const re = /[A-Za-z]{4,}/g; let m;
-       while ((m = re.exec(node.nodeValue))) pieces.push({ node, start: m.index, end: m.index + m[0].length });
-     }
-     const first = pieces[n * (words + 3) + 5], last = pieces[n * (words + 3) + 5 + words - 1];
-     const range = document.createRange();
-     range.setStart(first.node, first.start);
-     range.setEnd(last.node, last.end);
-     const selection = getSelection();
-     selection.removeAllRanges();
-     selection.addRange(range);
-     first.node.parentElement.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
-     return selection.toString().trim();`,
-    containerSelector,
-    n,
-    words,
-  );
-}
+const selectWords = (containerSelector, n, words) => harnessSelectWords(run.driver, containerSelector, n, words);
 
 async function clickSelToolbar(css) {
   await run.driver.wait(() => exec("return document.getElementById('sel-toolbar').classList.contains('visible')"), 5000);

@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
-import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, projectRoot, inPage } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, projectRoot, inPage, openInPage } from './harness.js';
 
 const EPUB = fixture('epub/pride-and-prejudice-pg1342-epub2-ncx.epub');
 const HOSTILE = '<img src=x onerror="window.__ran=(window.__ran||[]).concat(\'hostile\')">';
@@ -52,15 +52,7 @@ async function quit() {
 }
 
 async function openPath(path) {
-  const error = await run.driver.executeAsyncScript(
-    `const [path, done] = arguments;
-     TavroNative.readFile(path).then((bytes) => {
-       loadFile(new File([new Uint8Array(bytes)], path.split('/').pop()));
-       done(null);
-     }, (e) => done(String(e)));`,
-    path,
-  );
-  assert.equal(error, null);
+  await openInPage(run.driver, path);
 }
 
 async function waitForEpub() {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startProgram, fixture, fixturesDir, projectRoot } from './harness.js';
+import { startProgram, fixture, fixturesDir, projectRoot, openInPage, waitForReader } from './harness.js';
 import { hostileEpub as writeHostileEpub } from './hostile-epub.js';
 
 const screenshotDir = process.env.TAVRO_SCREENSHOTS || join(projectRoot, 'build', 'screenshots');
@@ -32,18 +32,6 @@ after(async () => {
 });
 
 // ── Page helpers ──────────────────────────────────────────────────────────────────────────────
-
-async function openInPage(path) {
-  const error = await run.driver.executeAsyncScript(
-    `const [path, done] = arguments;
-     TavroNative.readFile(path).then((bytes) => {
-       loadFile(new File([new Uint8Array(bytes)], path.split('/').pop()));
-       done(null);
-     }, (e) => done(String(e)));`,
-    path,
-  );
-  assert.equal(error, null);
-}
 
 const notice = () => run.driver.executeScript("return document.getElementById('notif')?.textContent ?? ''");
 
@@ -99,7 +87,7 @@ test('a hostile section: nothing of it runs, before or after clicks, and its ima
   const path = await writeHostileEpub(work);
   await run.driver.executeScript(`window.__ran = []; window.__opened = [];
     TavroNative.openUrl = (url) => { window.__opened.push(url); return Promise.resolve(); };`);
-  await openInPage(path);
+  await openInPage(run.driver, path);
   await waitForSection('Hostile section');
   await run.driver.sleep(1800); // past the one-second refresh
   for (const id of ['clickme', 'jslink', 'extlink', 'svgtext', 'resourcelink']) await clickInSection(id);
@@ -159,7 +147,7 @@ test('the sample books open with title, contents, text, chapters and spine pages
   if (!haveFixtures) return t.skip(`sample documents not found at ${fixturesDir}`);
   for (const name of readdirSync(join(fixturesDir, 'epub')).sort()) {
     await t.test(name, async () => {
-      await openInPage(fixture(`epub/${name}`));
+      await openInPage(run.driver, fixture(`epub/${name}`));
       await run.driver.wait(() => run.driver.executeScript('return !!state.epubRendition && state.totalPages > 0'), 30000);
       await waitForText();
       const book = await run.driver.executeScript(`return {
@@ -200,7 +188,7 @@ test('the sample books open with title, contents, text, chapters and spine pages
 
 test('themes restyle the open section at once', async (t) => {
   if (!haveFixtures) return t.skip(`sample documents not found at ${fixturesDir}`);
-  await openInPage(fixture('epub/pride-and-prejudice-pg1342-epub2-ncx.epub'));
+  await openInPage(run.driver, fixture('epub/pride-and-prejudice-pg1342-epub2-ncx.epub'));
   await run.driver.wait(() => run.driver.executeScript('return !!document.querySelector("#epub-container iframe")?.contentDocument?.getElementById("tavro-theme")'), 30000);
   const colours = {};
   for (const theme of ['dark', 'sepia', 'light']) {
@@ -221,7 +209,7 @@ test('a truncated EPUB fails at once with its message and the open book stays', 
   const shownState = "return { loading: document.getElementById('loading').classList.contains('active'), drop: !document.getElementById('drop-zone').classList.contains('hidden'), file: state.fileName }";
   const before = await run.driver.executeScript(shownState);
   const started = Date.now();
-  await openInPage(fixture('malformed/truncated-half-idpf-wasteland.epub'));
+  await openInPage(run.driver, fixture('malformed/truncated-half-idpf-wasteland.epub'));
   await run.driver.wait(async () => (await notice()).startsWith('EPUB error: '), 5000, 'EPUB error notice');
   assert.ok(Date.now() - started < 5000);
   assert.match(await notice(), /^EPUB error: not a readable EPUB archive/);
@@ -253,10 +241,8 @@ test('a highlight in a section is painted again after a restart', async (t) => {
   const previous = run;
   const painted = async (session) => {
     run = session;
-    await run.waitForPage();
-    await run.driver.wait(() => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'), 20000);
-    await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
-    await openInPage(book);
+    await waitForReader(run);
+    await openInPage(run.driver, book);
     await run.driver.wait(() => run.driver.executeScript('return state.fullText.length > 0'), 60000, 'text');
   };
   try {

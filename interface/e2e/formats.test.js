@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync } from 'node:fs';
-import { startProgram, fixture, fixturesDir, clearSavePrompt, inPage } from './harness.js';
+import { startProgram, fixture, fixturesDir, clearSavePrompt, inPage, startReader } from './harness.js';
 
 const haveFixtures = existsSync(fixturesDir);
 const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;
@@ -14,14 +14,8 @@ let run;
 
 before(async () => {
   if (!haveFixtures) return;
-  run = await startProgram();
-  await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative && !!window.DOMPurify'),
-    20000,
-  );
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
-  await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+  run = await startReader();
+  await run.driver.wait(() => run.driver.executeScript('return !!window.DOMPurify'), 20000, 'the sanitiser');
 });
 
 after(async () => {

@@ -148,6 +148,26 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
   };
 }
 
+// Waits until the reader can take a book: its functions and the bridge are published and the
+// settings are read, with a moment for the start-up steps that follow the settings.
+export async function waitForReader(run) {
+  await run.waitForPage();
+  await run.driver.wait(
+    () => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'),
+    20000,
+    'the reader is ready',
+  );
+  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
+}
+
+// A program started and ready for a book, in the window size the tests' layouts assume.
+export async function startReader(options) {
+  const run = await startProgram(options);
+  await waitForReader(run);
+  await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+  return run;
+}
+
 // Runs an async function body in the page and returns its result (or { error } with its text). The
 // body sees the extra arguments as `args`.
 export function inPage(driver, body, ...args) {
@@ -156,6 +176,48 @@ export function inPage(driver, body, ...args) {
      const args = Array.prototype.slice.call(arguments, 0, -1);
      (async (...args) => { ${body} })(...args).then(done, (e) => done({ error: String(e && e.message || e) }));`,
     ...args,
+  );
+}
+
+// Reads a sample through the host and hands it to the reader as a picked file (`name` defaults to the
+// file's own name). Resolves once the open has started; the caller waits for what it needs.
+export async function openInPage(driver, path, name = path.split('/').pop()) {
+  const error = await driver.executeAsyncScript(
+    `const [path, name, done] = arguments;
+     TavroNative.readFile(path).then((bytes) => { loadFile(new File([new Uint8Array(bytes)], name)); done(null); }, (e) => done(String(e)));`,
+    path,
+    name,
+  );
+  if (error !== null) throw new Error(`could not read ${path}: ${error}`);
+}
+
+// Selects the n-th run of `words` words of four letters or more in the container (PDF words are
+// spans of the text layer, text pages are paragraphs), then releases the mouse there as the user
+// would; returns the selected text. Text inside `skip` elements does not count.
+export function selectWords(driver, containerSelector, n, words, skip = 'style, script, nav') {
+  return driver.executeScript(
+    `const [selector, n, words, skip] = arguments;
+     const container = document.querySelector(selector);
+     const walker = document.createTreeWalker(container, NodeFilter.SHOW_TEXT);
+     const pieces = [];
+     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+       if (node.parentElement.closest(skip)) continue;
+       const re = /[A-Za-z]{4,}/g; let m;
+       while ((m = re.exec(node.nodeValue))) pieces.push({ node, start: m.index, end: m.index + m[0].length });
+     }
+     const first = pieces[n * (words + 3) + 5], last = pieces[n * (words + 3) + 5 + words - 1];
+     const range = document.createRange();
+     range.setStart(first.node, first.start);
+     range.setEnd(last.node, last.end);
+     const selection = getSelection();
+     selection.removeAllRanges();
+     selection.addRange(range);
+     first.node.parentElement.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
+     return selection.toString().trim();`,
+    containerSelector,
+    n,
+    words,
+    skip,
   );
 }
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startProgram, fixture, fixturesDir, programPath } from './harness.js';
+import { fixture, fixturesDir, programPath, openInPage, startReader } from './harness.js';
 
 const haveFixtures = existsSync(fixturesDir);
 const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;
@@ -17,11 +17,7 @@ const js = (script, ...args) => run.driver.executeScript(script, ...args);
 
 before(async () => {
   if (!haveFixtures) return;
-  run = await startProgram();
-  await run.waitForPage();
-  await run.driver.wait(() => js('return typeof window.loadFile === "function" && !!window.TavroNative'), 20000);
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
-  await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+  run = await startReader();
 });
 
 after(async () => {
@@ -29,14 +25,7 @@ after(async () => {
 });
 
 async function openNovel() {
-  const error = await run.driver.executeAsyncScript(
-    `const [path, done] = arguments;
-     TavroNative.readFile(path).then(
-       (bytes) => { loadFile(new File([new Uint8Array(bytes)], path.split('/').pop())); done(null); },
-       (e) => done(String(e)));`,
-    NOVEL,
-  );
-  assert.equal(error, null);
+  await openInPage(run.driver, NOVEL);
   await run.driver.wait(
     () =>
       js(`return state.fileName === 'pride-and-prejudice-pg1342.txt' && state.txtPages.length > 10
@@ -135,14 +124,7 @@ test('arrow keys, the palette and Escape', { skip, timeout: 180000 }, async (t) 
 
 test('Escape pressed inside an EPUB section leaves reading mode', { skip, timeout: 120000 }, async () => {
   const book = fixture('epub/epubjs-alice-without-cover-minimal.epub');
-  const error = await run.driver.executeAsyncScript(
-    `const [path, done] = arguments;
-     TavroNative.readFile(path).then(
-       (bytes) => { loadFile(new File([new Uint8Array(bytes)], path.split('/').pop())); done(null); },
-       (e) => done(String(e)));`,
-    book,
-  );
-  assert.equal(error, null);
+  await openInPage(run.driver, book);
   await run.driver.wait(
     () =>
       js(`return state.fileType === 'epub' && !!document.querySelector('#epub-container iframe')?.contentDocument?.body &&

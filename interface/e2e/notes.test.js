@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { By, Key } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, openInPage, selectWords as harnessSelectWords } from './harness.js';
 
 const TXT = fixture('txt/moby-dick-pg2701.txt');
 const PDF = fixture('pdf/pride-and-prejudice-pg1342.pdf');
@@ -46,15 +46,7 @@ const exec = (script, ...args) => run.driver.executeScript(script, ...args);
 const waitFor = (script, message, ms = 10000, ...args) => run.driver.wait(() => exec(script, ...args), ms, message);
 
 async function open(path) {
-  const error = await run.driver.executeAsyncScript(
-    `const [path, done] = arguments;
-     TavroNative.readFile(path).then((bytes) => {
-       loadFile(new File([new Uint8Array(bytes)], path.split('/').pop()));
-       done(null);
-     }, (e) => done(String(e)));`,
-    path,
-  );
-  assert.equal(error, null);
+  await openInPage(run.driver, path);
 }
 
 async function openTxt() {
@@ -86,32 +78,7 @@ async function openPdf() {
   await showPdfPage(10);
 }
 
-// Selects the n-th run of `words` words in the container and releases the mouse there.
-function selectWords(containerSelector, n, words) {
-  return exec(
-    `const [selector, n, words] = arguments;
-     const container = document.querySelector(selector);
-     const walker = document.createTreeWalker(container, NodeFilter.SHOW_TEXT);
-     const pieces = [];
-     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-       if (node.parentElement.closest('style, script, nav, mark')) continue;
-       const re = /[A-Za-z]{4,}/g; let m;
-       while ((m = re.exec(node.nodeValue))) pieces.push({ node, start: m.index, end: m.index + m[0].length });
-     }
-     const first = pieces[n * (words + 3) + 5], last = pieces[n * (words + 3) + 5 + words - 1];
-     const range = document.createRange();
-     range.setStart(first.node, first.start);
-     range.setEnd(last.node, last.end);
-     const selection = getSelection();
-     selection.removeAllRanges();
-     selection.addRange(range);
-     first.node.parentElement.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));
-     return selection.toString().trim();`,
-    containerSelector,
-    n,
-    words,
-  );
-}
+const selectWords = (containerSelector, n, words) => harnessSelectWords(run.driver, containerSelector, n, words, 'style, script, nav, mark');
 
 async function clickSelToolbar(css) {
   await waitFor("return document.getElementById('sel-toolbar').classList.contains('visible')", 'selection toolbar');

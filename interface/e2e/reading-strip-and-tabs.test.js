@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage, clearSavePrompt, programPath } from './harness.js';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage, clearSavePrompt, programPath, openInPage } from './harness.js';
 
 const screenshotDir = process.env.TAVRO_SCREENSHOT_DIR || join(dirname(programPath), 'screenshots');
 
@@ -70,15 +70,7 @@ async function waitForTab(driver, id, what = id) {
 }
 
 async function openFile(driver, path, name) {
-  const error = await inPage(
-    driver,
-    `const bytes = new Uint8Array(await TavroNative.readFile(args[0]));
-     loadFile(new File([bytes], args[1]));
-     return null;`,
-    fixture(path),
-    name,
-  );
-  assert.equal(error, null);
+  await openInPage(driver, fixture(path), name);
 }
 
 const stripState = (driver) =>

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { By } from 'selenium-webdriver';
-import { startProgram, fixture, fixturesDir, inPage, clearSavePrompt } from './harness.js';
+import { fixture, fixturesDir, inPage, clearSavePrompt, openInPage, startReader } from './harness.js';
 
 const PRIDE_TXT = fixture('txt/pride-and-prejudice-pg1342.txt');
 const MOBY_TXT = fixture('txt/moby-dick-pg2701.txt');
@@ -17,11 +17,7 @@ let run;
 
 before(async () => {
   if (skip) return;
-  run = await startProgram();
-  await run.waitForPage();
-  await run.driver.wait(() => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'), 20000);
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
-  await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+  run = await startReader();
   await run.driver.manage().setTimeouts({ script: 180000 });
 });
 
@@ -39,13 +35,7 @@ const UNTIL = `const until = async (check, ms = 60000) => {
 };`;
 
 async function open(path, name = path.split('/').pop()) {
-  const error = await run.driver.executeAsyncScript(
-    `const [path, name, done] = arguments;
-     TavroNative.readFile(path).then((bytes) => { loadFile(new File([new Uint8Array(bytes)], name)); done(null); }, (e) => done(String(e)));`,
-    path,
-    name,
-  );
-  assert.equal(error, null);
+  await openInPage(run.driver, path, name);
 }
 
 async function openText(path) {

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import * as mupdf from 'mupdf';
 import { By } from 'selenium-webdriver';
-import { startProgram, fixture, fixturesDir, programPath, clearSavePrompt } from './harness.js';
+import { fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader } from './harness.js';
 
 const haveFixtures = existsSync(fixturesDir);
 const screenshotDir = process.env.TAVRO_SCREENSHOT_DIR || join(dirname(programPath), 'screenshots');
@@ -18,14 +18,7 @@ let run;
 
 before(async () => {
   if (!haveFixtures) return;
-  run = await startProgram();
-  await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'),
-    20000,
-  );
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
-  await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+  run = await startReader();
 });
 
 after(async () => {
@@ -46,12 +39,7 @@ async function openBytes(base64, name) {
 }
 
 async function openFromDisk(path) {
-  const error = await run.driver.executeAsyncScript(
-    `const [path, done] = arguments;
-     TavroNative.readFile(path).then((bytes) => { loadFile(new File([new Uint8Array(bytes)], path.split('/').pop())); done(null); }, (e) => done(String(e)));`,
-    path,
-  );
-  assert.equal(error, null);
+  await openInPage(run.driver, path);
 }
 
 // Page 1 holds only a running head and a page number; page 2 has the body text.

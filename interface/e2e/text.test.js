@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import JSZip from 'jszip';
 import { By } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, fixturesDir, programPath, clearSavePrompt } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader } from './harness.js';
 import { decodeTextBytes } from '../app/documents/text-decoding.js';
 import { guessTxtTitle, txtChapters } from '../app/documents/txt-structure.js';
 import { LEGACY_DOC_MESSAGE } from '../app/documents/docx-signature.js';
@@ -21,14 +21,7 @@ let run;
 
 before(async () => {
   if (!haveFixtures) return;
-  run = await startProgram();
-  await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'),
-    20000,
-  );
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
-  await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+  run = await startReader();
 });
 
 after(async () => {
@@ -37,15 +30,9 @@ after(async () => {
 
 const js = (script, ...args) => run.driver.executeScript(script, ...args);
 
-async function openInPage(path, name = path.split('/').pop()) {
-  const error = await run.driver.executeAsyncScript(
-    `const [path, name, done] = arguments;
-     document.getElementById('notif').textContent = '';
-     TavroNative.readFile(path).then((bytes) => { loadFile(new File([new Uint8Array(bytes)], name)); done(null); }, (e) => done(String(e)));`,
-    path,
-    name,
-  );
-  assert.equal(error, null);
+async function openFile(path, name = path.split('/').pop()) {
+  await js("document.getElementById('notif').textContent = ''");
+  await openInPage(run.driver, path, name);
 }
 
 // Opens bytes made in the test (no file on disk needed).
@@ -89,7 +76,7 @@ function expectedTxt(relative) {
 test('Pride and Prejudice as TXT: contents, pages of 600 words, title, and every way to turn a page', { skip }, async (t) => {
   const book = 'pride-and-prejudice-pg1342.txt';
   const expected = expectedTxt(`txt/${book}`);
-  await openInPage(fixture(`txt/${book}`));
+  await openFile(fixture(`txt/${book}`));
   await waitForTextBook(book);
 
   const opened = await js(`return { title: state.bookTitle, header: document.getElementById('book-title').textContent,
@@ -172,7 +159,7 @@ test('zoom and fit-width change what a text page shows', { skip }, async () => {
 test('Middlemarch (LF, no mark) and Moby-Dick (mark, CR LF) open with their titles', { skip }, async () => {
   for (const book of ['middlemarch-pg145.txt', 'moby-dick-pg2701.txt']) {
     const expected = expectedTxt(`txt/${book}`);
-    await openInPage(fixture(`txt/${book}`));
+    await openFile(fixture(`txt/${book}`));
     await waitForTextBook(book);
     const shown = await js("return [state.bookTitle, document.getElementById('book-title').textContent, state.totalPages]");
     assert.deepEqual(shown, [expected.title, expected.title, Math.ceil(expected.words / 600)], book);
@@ -190,7 +177,7 @@ test('the DOCX fixtures open with their headings as chapters', { skip }, async (
   ];
   for (const relative of books) {
     const name = relative.split('/').pop();
-    await openInPage(fixture(relative));
+    await openFile(fixture(relative));
     await waitForTextBook(name);
     const shown = await js(`
       const doc = new DOMParser().parseFromString(state._docxHtml || '', 'text/html');
@@ -210,7 +197,7 @@ test('the DOCX fixtures open with their headings as chapters', { skip }, async (
 });
 
 test('a Strict OOXML document is read, and its four-letter text counts as empty', { skip }, async () => {
-  await openInPage(fixture('docx/mammoth-strict-format.docx'));
+  await openFile(fixture('docx/mammoth-strict-format.docx'));
   await run.driver.wait(async () => (await notice()) === 'DOCX appears empty or unreadable', 30000, 'empty notice');
   const shown = await js("return [document.getElementById('drop-zone').classList.contains('hidden'), document.getElementById('loading').classList.contains('active')]");
   assert.deepEqual(shown, [true, false], 'the drop zone stays hidden and the overlay is gone');
@@ -219,7 +206,7 @@ test('a Strict OOXML document is read, and its four-letter text counts as empty'
 test('the legacy Word file is refused with its message, before the open book is closed', { skip }, async () => {
   const shownState = "return [document.getElementById('drop-zone').classList.contains('hidden'), document.getElementById('loading').classList.contains('active'), state.fileName]";
   const before = await js(shownState);
-  await openInPage(fixture('malformed/textract-raw_text-legacy-word97.doc'));
+  await openFile(fixture('malformed/textract-raw_text-legacy-word97.doc'));
   await run.driver.wait(async () => (await notice()) === LEGACY_DOC_MESSAGE, 20000, 'legacy notice');
   assert.deepEqual(await js(shownState), [before[0], false, before[2]]);
 });
