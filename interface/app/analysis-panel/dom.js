@@ -1,12 +1,5 @@
 // Small element helpers: every text from the book goes in as text, never as markup.
-export const byId = (id) => document.getElementById(id);
-
-export function el(tag, className = '', text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = String(text);
-  return node;
-}
+export { byId, el } from '../shell/dom.js';
 
 export function setShown(node, shown) {
   if (node) node.style.display = shown ? '' : 'none';

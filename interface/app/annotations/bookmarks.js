@@ -5,21 +5,11 @@ import { state } from '../shell/state.js';
 import { goToPage } from '../reader/navigation-ui.js';
 import { renderTxtPage } from '../reader/text-view.js';
 import { getCurrentBookKey } from './records.js';
-import { commitChange } from './commit.js';
+import { removeRecord } from './commit.js';
 import { bookmarksForList } from './notes-model.js';
+import { byId, el } from '../shell/dom.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
-
-function byId(id) {
-  return globalThis.document?.getElementById(id) ?? null;
-}
-
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 function bookmarkIcon() {
   const svg = document.createElementNS(SVG_NS, 'svg');
@@ -80,16 +70,8 @@ export function renderBookmarks(s = state) {
 }
 
 export function deleteBookmark(id, s = state) {
-  const wanted = String(id);
-  const before = s.bookmarks;
-  const after = before.filter((record) => String(record?.id) !== wanted);
-  if (after.length === before.length) return false;
-  const saved = commitChange({
-    s,
-    apply: () => (s.bookmarks = after),
-    undo: () => (s.bookmarks = before),
-    failure: 'Bookmark not removed',
-  });
+  const saved = removeRecord({ s, list: 'bookmarks', id, failure: 'Bookmark not removed' });
+  if (saved === null) return false;
   renderBookmarks(s);
   return saved;
 }

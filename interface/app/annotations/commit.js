@@ -22,3 +22,15 @@ export function commitChange({ apply, undo, failure, s = state, save = persist, 
   report(`${failure}: ${full ? FULL_REASON : OTHER_REASON}`);
   return false;
 }
+
+/**
+ * Takes the record `id` out of the list `s[list]` ('highlights' or 'bookmarks') as one change:
+ * null when no record has that id, else whether the change was stored.
+ */
+export function removeRecord({ list, id, failure, s = state }) {
+  const wanted = String(id);
+  const before = s[list];
+  const after = before.filter((record) => String(record?.id) !== wanted);
+  if (after.length === before.length) return null;
+  return commitChange({ s, apply: () => (s[list] = after), undo: () => (s[list] = before), failure });
+}

@@ -7,21 +7,11 @@ import { notify } from '../shell/notices.js';
 import { DEFAULT_HL_LABELS, HIGHLIGHT_COLORS, HL_COLORS, getHlLabels, STORAGE_KEYS } from './records.js';
 import { writeSetting } from '../shell/storage.js';
 import { renderNotesList } from './neighbours.js';
+import { byId, el } from '../shell/dom.js';
 
 export const LABEL_MAX_LENGTH = 24;
 export const LABELS_SAVED_NOTICE = 'Highlight labels saved';
 const FRAME_ID = 'export-modal';
-
-function byId(id) {
-  return globalThis.document?.getElementById(id) ?? null;
-}
-
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 /** The labels a filled-in form stands for: trimmed, at most 24 characters, empty → the default. */
 export function labelsFromForm(values) {

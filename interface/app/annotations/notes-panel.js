@@ -9,8 +9,9 @@ import { jumpToHighlight } from '../reader/navigation-ui.js';
 import { HL_COLORS, getCurrentBookKey, getHlLabels, labelOrName, normalColor } from './records.js';
 import { callAnnotationNeighbour } from './neighbours.js';
 import { unpaintHighlight } from './paint.js';
-import { commitChange } from './commit.js';
+import { removeRecord } from './commit.js';
 import { NOTE_FILTERS, noteExcerpt, noteMeta, notesForPanel } from './notes-model.js';
+import { byId, el } from '../shell/dom.js';
 
 export const EMPTY_NOTES_TEXT = 'No annotations yet. Select text to highlight.';
 export const NO_MATCH_TEXT = 'No annotations match this filter.';
@@ -19,17 +20,6 @@ const FOCUS_FLASH_MS = 1600;
 
 // The text filter lasts for the run, like the colour filter in `state.noteFilter`.
 let noteQuery = '';
-
-function byId(id) {
-  return globalThis.document?.getElementById(id) ?? null;
-}
-
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 /** Runs `action` on a click that must not also reach the item around it. */
 function onOwnClick(node, action) {
@@ -163,16 +153,8 @@ export function setNoteQuery(text) {
 
 /** Deletes one of the user's highlights: its record, its list item and its marks. */
 export function deleteHighlight(id, s = state) {
-  const wanted = String(id);
-  const before = s.highlights;
-  const after = before.filter((record) => String(record?.id) !== wanted);
-  if (after.length === before.length) return false;
-  const saved = commitChange({
-    s,
-    apply: () => (s.highlights = after),
-    undo: () => (s.highlights = before),
-    failure: 'Highlight not deleted',
-  });
+  const saved = removeRecord({ s, list: 'highlights', id, failure: 'Highlight not deleted' });
+  if (saved === null) return false;
   renderNotesPanel(s);
   if (!saved) return false;
   try {

@@ -10,6 +10,7 @@ import { debounce } from '../shell/debounce.js';
 import { buildMarkCSS, getCurrentBookKey, inOpenScope, normalColor } from './records.js';
 import { callAnnotationNeighbour, renderNotesList } from './neighbours.js';
 import { rekeyOpenBook } from './rekey.js';
+import { byId } from '../shell/dom.js';
 
 export const MARK_TITLE = 'Click to view note';
 export const MIN_PAINTED_LENGTH = 3;
@@ -21,10 +22,6 @@ const EPUB_FALLBACK_LENGTHS = [120, 60, 30];
 
 function markLibrary() {
   return globalThis.window?.Mark ?? globalThis.Mark ?? null;
-}
-
-function byId(id) {
-  return globalThis.document?.getElementById(id) ?? null;
 }
 
 // ── Mark click: to the note ─────────────────────────────────────────────────────────────────────

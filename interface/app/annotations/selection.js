@@ -9,6 +9,7 @@ import { showInlineInput } from '../shell/dialogs.js';
 import { HIGHLIGHT_COLORS, HL_COLORS, getHlLabels, labelOrName, makeBookmarkRecord, makeHighlightRecord, persist } from './records.js';
 import { callAnnotationNeighbour, renderNotesList } from './neighbours.js';
 import { reapplyEpubHighlights, repaintPdfLayers, repaintTextViewer } from './paint.js';
+import { byId } from '../shell/dom.js';
 
 export const EPUB_REPAINT_DELAY_MS = 100;
 export const TAG_PROMPT_DELAY_MS = 200;
@@ -25,10 +26,6 @@ const TOOLBAR_KEEPERS = ['sel-toolbar', 'word-tooltip', 'annotation-btns', 'tag-
 // The selection and the armed modes live in the reader state (`currentSelection`,
 // `_pendingHighlightColor`, `_pendingNoteMode`), so that the reader reset forgets them with the
 // rest of the open book.
-
-function byId(id) {
-  return globalThis.document?.getElementById(id) ?? null;
-}
 
 function insideAny(target, ids) {
   for (let node = target; node; node = node.parentNode) {
@@ -54,7 +51,6 @@ export function resetAnnotationSelection() {
   updateAnnotationBtnArmed(null);
   hideSelToolbar();
 }
-
 
 function epubHrefNow(s = state) {
   if (s.fileType !== 'epub' || !s.epubRendition) return null;

@@ -15,23 +15,13 @@ import {
   removeTagFromHighlight,
   suggestTags,
 } from './tags.js';
+import { byId, el } from '../shell/dom.js';
 
 export const EPUB_REPAINT_AFTER_CLOSE_MS = 50;
 const BOTTOM_PX = 80;
 const RIGHT_PX = 20;
 
 let targetId = null;
-
-function byId(id) {
-  return globalThis.document?.getElementById(id) ?? null;
-}
-
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
 
 /** The id of the highlight the prompt works on, or null while it is closed. */
 export function tagTargetId() {

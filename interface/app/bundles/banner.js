@@ -7,6 +7,7 @@ import { openPanel, switchPTab } from '../shell/layout.js';
 import { pendingReceived } from './received.js';
 import { integrateTvbAnnotations } from './integrate.js';
 import { BANNER_ID, removeBanner } from './banner-element.js';
+import { el } from '../shell/dom.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
@@ -19,13 +20,6 @@ export function bannerTexts(held) {
     title: `Shared annotations${from}`,
     counts: `${plural(held.highlights.length, 'highlight')} · ${plural(held.bookmarks.length, 'bookmark')} · Shown in teal — not saved to your library`,
   };
-}
-
-function el(tag, className, text) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
 }
 
 function button(label, className, action) {

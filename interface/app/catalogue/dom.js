@@ -1,10 +1,7 @@
 // Small element builders; every text from a remote service is set as text.
-export function el(tag, className = '', text = undefined) {
-  const node = document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = text;
-  return node;
-}
+import { el } from '../shell/dom.js';
+
+export { el };
 
 export function button(className, label, onClick, title = '') {
   const node = el('button', className, label);

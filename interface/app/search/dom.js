@@ -1,12 +1,5 @@
 // Small element helpers: every text from a book goes in as text, never as markup.
-export const byId = (id) => globalThis.document?.getElementById(id) ?? null;
-
-export function el(tag, className = '', text) {
-  const node = globalThis.document.createElement(tag);
-  if (className) node.className = className;
-  if (text !== undefined) node.textContent = String(text);
-  return node;
-}
+export { byId, el } from '../shell/dom.js';
 
 /** Makes a clickable entry answer Enter like a button. */
 export function activatable(node, action) {
