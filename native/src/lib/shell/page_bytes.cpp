@@ -72,20 +72,22 @@ gboolean on_user_message(WebKitWebView *view, WebKitUserMessage *message, gpoint
     g_variant_get(parameters, "(&st&s)", &given, &size, &append_to);
     auto file = std::make_shared<UniqueFd>(first_file(message));
     app.workers().submit([&app, kept, given = std::string(given), secret, file, size,
-                          append_to = std::string(append_to)] {
+                          append_to = std::string(append_to)]() mutable {
       auto id = accept_page_bytes(app.blobs(), given, secret, file->get(), size, append_to);
       file->reset();
-      post_to_gui([kept, ok = id.ok(), text = id ? id.value() : id.error()] { send_reply(kept, ok, text); });
+      // The message goes to the GUI thread with the answer: it is released there only.
+      post_to_gui([kept = std::move(kept), ok = id.ok(), text = id ? id.value() : id.error()] { send_reply(kept, ok, text); });
     });
   } else {
     const char *given = nullptr;
     const char *id = nullptr;
     guint64 offset = 0, length = 0;
     g_variant_get(parameters, "(&s&stt)", &given, &id, &offset, &length);
-    app.workers().submit([&app, kept, given = std::string(given), secret, id = std::string(id), offset, length] {
+    app.workers().submit([&app, kept, given = std::string(given), secret, id = std::string(id), offset,
+                          length]() mutable {
       auto file = hand_out_page_bytes(app.blobs(), given, secret, id, offset, length);
       auto shared = std::make_shared<UniqueFd>(file ? std::move(file).value() : UniqueFd());
-      post_to_gui([kept, shared, error = file ? std::string() : file.error()] {
+      post_to_gui([kept = std::move(kept), shared, error = file ? std::string() : file.error()] {
         if (shared->valid())
           send_reply(kept, true, "", std::move(*shared));
         else
