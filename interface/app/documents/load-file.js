@@ -232,7 +232,11 @@ function failOpen(message) {
   notify(message);
 }
 
+// A file made from bytes the host read keeps them (`_readBytes`); they serve while whole (a loader
+// that hands its buffer to a worker leaves it empty, and the file is then read back).
 async function readBytes(file) {
+  const kept = file?._readBytes;
+  if (kept instanceof Uint8Array && kept.byteLength === file.size) return kept;
   const buffer = await file.arrayBuffer();
   return new Uint8Array(buffer);
 }

@@ -40,7 +40,11 @@ export async function openPicker({ filters } = {}) {
   if (!path) return null;
   const bytes = await native.readFile(path);
   const name = String(path).split(/[\\/]/).pop();
-  return new File([bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes)], name);
+  const kept = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  const file = new File([kept], name);
+  // Kept beside the file: opening it then needs no read back (see load-file.js).
+  Object.defineProperty(file, '_readBytes', { value: kept });
+  return file;
 }
 
 // A failure of the dialog or of the read shows nothing: the user simply sees no book open.

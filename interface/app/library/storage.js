@@ -77,8 +77,11 @@ export function createTavroFiles(getBridge = nativeBridge) {
       const path = await bridge.openDialog({ multiple: false, directory: false, filters });
       const chosen = Array.isArray(path) ? path[0] : path;
       if (!chosen) return null;
-      const bytes = await bridge.readFile(chosen);
-      return new File([asUint8(bytes)], fileNameFromPath(chosen));
+      const bytes = asUint8(await bridge.readFile(chosen));
+      const file = new File([bytes], fileNameFromPath(chosen));
+      // Kept beside the file: opening it then needs no read back (see load-file.js).
+      Object.defineProperty(file, '_readBytes', { value: bytes });
+      return file;
     },
   };
 }

@@ -8,6 +8,16 @@ export function fileNameOf(path) {
 export function makeNativeFile(bytes, path) {
   const file = new File([bytes], fileNameOf(path));
   Object.defineProperty(file, '_nativePath', { value: path, enumerable: true });
+  keepReadBytes(file, bytes);
+  return file;
+}
+
+/**
+ * Keeps the bytes a file was made from beside it, so that opening it uses them instead of reading
+ * the file object back (which goes through the engine's blob store at a few tens of MB/s).
+ */
+export function keepReadBytes(file, bytes) {
+  if (bytes instanceof Uint8Array) Object.defineProperty(file, '_readBytes', { value: bytes });
   return file;
 }
 

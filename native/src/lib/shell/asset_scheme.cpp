@@ -4,6 +4,7 @@
 #include "gobject_ptr.hpp"
 #include "lib/core/assets.hpp"
 #include "lib/core/identity.hpp"
+#include "lib/core/shared_bytes.hpp"
 #include "scheme_response.hpp"
 #include "web_window.hpp"
 
@@ -32,7 +33,7 @@ bool carries_secret(WebKitURISchemeRequest *request, const WebWindow &window) {
     return false;
   SoupMessageHeaders *headers = webkit_uri_scheme_request_get_http_headers(request);
   const char *given = headers ? soup_message_headers_get_one(headers, secret_header) : nullptr;
-  return given && !window.channel_secret().empty() && window.channel_secret() == given;
+  return given && secrets_match(given, window.channel_secret());
 }
 
 struct UploadState {

@@ -4,6 +4,7 @@
 #include "gobject_ptr.hpp"
 #include "gui_thread.hpp"
 #include "lib/core/grants.hpp"
+#include "lib/core/shared_bytes.hpp"
 #include "web_window.hpp"
 
 #include <atomic>
@@ -92,8 +93,8 @@ gboolean on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMes
     return TRUE;
   }
   const Json *secret = message.contains("secret") ? &message["secret"] : nullptr;
-  if (!secret || !secret->is_string() || secret->get<std::string>() != window.channel_secret() ||
-      window.channel_secret().empty() || !window.showing_own_page()) {
+  if (!secret || !secret->is_string() || !secrets_match(secret->get<std::string>(), window.channel_secret()) ||
+      !window.showing_own_page()) {
     refuse(reply, refused_text);
     return TRUE;
   }

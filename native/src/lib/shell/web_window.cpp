@@ -11,6 +11,7 @@
 #include "lib/core/test_hooks.hpp"
 #include "lib/core/test_service_urls.hpp"
 #include "navigation_policy.hpp"
+#include "page_bytes.hpp"
 #include "page_channel.hpp"
 #include "renderer_recovery.hpp"
 
@@ -111,6 +112,7 @@ void WebWindow::open() {
 
   context_ = new_persistent_context(app_.paths());
   register_asset_scheme(context_, *this);
+  install_page_bytes_extension(context_);
   install_downloads(context_);
   content_ = webkit_user_content_manager_new();
   connect_page_channel(content_, *this);
@@ -118,6 +120,7 @@ void WebWindow::open() {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                        content_, "is-controlled-by-automation", options.automation, nullptr));
   apply_view_settings(view_, options);
+  connect_page_bytes(*this);
   install_navigation_policy(*this);
   install_renderer_recovery(*this);
   if (config.window.file_drop)

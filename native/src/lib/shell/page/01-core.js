@@ -9,6 +9,55 @@ const blobEndpoint = new URL('/__ipc/blob', location.href).href;
 const BLOB_KEY = '__tavro_blob';
 const listeners = new Map();
 
+// The page-bytes extension's functions (send, receive), when the shell loaded it: buffers then move
+// as memory files instead of request bodies. Taken off the window before the page's own scripts run.
+const pageBytes = (() => {
+  const found = window.__tavroPageBytes;
+  try {
+    delete window.__tavroPageBytes;
+  } catch {
+    // not removable: it still needs the secret
+  }
+  return found && typeof found.send === 'function' && typeof found.receive === 'function' ? found : null;
+})();
+
+// The extension answers from outside any script task; settling from a timer task lets the waiting
+// code run at once rather than at the next unrelated task.
+function throughPageBytes(method, ...args) {
+  return new Promise((resolve, reject) => {
+    pageBytes[method](
+      channelSecret,
+      ...args,
+      (value) => setTimeout(resolve, 0, value),
+      (error) => setTimeout(reject, 0, String(error)),
+    );
+  });
+}
+
+// Pieces of the extension's path: each copy into or out of a memory file holds the page's script
+// thread for a few milliseconds only.
+const PAGE_BYTES_PIECE = 16 * 1024 * 1024;
+
+async function sendThroughPageBytes(bytes) {
+  let id = await throughPageBytes('send', bytes.subarray(0, PAGE_BYTES_PIECE), '');
+  for (let offset = PAGE_BYTES_PIECE; offset < bytes.length; offset += PAGE_BYTES_PIECE) {
+    id = await throughPageBytes('send', bytes.subarray(offset, offset + PAGE_BYTES_PIECE), id);
+  }
+  return id;
+}
+
+async function receiveThroughPageBytes(id, size) {
+  const bytes = new Uint8Array(size);
+  let offset = 0;
+  do {
+    const count = await throughPageBytes('receive', id, bytes.subarray(offset, offset + PAGE_BYTES_PIECE), offset);
+    if (!(count > 0)) break;
+    offset += count;
+  } while (offset < size);
+  if (offset !== size) throw 'The bytes arrived incomplete';
+  return bytes;
+}
+
 function isBytes(value) {
   return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
 }
@@ -30,6 +79,7 @@ async function transfer(url, init) {
 
 async function uploadBytes(value) {
   const bytes = asUint8Array(value);
+  if (pageBytes) return sendThroughPageBytes(bytes);
   const post = (url, piece) =>
     transfer(url, {
       method: 'POST',
@@ -44,6 +94,7 @@ async function uploadBytes(value) {
 }
 
 async function downloadBytes(id, size) {
+  if (pageBytes && size >= 0) return receiveThroughPageBytes(id, size);
   const url = blobEndpoint + '/' + encodeURIComponent(id);
   const headers = { 'X-Tavro-Secret': channelSecret };
   if (!(size > PIECE_BYTES)) return new Uint8Array(await (await transfer(url, { headers })).arrayBuffer());
