@@ -92,6 +92,35 @@ try {
       );
     }
   }
+  // A book the user opened from disk and then saves into the library: the host already has its
+  // bytes, so the save copies the file there instead of taking them back from the page.
+  const bookSize = 100 * MIB;
+  const dir = mkdtempSync(join(tmpdir(), 'tavro-bench-book-'));
+  try {
+    const path = join(dir, 'book.pdf');
+    writeFileSync(path, Buffer.alloc(bookSize, 5));
+    const cp = timeCommand('cp', [path, join(dir, 'copy')]);
+    const opened = await run.driver.executeAsyncScript(
+      `const [path, done] = arguments;
+       (async () => {
+         const t0 = performance.now();
+         const bytes = await TavroNative.readFile(path);
+         const t1 = performance.now();
+         await TavroNative.invoke('book_save', { id: 'bench-book', bytes });
+         const t2 = performance.now();
+         await TavroNative.invoke('book_delete', { id: 'bench-book' });
+         return { read: t1 - t0, save: t2 - t1, ok: bytes.length === ${bookSize} };
+       })().then(done, (e) => done({ error: String(e) }));`,
+      path,
+    );
+    if (opened.error || !opened.ok) console.log(`book read and saved: failed: ${opened.error || 'wrong size'}`);
+    else {
+      figure({ what: '100 MiB book read from disk into the page', value: opened.read, reference: 'cp', refValue: cp });
+      figure({ what: '  then saved into the library (copied by the host)', value: opened.save, reference: 'cp', refValue: cp });
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
 } finally {
   await run.quit();
   run.profile.remove();

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { readFileSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdirSync, existsSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
 import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage } from './harness.js';
 
@@ -43,6 +43,31 @@ test('commands round-trip bytes and reject with the host texts', async (t) => {
   assert.equal(result.errors[2], 'command book_exists missing required key id');
   assert.notEqual(result.errors[3], 'resolved');
   assert.deepEqual(readFileSync(join(run.profile.appData, 'books', 'e2e-book')).subarray(0, 3), Buffer.from([0, 7, 14]));
+});
+
+// Saving the bytes of a file the host read copies the file on the host side; once the file has
+// changed on disk, the page's own bytes are what gets stored.
+test('a book read from disk is stored whole, and a file changed since the read stores the bytes the page holds', async (t) => {
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await bridgeReady(run);
+  const source = join(run.profile.home, 'picked.bin');
+  const original = Buffer.from(Array.from({ length: 300000 }, (_, i) => (i * 13) % 251));
+  writeFileSync(source, original);
+  const save = (id) =>
+    inPage(run.driver, `await TavroNative.invoke('book_save', { id: args[0], bytes: window.__picked }); return true;`, id);
+  const read = await inPage(run.driver, 'window.__picked = await TavroNative.readFile(args[0]); return window.__picked.length;', source);
+  assert.equal(read, original.length);
+  assert.equal(await save('copied'), true);
+  assert.deepEqual(readFileSync(join(run.profile.appData, 'books', 'copied')), original);
+
+  const changed = Buffer.from(original).fill(1, 0, 1000);
+  writeFileSync(source, changed);
+  // The same size; the change time is moved on as a later edit would (the clock's tick is coarser
+  // than this test).
+  utimesSync(source, new Date(), new Date(Date.now() + 10000));
+  assert.equal(await save('sent'), true);
+  assert.deepEqual(readFileSync(join(run.profile.appData, 'books', 'sent')), original);
 });
 
 test('tavro_ settings are mirrored into the store file, and other keys are not', async (t) => {

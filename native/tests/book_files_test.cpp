@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -168,3 +170,64 @@ TEST_F(BookFiles, AFolderThatRefusesWritesLeavesTheStoredBookIntact) {
 }
 
 } // namespace
+
+namespace {
+
+void write_text(const fs::path &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Sets the file's change time, so that a rewrite of the same size within one clock tick still reads
+// as a change.
+void set_modified(const fs::path &path, std::int64_t seconds) {
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+} // namespace
+
+// A save of bytes the host read for the page copies the file on the host side, and only while the
+// file is exactly what was read; anything else is refused with the text that sends the page back to
+// the ordinary save with its bytes.
+TEST_F(BookFiles, AHostSideCopyTakesOnlyAFileThatIsStillWhatWasRead) {
+  const fs::path source = root_ / "novel.epub";
+  write_text(source, "first version");
+  set_modified(source, 1000000);
+  tavro::FileReads reads;
+
+  EXPECT_EQ(tavro::book_save_copy(paths_, "book_1", source, reads).error(), tavro::source_changed_text)
+      << "a file never read for the page";
+
+  auto read = tavro::read_and_record(source, reads);
+  ASSERT_TRUE(read.ok());
+  ASSERT_TRUE(reads.unchanged(source));
+  ASSERT_TRUE(tavro::book_save_copy(paths_, "book_1", source, reads).ok());
+  EXPECT_EQ(read_bytes(paths_.books_dir() / "book_1"), read.value());
+
+  EXPECT_FALSE(tavro::book_save_copy(paths_, "../escape", source, reads).ok()) << "the id is checked first";
+
+  struct Change {
+    const char *what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"rewritten with the same size", [&] { write_text(source, "other version"), set_modified(source, 1000001); }},
+      {"grown", [&] { write_text(source, "first version, longer"), set_modified(source, 1000000); }},
+      {"replaced by another file", [&] {
+         write_text(root_ / "other", "first version");
+         set_modified(root_ / "other", 1000000);
+         fs::rename(root_ / "other", source);
+       }},
+      {"removed", [&] { fs::remove(source); }},
+  };
+  for (const auto &change : changes) {
+    write_text(source, "first version");
+    set_modified(source, 1000000);
+    ASSERT_TRUE(tavro::read_and_record(source, reads).ok());
+    change.make();
+    EXPECT_FALSE(reads.unchanged(source)) << change.what;
+    EXPECT_EQ(tavro::book_save_copy(paths_, "book_2", source, reads).error(), tavro::source_changed_text)
+        << change.what;
+    EXPECT_FALSE(fs::exists(paths_.books_dir() / "book_2")) << change.what;
+  }
+}

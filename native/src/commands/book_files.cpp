@@ -48,6 +48,20 @@ Result<void> book_save(const AppPaths &paths, const std::string &id, const Bytes
                                std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
+Result<void> book_save_copy(const AppPaths &paths, const std::string &id, const std::filesystem::path &source,
+                            const FileReads &reads) {
+  if (!is_plain_file_name(id))
+    return fail(not_a_plain_name_text);
+  if (!reads.unchanged(source))
+    return fail(source_changed_text);
+  auto bytes = read_file_contents(source);
+  if (!bytes)
+    return fail(bytes.error());
+  if (!reads.unchanged(source))
+    return fail(source_changed_text);
+  return book_save(paths, id, bytes.value());
+}
+
 Result<Bytes> book_load(const AppPaths &paths, const std::string &id) {
   auto file = book_file(paths, id);
   if (!file)

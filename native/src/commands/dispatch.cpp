@@ -47,6 +47,14 @@ const AsyncCommand async_commands[] = {
        auto id = args.text("id");
        if (!id)
          return fail(id.error());
+       // {"from": path}: the bytes are those of a file the host read for the page; it copies the
+       // file itself while the file is still what was read, else the page sends the bytes.
+       if (const auto from = args.optional_text("from")) {
+         if (!host.file_reads || !host.file_scope || !host.file_scope->may_read(*from))
+           return fail(source_changed_text);
+         return Body([paths = host.paths, id = std::move(id).value(), from = std::filesystem::path(*from),
+                      reads = host.file_reads] { return as_null(book_save_copy(paths, id, from, *reads)); });
+       }
        auto bytes = args.bytes("bytes");
        if (!bytes)
          return fail(bytes.error());

@@ -71,6 +71,15 @@ Result<std::string> CommandArgs::text(std::string_view key) const {
   return value.get<std::string>();
 }
 
+std::optional<std::string> CommandArgs::optional_text(std::string_view key) const {
+  if (!args_.is_object())
+    return std::nullopt;
+  const auto found = args_.find(std::string(key));
+  if (found == args_.end() || !found->is_string())
+    return std::nullopt;
+  return found->get<std::string>();
+}
+
 Result<Bytes> CommandArgs::bytes(std::string_view key) const {
   auto found = find(key);
   if (!found)

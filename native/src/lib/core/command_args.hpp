@@ -5,6 +5,7 @@
 #include "command_host.hpp"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,8 @@ public:
       : command_(std::move(command)), args_(args), host_(host) {}
 
   Result<std::string> text(std::string_view key) const;
+  // The text under `key` when there is one; none when the key is absent or holds no text.
+  std::optional<std::string> optional_text(std::string_view key) const;
   // A JSON array of integers 0 to 255, or a reference {"__tavro_blob": "<id>"} to bytes the page sent
   // as a binary body; the referenced bytes are taken from the host, so each reference serves once.
   Result<Bytes> bytes(std::string_view key) const;

@@ -14,6 +14,7 @@
 
 namespace tavro {
 
+class FileReads;
 class FileScope;
 class PendingOpen;
 
@@ -29,6 +30,7 @@ struct CommandHost {
   AppPaths paths;
   PendingOpen *pending_open = nullptr;
   FileScope *file_scope = nullptr; // the launch file is admitted when it is handed to the page
+  const FileReads *file_reads = nullptr; // what the file service read for the page (host-side saves)
   // Each of these may be called from any thread.
   std::function<void(const std::string &event, Json payload)> emit_event;
   std::function<Result<void>(const std::string &uri)> open_uri;

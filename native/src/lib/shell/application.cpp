@@ -15,6 +15,7 @@ Application::Application(AppContext context, ShellOptions options)
       file_scope_({paths_.data_dir, paths_.config_dir, paths_.cache_dir}) {
   command_host_.paths = paths_;
   command_host_.file_scope = &file_scope_;
+  command_host_.file_reads = &file_reads_;
   command_host_.emit_event = [this](const std::string &event, Json payload) {
     emit_event(event, std::move(payload));
   };

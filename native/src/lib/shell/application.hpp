@@ -6,6 +6,7 @@
 #include "bridge_service.hpp"
 #include "lib/core/blob_store.hpp"
 #include "lib/core/command_host.hpp"
+#include "lib/core/file_reads.hpp"
 #include "lib/core/file_scope.hpp"
 #include "worker_pool.hpp"
 
@@ -47,6 +48,7 @@ public:
   BlobStore &blobs() { return blobs_; }
   CommandHost &command_host() { return command_host_; }
   FileScope &file_scope() { return file_scope_; }
+  FileReads &file_reads() { return file_reads_; }
   BridgeService *find_service(std::string_view name) const;
   const CommandHandler &command_handler() const { return command_handler_; }
   const ShellOptions &options() const { return options_; }
@@ -66,6 +68,7 @@ private:
   BlobStore blobs_;
   CommandHost command_host_;
   FileScope file_scope_;
+  FileReads file_reads_;
   std::vector<std::unique_ptr<BridgeService>> services_;
   CommandHandler command_handler_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;

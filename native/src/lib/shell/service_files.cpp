@@ -1,6 +1,7 @@
 // The file service: the page reads files the user chose or dropped, by absolute path, and what lies
 // in the program's own folders; any other path is refused as an operation outside the grants.
 #include "application.hpp"
+#include "lib/core/file_reads.hpp"
 #include "lib/core/file_scope.hpp"
 #include "lib/core/grants.hpp"
 #include "lib/core/store_service.hpp"
@@ -16,7 +17,7 @@ std::string path_argument(const Json &args) {
   return found != args.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-Result<CommandValue> run_file_operation(const FileScope &scope, const std::string &operation,
+Result<CommandValue> run_file_operation(const FileScope &scope, FileReads &reads, const std::string &operation,
                                         const Json &args) {
   const std::filesystem::path path = path_argument(args);
   if (path.empty())
@@ -25,7 +26,7 @@ Result<CommandValue> run_file_operation(const FileScope &scope, const std::strin
   if (!admitted)
     return fail(denied_text("fs", operation));
   if (operation == "read_file") {
-    auto bytes = read_file_contents(path);
+    auto bytes = read_and_record(path, reads);
     if (!bytes.ok())
       return fail(bytes.error());
     return CommandValue(std::move(bytes).value());
@@ -65,8 +66,8 @@ public:
   std::string_view name() const override { return "fs"; }
 
   void call(Application &app, ServiceCall call) override {
-    app.workers().submit([&scope = app.file_scope(), call = std::move(call)]() mutable {
-      call.reply(run_file_operation(scope, call.operation, call.args));
+    app.workers().submit([&scope = app.file_scope(), &reads = app.file_reads(), call = std::move(call)]() mutable {
+      call.reply(run_file_operation(scope, reads, call.operation, call.args));
     });
   }
 };

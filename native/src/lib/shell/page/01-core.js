@@ -156,17 +156,39 @@ async function post(message) {
   throw envelope && typeof envelope.error === 'string' ? envelope.error : 'The host gave no answer';
 }
 
+// The bytes of files the host read for the page, by buffer. A save of those very bytes into the
+// library asks the host to copy the file instead of sending the bytes back; the host copies only a
+// file that is still what it read, and otherwise the bytes are sent after all.
+const readSources = new WeakMap();
+
+function readSourceOf(bytes) {
+  const source = bytes instanceof Uint8Array ? readSources.get(bytes) : undefined;
+  return source && source.size === bytes.byteLength ? source.path : null;
+}
+
+function sendCommand(command, args) {
+  return toWire(args).then((wire) => post({ kind: 'command', name: String(command), args: wire }));
+}
+
 const internals = {
   invoke(command, args = {}) {
-    return toWire(args).then((wire) => post({ kind: 'command', name: String(command), args: wire }));
+    const from = command === 'book_save' && args ? readSourceOf(args.bytes) : null;
+    if (from === null) return sendCommand(command, args);
+    return post({ kind: 'command', name: 'book_save', args: { id: args.id, from } }).catch(() =>
+      sendCommand(command, args));
   },
   // The same call with byte buffers as JSON arrays of numbers (the older wire form).
   invokeJson(command, args = {}) {
     return post({ kind: 'command', name: String(command), args, binary: false });
   },
   service(service, operation, args = {}) {
-    return toWire(args).then((wire) =>
+    const answer = toWire(args).then((wire) =>
       post({ kind: 'service', service: String(service), operation: String(operation), args: wire }));
+    if (service !== 'fs' || operation !== 'read_file' || typeof args?.path !== 'string') return answer;
+    return answer.then((bytes) => {
+      if (bytes instanceof Uint8Array) readSources.set(bytes, { path: args.path, size: bytes.byteLength });
+      return bytes;
+    });
   },
   listen(event, callback) {
     if (!listeners.has(event)) listeners.set(event, new Set());
