@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -211,9 +211,11 @@ TEST_F(BookFiles, AHostSideCopyTakesOnlyAFileThatIsStillWhatWasRead) {
     std::function<void()> make;
   };
   const Change changes[] = {
-      {"rewritten with the same size", [&] { write_text(source, "other version"), set_modified(source, 1000001); }},
+      {"rewritten with the same size",
+       [&] { write_text(source, "other version"), set_modified(source, 1000001); }},
       {"grown", [&] { write_text(source, "first version, longer"), set_modified(source, 1000000); }},
-      {"replaced by another file", [&] {
+      {"replaced by another file",
+       [&] {
          write_text(root_ / "other", "first version");
          set_modified(root_ / "other", 1000000);
          fs::rename(root_ / "other", source);

@@ -29,7 +29,7 @@ inline constexpr const char *blob_reference_key = "__tavro_blob";
 struct CommandHost {
   AppPaths paths;
   PendingOpen *pending_open = nullptr;
-  FileScope *file_scope = nullptr; // the launch file is admitted when it is handed to the page
+  FileScope *file_scope = nullptr;       // the launch file is admitted when it is handed to the page
   const FileReads *file_reads = nullptr; // what the file service read for the page (host-side saves)
   // Each of these may be called from any thread.
   std::function<void(const std::string &event, Json payload)> emit_event;

@@ -11,7 +11,8 @@ std::optional<FileIdentity> identity_of(const std::filesystem::path &path) {
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
     return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                      static_cast<std::uint64_t>(status.st_size), status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+                      static_cast<std::uint64_t>(status.st_size), status.st_mtim.tv_sec,
+                      status.st_mtim.tv_nsec};
 }
 
 void FileReads::record(const std::filesystem::path &path, const FileIdentity &identity) {

@@ -17,8 +17,8 @@ std::string path_argument(const Json &args) {
   return found != args.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-Result<CommandValue> run_file_operation(const FileScope &scope, FileReads &reads, const std::string &operation,
-                                        const Json &args) {
+Result<CommandValue> run_file_operation(const FileScope &scope, FileReads &reads,
+                                        const std::string &operation, const Json &args) {
   const std::filesystem::path path = path_argument(args);
   if (path.empty())
     return fail("a file path is required");
@@ -66,9 +66,10 @@ public:
   std::string_view name() const override { return "fs"; }
 
   void call(Application &app, ServiceCall call) override {
-    app.workers().submit([&scope = app.file_scope(), &reads = app.file_reads(), call = std::move(call)]() mutable {
-      call.reply(run_file_operation(scope, reads, call.operation, call.args));
-    });
+    app.workers().submit(
+        [&scope = app.file_scope(), &reads = app.file_reads(), call = std::move(call)]() mutable {
+          call.reply(run_file_operation(scope, reads, call.operation, call.args));
+        });
   }
 };
 
