@@ -9,9 +9,6 @@ import { setTheme, setFont } from './appearance.js';
 import { toggleReadingMode, toggleSidebar, togglePanel, switchPTab, refreshAnalysis } from './layout.js';
 import { downloadCurrentFile } from './download.js';
 import { openTavroHelp } from './help.js';
-import { prevPage, nextPage, goToPage, zoomIn, zoomOut, fitWidth } from '../reader/navigation-ui.js';
-import { highlight, addNote, addBookmark, updateAnnotationBtnArmed } from '../annotations/selection.js';
-import { getHlLabels } from '../annotations/records.js';
 
 export const EMPTY_QUERY_LEAD_COUNT = 8;
 export const NO_MATCH_TEXT = 'No matching commands';
@@ -52,8 +49,27 @@ function command(group, icon, label, sub, shortcut, action, show = true) {
   return { group, icon, label, sub, shortcut, action, show: Boolean(show) };
 }
 
+// The reader's and the annotations' operations, published on the page once those subsystems are
+// set up (they are built after the shell, which therefore reaches them by name).
+const prevPage = pageOperation('prevPage');
+const nextPage = pageOperation('nextPage');
+const goToPage = pageOperation('goToPage');
+const zoomIn = pageOperation('zoomIn');
+const zoomOut = pageOperation('zoomOut');
+const fitWidth = pageOperation('fitWidth');
+const highlight = pageOperation('highlight');
+const addNote = pageOperation('addNote');
+const addBookmark = pageOperation('addBookmark');
+const updateAnnotationBtnArmed = pageOperation('updateAnnotationBtnArmed');
+
+/** The colour labels of the highlights, as the annotations keep them; none before they are set up. */
+function highlightLabels() {
+  const read = globalThis.window?.getHlLabels;
+  return typeof read === 'function' ? read() : {};
+}
+
 /** The built-in table for the state `s`, in list order. */
-export function basePaletteCommands(s = state, labels = getHlLabels()) {
+export function basePaletteCommands(s = state, labels = highlightLabels()) {
   const open = isDocumentOpen(s);
   const text = Boolean(s.fullText);
   return [

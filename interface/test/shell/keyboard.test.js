@@ -1,6 +1,7 @@
 import { test, describe, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installPage, removePage, memoryStorage, resetRecord } from './support/page.js';
+import { publishReaderOperations } from './support/reader-operations.js';
 import { state, createInitialState } from '../../app/shell/state.js';
 import { handleKey, handleFrameMessage, isOwnFrameOrigin, isTextEntry, initKeyboard } from '../../app/shell/keyboard.js';
 import { isPaletteOpen, closePalette, initPalette } from '../../app/shell/palette.js';
@@ -33,6 +34,7 @@ beforeEach(() => {
   calls = [];
   registerPageDrawer('txt', (n) => drawnPages.push(n));
   for (const name of PAGE_OPERATIONS) window[name] = () => calls.push(name);
+  publishReaderOperations(window);
   initPalette(document);
   initKeyboard(window);
 });

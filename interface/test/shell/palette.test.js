@@ -1,6 +1,7 @@
 import { test, describe, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { installPage, removePage, memoryStorage, resetRecord } from './support/page.js';
+import { publishReaderOperations } from './support/reader-operations.js';
 import { state, createInitialState } from '../../app/shell/state.js';
 import {
   getPaletteCommands,
@@ -43,7 +44,9 @@ function key(target, name) {
 }
 
 beforeEach(() => {
-  ({ document } = installPage({ markup: true }));
+  let window;
+  ({ window, document } = installPage({ markup: true }));
+  publishReaderOperations(window);
   globalThis.localStorage = memoryStorage();
   resetRecord(state, createInitialState());
   drawnPages = [];
