@@ -28,10 +28,13 @@ try {
        const file = new File([bytes], 'pride-and-prejudice-pg1342.pdf');
        const shown = () => state.totalPages === 234 && document.querySelector('#canvas-area .pdf-page-wrap canvas')
          && !document.getElementById('loading').classList.contains('active');
+       performance.clearMarks();
        const t0 = performance.now();
        loadFile(file);
        while (!shown()) await new Promise((r) => setTimeout(r, 5));
        const firstPage = performance.now() - t0;
+       const steps = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('pdf-open:'))
+         .map((m) => [m.name.slice(9), m.startTime - t0]);
        const renders = [];
        for (const page of [2, 50, 117, 200, 234]) {
          const start = performance.now();
@@ -39,12 +42,15 @@ try {
          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
          renders.push(performance.now() - start);
        }
-       return { firstPage, renders };
+       return { firstPage, renders, steps };
      })().then(done, (e) => done({ error: String(e) }));`,
     BOOK,
   );
   if (figures.error) throw new Error(figures.error);
   console.log(`open to first page (text extraction and analysis included): ${figures.firstPage.toFixed(0)} ms`);
+  // Each step's time since the one before it (the first since loadFile was called).
+  const steps = figures.steps.map(([name, at], i) => `${name} ${(at - (i ? figures.steps[i - 1][1] : 0)).toFixed(0)}`);
+  console.log(`open steps, ms since the step before: ${steps.join(', ')}`);
   console.log(`page renders to painted (pages 2, 50, 117, 200, 234): ${figures.renders.map((ms) => ms.toFixed(0)).join(', ')} ms`);
   pdfOpen = figures.firstPage;
   pdfRender = median(figures.renders);

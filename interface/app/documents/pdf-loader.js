@@ -1,7 +1,9 @@
 // The PDF loader: opens the bytes with the MuPDF engine, extracts the text page by page for the
 // analysis and search, builds the contents list, fits the first page to the reading area and
-// shows it. Every engine object it makes is freed at once (pages, structured text) or by the
-// reader's reset (the document): leaks in the WebAssembly heap are silent.
+// shows it. The document the pre-open check opened is the one the load shows, so the engine
+// parses the file once; the page texts are read by the text workers in parallel (by this thread
+// when they cannot start). Every engine object it makes is freed at once (pages, structured
+// text) or by the reader's reset (the document): leaks in the WebAssembly heap are silent.
 
 import { state } from '../shell/state.js';
 import { setLoadMsg, hideLoading } from '../shell/loading.js';
@@ -10,7 +12,9 @@ import { sanitizeErrMsg } from '../shell/text.js';
 import { updateStatus } from '../shell/status.js';
 import { updateMenuState } from '../shell/menu.js';
 import { runNLP } from '../analysis/run.js';
-import { extractPdfPageTexts, pdfContents } from './pdf-chapters.js';
+import { assemblePdfText, extractPdfPageTexts, pdfContents } from './pdf-chapters.js';
+import { openPdfDocument, readPageText } from './pdf-page-text.js';
+import { textPool } from './pdf-text-pool.js';
 import { pdfMetadataTitle } from './titles.js';
 import { neighbour } from './neighbours.js';
 import { renderPDFPage, abandonRenders } from './pdf-render.js';
@@ -27,6 +31,13 @@ const FIT_MARGIN_PX = 64;
 const FIT_FALLBACK_WIDTH_PX = 760;
 
 class PdfRefusal extends Error {}
+
+// Marks on the page's performance timeline, one per step of an open, so where an open's time goes
+// can be read back (the benchmark prints them).
+export const PDF_OPEN_MARK = 'pdf-open:';
+function markStep(step) {
+  globalThis.performance?.mark?.(PDF_OPEN_MARK + step);
+}
 
 const PDF_SIGNATURE = [0x25, 0x50, 0x44, 0x46, 0x2d]; // "%PDF-"
 const SIGNATURE_WINDOW = 1024;
@@ -45,13 +56,53 @@ export function looksLikePdf(bytes) {
 
 export const NOT_A_PDF_MESSAGE = 'Error opening PDF: the file is not a PDF document';
 
-async function engine() {
-  const libraries = await globalThis.window.librariesReady();
-  return libraries?.mupdf ?? globalThis.mupdf;
+async function libraries() {
+  return (await globalThis.window.librariesReady()) ?? {};
 }
 
-function openDocument(mupdf, bytes) {
-  return mupdf.Document.openDocument(bytes, 'application/pdf');
+async function engine() {
+  return (await libraries()).mupdf ?? globalThis.mupdf;
+}
+
+/** The text workers, made (and their engines loading) before they are first needed; or null. */
+async function textWorkers() {
+  const { pdfTextWorkerUrl, pdfEngineModule } = await libraries();
+  const pool = textPool(pdfTextWorkerUrl, pdfEngineModule);
+  pool?.start();
+  return pool;
+}
+
+// The document the last accepted pre-open check opened, waiting for the load of the same bytes.
+// loadFile starts the loader in the same turn of the event loop as the check's answer, so a
+// document nobody claimed by the next turn belongs to an open that was refused later, superseded
+// or never started: it is freed then (a load that misses it opens the bytes again).
+let checked = null;
+
+function releaseChecked() {
+  const held = checked;
+  checked = null;
+  try {
+    held?.doc.destroy();
+  } catch {
+    // nothing more to free
+  }
+}
+
+function keepChecked(bytes, doc) {
+  releaseChecked();
+  const held = { bytes, doc };
+  checked = held;
+  setTimeout(() => {
+    if (checked === held) releaseChecked();
+  }, 0);
+}
+
+/** The checked document of exactly these bytes, now the caller's to free; or null. */
+function claimChecked(bytes) {
+  if (!checked || checked.bytes !== bytes) return null;
+  const { doc } = checked;
+  checked = null;
+  return doc;
 }
 
 /**
@@ -62,18 +113,26 @@ function openDocument(mupdf, bytes) {
 export async function checkPDFBeforeOpen(bytes) {
   if (!bytes || bytes.byteLength === 0) return EMPTY_FILE_MESSAGE;
   if (!looksLikePdf(bytes)) return NOT_A_PDF_MESSAGE;
+  markStep('check');
+  textWorkers().catch(() => {});
   const mupdf = await engine();
+  markStep('engine');
   let doc;
   try {
-    doc = openDocument(mupdf, bytes);
+    doc = openPdfDocument(mupdf, bytes);
   } catch (err) {
     return `Error opening PDF: ${sanitizeErrMsg(err)}`;
   }
+  let message;
   try {
-    return doc.needsPassword() ? PDF_PASSWORD_MESSAGE : unreadablePagesMessage(doc);
-  } finally {
-    doc.destroy();
+    message = doc.needsPassword() ? PDF_PASSWORD_MESSAGE : unreadablePagesMessage(doc);
+  } catch (err) {
+    message = `Error opening PDF: ${sanitizeErrMsg(err)}`;
   }
+  if (message) doc.destroy();
+  else keepChecked(bytes, doc);
+  markStep('checked');
+  return message;
 }
 
 export const NO_PAGES_MESSAGE = 'Error opening PDF: the document has no pages';
@@ -99,26 +158,32 @@ export function unreadablePagesMessage(doc) {
   }
 }
 
-/** The plain text of page `index`, freeing page and structured text whatever happens. */
-function readPageText(doc, index) {
-  const page = doc.loadPage(index);
-  try {
-    const structured = page.toStructuredText();
-    try {
-      return structured.asText();
-    } finally {
-      structured.destroy();
-    }
-  } finally {
-    page.destroy();
-  }
+/**
+ * The page texts the text workers read from `bytes`: a store with every page they could read,
+ * or null when the open was superseded meanwhile. Without workers, a store with none.
+ */
+async function readInWorkers(bytes, pageCount, isCurrent) {
+  const pool = bytes ? await textWorkers().catch(() => null) : null;
+  if (!pool) return { complete: pageCount === 0, texts: [] };
+  return pool.extract(bytes, pageCount, { stillCurrent: isCurrent });
 }
 
-/** Whole text, page offsets and page-run chapters into `state`; false when superseded. */
-export async function extractPDFText(doc, isCurrent = () => true) {
-  const result = await extractPdfPageTexts(doc.countPages(), (i) => readPageText(doc, i), {
-    stillCurrent: isCurrent,
-  });
+/**
+ * Whole text, page offsets and page-run chapters of `doc` into `state`; false when superseded.
+ * With its `bytes` the text workers read the pages; whatever they could not read is read here.
+ */
+export async function extractPDFText(doc, isCurrent = () => true, bytes = null) {
+  const pageCount = doc.countPages();
+  const read = await readInWorkers(bytes, pageCount, isCurrent);
+  if (!read || !isCurrent()) return false;
+  markStep('workers');
+  const result = read.complete
+    ? assemblePdfText(pageCount, read.texts)
+    : await extractPdfPageTexts(
+        pageCount,
+        (i) => (read.texts[i] !== undefined ? read.texts[i] : readPageText(doc, i)),
+        { stillCurrent: isCurrent },
+      );
   if (!result || !isCurrent()) return false;
   state.fullText = result.fullText;
   state.chapterTexts = result.chapterTexts;
@@ -246,6 +311,7 @@ function endOpen() {
 export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null }) {
   let doc = null;
   try {
+    markStep('load');
     const mupdf = await engine();
     if (!isCurrent()) return;
     setLoadMsg('Parsing PDF…', 20);
@@ -253,7 +319,7 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     abandonRenders();
 
     if (!looksLikePdf(bytes)) throw new PdfRefusal(NOT_A_PDF_MESSAGE);
-    doc = openDocument(mupdf, bytes);
+    doc = claimChecked(bytes) ?? openPdfDocument(mupdf, bytes);
     if (doc.needsPassword()) throw new PdfRefusal(PDF_PASSWORD_MESSAGE);
     state.pdfDoc = doc;
     const owned = doc;
@@ -263,12 +329,15 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     const resumeAt = holdForResume(state, resumePage, state.totalPages);
     showPageCount(state.totalPages);
 
+    markStep('opened');
     setLoadMsg('Extracting text…', 40);
-    if (!(await extractPDFText(owned, isCurrent))) return;
+    if (!(await extractPDFText(owned, isCurrent, bytes))) return;
+    markStep('text');
 
     applyMetadataTitle(owned, mupdf);
     setLoadMsg('Building contents…', 60);
     buildPDFTOC(owned);
+    markStep('contents');
 
     setLoadMsg('Running analysis…', 75);
     try {
@@ -279,15 +348,18 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
       console.error('analysis failed:', err);
     }
     if (!isCurrent()) return;
+    markStep('analysis');
 
     setLoadMsg('Rendering page…', 88);
     hideLoading();
     await nextFrame();
     await nextFrame();
     if (!isCurrent()) return;
+    markStep('frames');
     fitFirstPage(owned);
     await renderPDFPage(1);
     if (!isCurrent()) return;
+    markStep('shown');
     endOpen();
     if (resumeAt > 1) {
       setTimeout(() => {
