@@ -42,7 +42,19 @@ try {
          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
          renders.push(performance.now() - start);
        }
-       return { firstPage, renders, steps };
+       // The same pages read one after another on the page's thread, as the open did before workers.
+       const doc = mupdf.Document.openDocument(state.currentAB, 'application/pdf');
+       const readStart = performance.now();
+       for (let i = 0; i < doc.countPages(); i += 1) {
+         const page = doc.loadPage(i);
+         const text = page.toStructuredText();
+         text.asText();
+         text.destroy();
+         page.destroy();
+       }
+       const pageThreadText = performance.now() - readStart;
+       doc.destroy();
+       return { firstPage, renders, steps, pageThreadText };
      })().then(done, (e) => done({ error: String(e) }));`,
     BOOK,
   );
@@ -51,6 +63,11 @@ try {
   // Each step's time since the one before it (the first since loadFile was called).
   const steps = figures.steps.map(([name, at], i) => `${name} ${(at - (i ? figures.steps[i - 1][1] : 0)).toFixed(0)}`);
   console.log(`open steps, ms since the step before: ${steps.join(', ')}`);
+  const at = Object.fromEntries(figures.steps);
+  if (at.engine !== undefined && (at.workers ?? at['page-thread']) !== undefined) {
+    console.log(`whole text read during the open (from the check's open to the last page): ${((at.workers ?? at['page-thread']) - at.engine).toFixed(0)} ms; ` +
+      `the same pages read afterwards on the page's thread alone: ${figures.pageThreadText.toFixed(0)} ms`);
+  }
   console.log(`page renders to painted (pages 2, 50, 117, 200, 234): ${figures.renders.map((ms) => ms.toFixed(0)).join(', ')} ms`);
   pdfOpen = figures.firstPage;
   pdfRender = median(figures.renders);

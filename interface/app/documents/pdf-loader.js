@@ -15,6 +15,7 @@ import { runNLP } from '../analysis/run.js';
 import { assemblePdfText, extractPdfPageTexts, pdfContents } from './pdf-chapters.js';
 import { openPdfDocument, readPageText } from './pdf-page-text.js';
 import { textPool } from './pdf-text-pool.js';
+import { claimChecked, holdChecked, offerChecked, releaseChecked, stillWanted } from './pdf-checked-document.js';
 import { pdfMetadataTitle } from './titles.js';
 import { neighbour } from './neighbours.js';
 import { renderPDFPage, abandonRenders } from './pdf-render.js';
@@ -65,44 +66,26 @@ async function engine() {
 }
 
 /** The text workers, made (and their engines loading) before they are first needed; or null. */
-async function textWorkers() {
+async function textWorkers(options) {
   const { pdfTextWorkerUrl, pdfEngineModule } = await libraries();
   const pool = textPool(pdfTextWorkerUrl, pdfEngineModule);
-  pool?.start();
+  pool?.start(options);
   return pool;
 }
 
-// The document the last accepted pre-open check opened, waiting for the load of the same bytes.
-// loadFile starts the loader in the same turn of the event loop as the check's answer, so a
-// document nobody claimed by the next turn belongs to an open that was refused later, superseded
-// or never started: it is freed then (a load that misses it opens the bytes again).
-let checked = null;
+const WARM_WORKERS_DELAY_MS = 500;
 
-function releaseChecked() {
-  const held = checked;
-  checked = null;
-  try {
-    held?.doc.destroy();
-  } catch {
-    // nothing more to free
-  }
-}
-
-function keepChecked(bytes, doc) {
-  releaseChecked();
-  const held = { bytes, doc };
-  checked = held;
-  setTimeout(() => {
-    if (checked === held) releaseChecked();
-  }, 0);
-}
-
-/** The checked document of exactly these bytes, now the caller's to free; or null. */
-function claimChecked(bytes) {
-  if (!checked || checked.bytes !== bytes) return null;
-  const { doc } = checked;
-  checked = null;
-  return doc;
+/**
+ * Makes the text workers soon after the engine is ready, and warms their engine up, so the first
+ * PDF opened does not wait for either.
+ */
+export function warmTextWorkersSoon() {
+  const ready = globalThis.window?.librariesReady;
+  if (typeof ready !== 'function') return;
+  Promise.resolve(ready())
+    .then(() => new Promise((resolve) => setTimeout(resolve, WARM_WORKERS_DELAY_MS)))
+    .then(() => textWorkers({ warm: true }))
+    .catch((err) => console.warn('the PDF text workers could not start:', err));
 }
 
 /**
@@ -124,15 +107,33 @@ export async function checkPDFBeforeOpen(bytes) {
     return `Error opening PDF: ${sanitizeErrMsg(err)}`;
   }
   let message;
+  let held = null;
   try {
-    message = doc.needsPassword() ? PDF_PASSWORD_MESSAGE : unreadablePagesMessage(doc);
+    if (doc.needsPassword()) message = PDF_PASSWORD_MESSAGE;
+    else {
+      // The workers start reading the text while this thread checks the first page.
+      held = holdChecked(bytes, doc);
+      held.reading = startReading(held);
+      message = unreadablePagesMessage(doc);
+    }
   } catch (err) {
     message = `Error opening PDF: ${sanitizeErrMsg(err)}`;
   }
-  if (message) doc.destroy();
-  else keepChecked(bytes, doc);
+  if (!message) offerChecked(held);
+  else if (held) releaseChecked(held);
+  else doc.destroy();
   markStep('checked');
   return message;
+}
+
+function startReading(held) {
+  let count;
+  try {
+    count = held.doc.countPages();
+  } catch {
+    return null; // the check reports it
+  }
+  return count > 0 ? readInWorkers(held.bytes, count, () => stillWanted(held)) : null;
 }
 
 export const NO_PAGES_MESSAGE = 'Error opening PDF: the document has no pages';
@@ -170,13 +171,15 @@ async function readInWorkers(bytes, pageCount, isCurrent) {
 
 /**
  * Whole text, page offsets and page-run chapters of `doc` into `state`; false when superseded.
- * With its `bytes` the text workers read the pages; whatever they could not read is read here.
+ * With its `bytes` the text workers read the pages (or go on with `reading`, the reading the
+ * pre-open check started); whatever they could not read is read here.
  */
-export async function extractPDFText(doc, isCurrent = () => true, bytes = null) {
+export async function extractPDFText(doc, isCurrent = () => true, bytes = null, reading = null) {
   const pageCount = doc.countPages();
-  const read = await readInWorkers(bytes, pageCount, isCurrent);
-  if (!read || !isCurrent()) return false;
-  markStep('workers');
+  const read = (await (reading ?? readInWorkers(bytes, pageCount, isCurrent))) ?? { complete: false, texts: [] };
+  if (!isCurrent()) return false;
+  // Which thread read the text shows on the timeline: every page by the workers, or some here.
+  markStep(read.complete ? 'workers' : 'page-thread');
   const result = read.complete
     ? assemblePdfText(pageCount, read.texts)
     : await extractPdfPageTexts(
@@ -319,7 +322,8 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     abandonRenders();
 
     if (!looksLikePdf(bytes)) throw new PdfRefusal(NOT_A_PDF_MESSAGE);
-    doc = claimChecked(bytes) ?? openPdfDocument(mupdf, bytes);
+    const held = claimChecked(bytes, isCurrent);
+    doc = held?.doc ?? openPdfDocument(mupdf, bytes);
     if (doc.needsPassword()) throw new PdfRefusal(PDF_PASSWORD_MESSAGE);
     state.pdfDoc = doc;
     const owned = doc;
@@ -331,7 +335,7 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
 
     markStep('opened');
     setLoadMsg('Extracting text…', 40);
-    if (!(await extractPDFText(owned, isCurrent, bytes))) return;
+    if (!(await extractPDFText(owned, isCurrent, bytes, held?.reading))) return;
     markStep('text');
 
     applyMetadataTitle(owned, mupdf);

@@ -4,10 +4,12 @@
 //   { type: 'open', job, bytes }          bytes: an ArrayBuffer, transferred
 //   { type: 'pages', job, from, to }       0-based pages, `to` excluded
 //   { type: 'close', job }
+//   { type: 'warm' }                       read a small document first (see pdf-text-warmup.js)
 // and out: { type: 'pages', job, from, texts, errors } (a page that could not be read is null in
 // `texts` and has its message in `errors`), or { type: 'failed', job, message } when the job's
 // document cannot be opened (every later request of that job answers the same).
 import { openPdfDocument, readPageText } from './pdf-page-text.js';
+import { warmTextEngine } from './pdf-text-warmup.js';
 
 function messageOf(err) {
   return String(err?.message ?? err);
@@ -62,7 +64,8 @@ export function createTextJobs(mupdf, post) {
     }
   }
 
-  const handlers = { open, pages, close };
+  const warm = () => warmTextEngine(mupdf, openPdfDocument, readPageText);
+  const handlers = { open, pages, close, warm };
   return {
     handle(message) {
       handlers[message?.type]?.(message);

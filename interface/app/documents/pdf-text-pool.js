@@ -41,7 +41,7 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
       worker = createWorker();
     } catch (err) {
       console.warn('a text worker could not start:', err);
-      return;
+      return null;
     }
     const slot = { worker, alive: true, ready: null };
     slot.ready = new Promise((resolve) => {
@@ -62,14 +62,21 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
     });
     slots.add(slot);
     worker.postMessage({ type: 'engine', module: engineModule });
+    return slot;
   }
 
-  /** Makes the missing workers; their engines load meanwhile. */
-  function start() {
+  /**
+   * Makes the missing workers; their engines load meanwhile. Made ahead of need (`warm`), the
+   * first one also warms the engine up: the workers share one compiled module, so the code it
+   * gets compiled is compiled for all of them.
+   */
+  function start({ warm = false } = {}) {
+    let first = true;
     while (slots.size < size) {
-      const before = slots.size;
-      addSlot();
-      if (slots.size === before) break;
+      const slot = addSlot();
+      if (!slot) break;
+      if (warm && first) slot.worker.postMessage({ type: 'warm' });
+      first = false;
     }
   }
 
