@@ -73,17 +73,15 @@ async function textWorkers(options) {
   return pool;
 }
 
-const WARM_WORKERS_DELAY_MS = 500;
-
 /**
- * Makes the text workers soon after the engine is ready, and warms their engine up, so the first
- * PDF opened does not wait for either.
+ * Makes the text workers as soon as the engine is ready, and warms their engine up, so the first
+ * PDF opened does not wait for either. The engine's code runs several times slower until it has
+ * been compiled, which takes seconds of use on a busy machine: the sooner that starts, the better.
  */
 export function warmTextWorkersSoon() {
   const ready = globalThis.window?.librariesReady;
   if (typeof ready !== 'function') return;
   Promise.resolve(ready())
-    .then(() => new Promise((resolve) => setTimeout(resolve, WARM_WORKERS_DELAY_MS)))
     .then(() => textWorkers({ warm: true }))
     .catch((err) => console.warn('the PDF text workers could not start:', err));
 }
