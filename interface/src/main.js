@@ -11,7 +11,7 @@ import { jsPDF } from 'jspdf';
 import Mark from 'mark.js';
 import DOMPurify from 'dompurify';
 // The PDF text workers' script, bundled by Vite with its own copy of the engine's loader.
-import pdfTextWorkerUrl from '../app/documents/pdf-text-worker.js?worker&url';
+import pdfTextWorkerUrl from './pdf-text-worker.js?worker&url';
 import { publishLibraries, librariesReady } from './libraries.js';
 import { publishBridge } from './bridge/index.js';
 

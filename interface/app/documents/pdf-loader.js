@@ -22,6 +22,7 @@ import { renderPDFPage, abandonRenders } from './pdf-render.js';
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
 import { holdForResume } from '../reader/position-save.js';
+import { settingsRestored } from '../shell/startup.js';
 
 const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
 export const PDF_PASSWORD_MESSAGE = 'Error opening PDF: this PDF is password-protected';
@@ -73,15 +74,19 @@ async function textWorkers(options) {
   return pool;
 }
 
+// After the settings are restored the start-up steps run (300 ms later); the workers wait for them.
+const WARM_WORKERS_DELAY_MS = 1000;
+
 /**
- * Makes the text workers as soon as the engine is ready, and warms their engine up, so the first
- * PDF opened does not wait for either. The engine's code runs several times slower until it has
- * been compiled, which takes seconds of use on a busy machine: the sooner that starts, the better.
+ * Makes the text workers once the engine is ready and start-up is over, and warms their engine
+ * up, so the first PDF opened does not wait for either: the engine's code runs several times
+ * slower until it has been used enough to be compiled. A PDF opened sooner makes them itself.
  */
 export function warmTextWorkersSoon() {
   const ready = globalThis.window?.librariesReady;
   if (typeof ready !== 'function') return;
-  Promise.resolve(ready())
+  Promise.all([ready(), settingsRestored])
+    .then(() => new Promise((resolve) => setTimeout(resolve, WARM_WORKERS_DELAY_MS)))
     .then(() => textWorkers({ warm: true }))
     .catch((err) => console.warn('the PDF text workers could not start:', err));
 }

@@ -212,10 +212,11 @@ let sharedPool = null;
  */
 export function textPool(workerUrl, engineModule = null) {
   if (sharedPool) return sharedPool;
-  if (!workerUrl || typeof globalThis.Worker !== 'function') return null;
+  const ModuleWorker = globalThis.Worker;
+  if (!workerUrl || typeof ModuleWorker !== 'function') return null;
   sharedPool = createTextPool({
     engineModule,
-    createWorker: () => new globalThis.Worker(workerUrl, { type: 'module', name: 'pdf-text' }),
+    createWorker: () => new ModuleWorker(workerUrl, { type: 'module', name: 'pdf-text' }),
     size: textWorkerCount(globalThis.navigator?.hardwareConcurrency),
   });
   return sharedPool;

@@ -166,3 +166,11 @@ test('a superseded extraction resolves null, its late runs are ignored and the d
   await new Promise((resolve) => setTimeout(resolve, 100));
   assert.ok(workers.every((w) => w.jobs.openJobs === 0));
 });
+
+test('a worker warms its engine on a document of its own, answering nothing and keeping nothing open', () => {
+  const posted = [];
+  const jobs = createTextJobs(mupdf, (message) => posted.push(message));
+  jobs.handle({ type: 'warm' });
+  assert.deepEqual(posted, []);
+  assert.equal(jobs.openJobs, 0);
+});

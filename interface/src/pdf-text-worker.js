@@ -2,7 +2,7 @@
 // first message is { type: 'engine', module }: the page's compiled engine module to instantiate
 // (or null: the engine compiles its own). It answers { type: 'ready' }, or
 // { type: 'unavailable', message } when the engine cannot load.
-import { createTextJobs } from './pdf-text-jobs.js';
+import { createTextJobs } from '../app/documents/pdf-text-jobs.js';
 
 let jobs = null;
 let loading = null;
