@@ -26,6 +26,8 @@ export default defineConfig({
   publicDir: 'public',
   logLevel: 'warn',
   plugins: [bundledFonts(), readiumStylesheets()],
+  // Workers are module Workers: the PDF engine they load waits for its WebAssembly at the top level.
+  worker: { format: 'es' },
   build: {
     outDir: process.env.TAVRO_DIST_DIR || 'dist',
     emptyOutDir: true,

@@ -14,6 +14,7 @@ if (!existsSync(BOOK)) {
   process.exit(0);
 }
 
+let pdfOpenAgain = null;
 let pdfOpen = null, pdfRender = null, memoryAfter30 = null, memoryAfter230 = null;
 const run = await startProgram();
 try {
@@ -28,10 +29,13 @@ try {
        const file = new File([bytes], 'pride-and-prejudice-pg1342.pdf');
        const shown = () => state.totalPages === 234 && document.querySelector('#canvas-area .pdf-page-wrap canvas')
          && !document.getElementById('loading').classList.contains('active');
+       performance.clearMarks();
        const t0 = performance.now();
        loadFile(file);
        while (!shown()) await new Promise((r) => setTimeout(r, 5));
        const firstPage = performance.now() - t0;
+       const steps = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('pdf-open:'))
+         .map((m) => [m.name.slice(9), m.startTime - t0]);
        const renders = [];
        for (const page of [2, 50, 117, 200, 234]) {
          const start = performance.now();
@@ -39,14 +43,45 @@ try {
          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
          renders.push(performance.now() - start);
        }
-       return { firstPage, renders };
+       // The same pages read one after another on the page's thread, as the open did before workers.
+       const doc = mupdf.Document.openDocument(state.currentAB, 'application/pdf');
+       const readStart = performance.now();
+       for (let i = 0; i < doc.countPages(); i += 1) {
+         const page = doc.loadPage(i);
+         const text = page.toStructuredText();
+         text.asText();
+         text.destroy();
+         page.destroy();
+       }
+       const pageThreadText = performance.now() - readStart;
+       doc.destroy();
+       // The same book opened again, its engine now warm on every thread.
+       performance.clearMarks();
+       const again = performance.now();
+       loadFile(new File([bytes], 'pride-and-prejudice-pg1342.pdf'));
+       await new Promise((r) => setTimeout(r, 0));
+       while (!shown()) await new Promise((r) => setTimeout(r, 5));
+       const secondOpen = performance.now() - again;
+       const secondSteps = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('pdf-open:'))
+         .map((m) => [m.name.slice(9), m.startTime - again]);
+       return { firstPage, renders, steps, pageThreadText, secondOpen, secondSteps };
      })().then(done, (e) => done({ error: String(e) }));`,
     BOOK,
   );
   if (figures.error) throw new Error(figures.error);
   console.log(`open to first page (text extraction and analysis included): ${figures.firstPage.toFixed(0)} ms`);
+  // Each step's time since the one before it (the first since loadFile was called).
+  const stepTimes = (marks) => marks.map(([name, at], i) => `${name} ${(at - (i ? marks[i - 1][1] : 0)).toFixed(0)}`).join(', ');
+  console.log(`open steps, ms since the step before: ${stepTimes(figures.steps)}`);
+  console.log(`open again (engine warm): ${figures.secondOpen.toFixed(0)} ms; steps: ${stepTimes(figures.secondSteps)}`);
+  const at = Object.fromEntries(figures.steps);
+  if (at.engine !== undefined && (at.workers ?? at['page-thread']) !== undefined) {
+    console.log(`whole text read during the open (from the check's open to the last page): ${((at.workers ?? at['page-thread']) - at.engine).toFixed(0)} ms; ` +
+      `the same pages read afterwards on the page's thread alone: ${figures.pageThreadText.toFixed(0)} ms`);
+  }
   console.log(`page renders to painted (pages 2, 50, 117, 200, 234): ${figures.renders.map((ms) => ms.toFixed(0)).join(', ')} ms`);
   pdfOpen = figures.firstPage;
+  pdfOpenAgain = figures.secondOpen;
   pdfRender = median(figures.renders);
   // Page turns: resident memory after 30, then whether 200 more make it grow.
   const turn = (count) => run.driver.executeAsyncScript(
@@ -73,6 +108,7 @@ if (hasCommand('mutool')) {
   console.log('mutool (mupdf-tools) not installed: no native comparison');
 }
 figure({ what: 'P&P PDF (234 pages) open → first page', value: pdfOpen, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 2×' });
+figure({ what: '  the same PDF opened again (engine warm)', value: pdfOpenAgain, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 2×' });
 figure({ what: 'PDF page render to painted (text layer included)', value: pdfRender, reference: 'mutool draw raster + PNG', refValue: mutoolDraw, target: '≤ 1.5×', note: 'median of 5 pages' });
 figure({ what: 'resident memory after the PDF and 30 page turns', value: memoryAfter30, unit: 'MiB' });
 figure({ what: '  growth over 200 more page turns', value: memoryAfter230 - memoryAfter30, unit: 'MiB' });

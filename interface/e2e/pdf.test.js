@@ -114,6 +114,32 @@ test('the 234-page book opens with its page count, text and contents, and draws 
   writeFileSync('/tmp/tavro-pdf-page1.png', await run.driver.takeScreenshot(), 'base64');
 });
 
+test('the text read by the workers is the text read page by page on the page\u2019s thread', { skip: !haveFixtures }, async () => {
+  const compared = await run.driver.executeScript(`
+    const doc = mupdf.Document.openDocument(state.currentAB, 'application/pdf');
+    try {
+      let fullText = '';
+      const offsets = [];
+      for (let i = 0; i < doc.countPages(); i += 1) {
+        offsets.push(fullText.length);
+        const page = doc.loadPage(i);
+        const text = page.toStructuredText();
+        fullText += text.asText() + '\\n';
+        text.destroy();
+        page.destroy();
+      }
+      const tailOk = state.chapterTexts.every((c, k) => {
+        const end = k + 1 < state.chapterTexts.length ? state.pdfPageOffsets[23 * (k + 1)] : fullText.length;
+        return fullText.slice(0, end).endsWith(c.text);
+      });
+      return { sameText: state.fullText === fullText, sameOffsets: JSON.stringify(state.pdfPageOffsets) === JSON.stringify(offsets),
+        tailOk, byWorkers: performance.getEntriesByName('pdf-open:workers').length > 0 };
+    } finally {
+      doc.destroy();
+    }`);
+  assert.deepEqual(compared, { sameText: true, sameOffsets: true, tailOk: true, byWorkers: true });
+});
+
 test('a word of the text layer can be selected and read back', { skip: !haveFixtures }, async () => {
   const picked = await run.driver.executeScript(`
     const span = [...document.querySelectorAll('.pdf-text-layer span')].find((s) => /^[A-Za-z]{4,}\\s?$/.test(s.textContent));

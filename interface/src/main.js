@@ -1,5 +1,7 @@
 // The entry module: the one script that imports the document libraries. Importing the PDF engine
 // suspends this module until its WebAssembly is instantiated; the application script runs meanwhile.
+// The engine's module is compiled first (see pdf-engine-module.js), so it must be imported first.
+import { pdfEngineModule } from './pdf-engine-module.js';
 import * as mupdf from 'mupdf';
 import ePub from 'epubjs';
 import JSZip from 'jszip';
@@ -8,6 +10,8 @@ import { marked } from 'marked';
 import { jsPDF } from 'jspdf';
 import Mark from 'mark.js';
 import DOMPurify from 'dompurify';
+// The PDF text workers' script, bundled by Vite with its own copy of the engine's loader.
+import pdfTextWorkerUrl from './pdf-text-worker.js?worker&url';
 import { publishLibraries, librariesReady } from './libraries.js';
 import { publishBridge } from './bridge/index.js';
 
@@ -21,6 +25,8 @@ publishLibraries(window, {
   jspdf: { jsPDF },
   Mark,
   DOMPurify,
+  pdfTextWorkerUrl,
+  pdfEngineModule: await pdfEngineModule,
 });
 
 await publishBridge(window);

@@ -3,7 +3,7 @@
 import { registerLoader } from './loaders.js';
 import { registerPageDrawer } from '../reader/page-drawers.js';
 import { registerPreOpenCheck, registerResetStep } from './load-file.js';
-import { loadPDF, checkPDFBeforeOpen } from './pdf-loader.js';
+import { loadPDF, checkPDFBeforeOpen, warmTextWorkersSoon } from './pdf-loader.js';
 import { renderPDFPage } from './pdf-render.js';
 import { initOpenUI } from './open-ui.js';
 import { loadMobiFile, checkMOBIBeforeOpen } from './mobi-loader.js';
@@ -16,6 +16,7 @@ export function initDocuments() {
   registerLoader('pdf', loadPDF);
   registerPreOpenCheck('pdf', checkPDFBeforeOpen);
   registerPageDrawer('pdf', (n) => renderPDFPage(n));
+  warmTextWorkersSoon();
 
   registerLoader('mobi', loadMobiFile);
   registerPreOpenCheck('mobi', checkMOBIBeforeOpen);

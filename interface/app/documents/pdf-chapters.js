@@ -56,6 +56,16 @@ export function createPdfTextCollector(pageCount) {
   };
 }
 
+/** The same result from page texts already read (`texts[i]` page i's text, or null). */
+export function assemblePdfText(pageCount, texts) {
+  const collector = createPdfTextCollector(pageCount);
+  for (let index = 0; index < pageCount; index += 1) {
+    const text = texts[index];
+    collector.addPage(typeof text === 'string' ? text : null);
+  }
+  return collector.result();
+}
+
 const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 /**

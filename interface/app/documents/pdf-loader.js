@@ -1,7 +1,9 @@
 // The PDF loader: opens the bytes with the MuPDF engine, extracts the text page by page for the
 // analysis and search, builds the contents list, fits the first page to the reading area and
-// shows it. Every engine object it makes is freed at once (pages, structured text) or by the
-// reader's reset (the document): leaks in the WebAssembly heap are silent.
+// shows it. The document the pre-open check opened is the one the load shows, so the engine
+// parses the file once; the page texts are read by the text workers in parallel (by this thread
+// when they cannot start). Every engine object it makes is freed at once (pages, structured
+// text) or by the reader's reset (the document): leaks in the WebAssembly heap are silent.
 
 import { state } from '../shell/state.js';
 import { setLoadMsg, hideLoading } from '../shell/loading.js';
@@ -10,13 +12,17 @@ import { sanitizeErrMsg } from '../shell/text.js';
 import { updateStatus } from '../shell/status.js';
 import { updateMenuState } from '../shell/menu.js';
 import { runNLP } from '../analysis/run.js';
-import { extractPdfPageTexts, pdfContents } from './pdf-chapters.js';
+import { assemblePdfText, extractPdfPageTexts, pdfContents } from './pdf-chapters.js';
+import { openPdfDocument, readPageText } from './pdf-page-text.js';
+import { textPool } from './pdf-text-pool.js';
+import { claimChecked, holdChecked, offerChecked, releaseChecked, stillWanted } from './pdf-checked-document.js';
 import { pdfMetadataTitle } from './titles.js';
 import { neighbour } from './neighbours.js';
 import { renderPDFPage, abandonRenders } from './pdf-render.js';
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
 import { holdForResume } from '../reader/position-save.js';
+import { settingsRestored } from '../shell/startup.js';
 
 const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
 export const PDF_PASSWORD_MESSAGE = 'Error opening PDF: this PDF is password-protected';
@@ -27,6 +33,13 @@ const FIT_MARGIN_PX = 64;
 const FIT_FALLBACK_WIDTH_PX = 760;
 
 class PdfRefusal extends Error {}
+
+// Marks on the page's performance timeline, one per step of an open, so where an open's time goes
+// can be read back (the benchmark prints them).
+export const PDF_OPEN_MARK = 'pdf-open:';
+function markStep(step) {
+  globalThis.performance?.mark?.(PDF_OPEN_MARK + step);
+}
 
 const PDF_SIGNATURE = [0x25, 0x50, 0x44, 0x46, 0x2d]; // "%PDF-"
 const SIGNATURE_WINDOW = 1024;
@@ -45,13 +58,37 @@ export function looksLikePdf(bytes) {
 
 export const NOT_A_PDF_MESSAGE = 'Error opening PDF: the file is not a PDF document';
 
-async function engine() {
-  const libraries = await globalThis.window.librariesReady();
-  return libraries?.mupdf ?? globalThis.mupdf;
+async function libraries() {
+  return (await globalThis.window.librariesReady()) ?? {};
 }
 
-function openDocument(mupdf, bytes) {
-  return mupdf.Document.openDocument(bytes, 'application/pdf');
+async function engine() {
+  return (await libraries()).mupdf ?? globalThis.mupdf;
+}
+
+/** The text workers, made (and their engines loading) before they are first needed; or null. */
+async function textWorkers(options) {
+  const { pdfTextWorkerUrl, pdfEngineModule } = await libraries();
+  const pool = textPool(pdfTextWorkerUrl, pdfEngineModule);
+  pool?.start(options);
+  return pool;
+}
+
+// After the settings are restored the start-up steps run (300 ms later); the workers wait for them.
+const WARM_WORKERS_DELAY_MS = 1000;
+
+/**
+ * Makes the text workers once the engine is ready and start-up is over, and warms their engine
+ * up, so the first PDF opened does not wait for either: the engine's code runs several times
+ * slower until it has been used enough to be compiled. A PDF opened sooner makes them itself.
+ */
+export function warmTextWorkersSoon() {
+  const ready = globalThis.window?.librariesReady;
+  if (typeof ready !== 'function') return;
+  Promise.all([ready(), settingsRestored])
+    .then(() => new Promise((resolve) => setTimeout(resolve, WARM_WORKERS_DELAY_MS)))
+    .then(() => textWorkers({ warm: true }))
+    .catch((err) => console.warn('the PDF text workers could not start:', err));
 }
 
 /**
@@ -62,18 +99,44 @@ function openDocument(mupdf, bytes) {
 export async function checkPDFBeforeOpen(bytes) {
   if (!bytes || bytes.byteLength === 0) return EMPTY_FILE_MESSAGE;
   if (!looksLikePdf(bytes)) return NOT_A_PDF_MESSAGE;
+  markStep('check');
+  textWorkers().catch(() => {});
   const mupdf = await engine();
+  markStep('engine');
   let doc;
   try {
-    doc = openDocument(mupdf, bytes);
+    doc = openPdfDocument(mupdf, bytes);
   } catch (err) {
     return `Error opening PDF: ${sanitizeErrMsg(err)}`;
   }
+  let message;
+  let held = null;
   try {
-    return doc.needsPassword() ? PDF_PASSWORD_MESSAGE : unreadablePagesMessage(doc);
-  } finally {
-    doc.destroy();
+    if (doc.needsPassword()) message = PDF_PASSWORD_MESSAGE;
+    else {
+      // The workers start reading the text while this thread checks the first page.
+      held = holdChecked(bytes, doc);
+      held.reading = startReading(held);
+      message = unreadablePagesMessage(doc);
+    }
+  } catch (err) {
+    message = `Error opening PDF: ${sanitizeErrMsg(err)}`;
   }
+  if (!message) offerChecked(held);
+  else if (held) releaseChecked(held);
+  else doc.destroy();
+  markStep('checked');
+  return message;
+}
+
+function startReading(held) {
+  let count;
+  try {
+    count = held.doc.countPages();
+  } catch {
+    return null; // the check reports it
+  }
+  return count > 0 ? readInWorkers(held.bytes, count, () => stillWanted(held)) : null;
 }
 
 export const NO_PAGES_MESSAGE = 'Error opening PDF: the document has no pages';
@@ -99,26 +162,34 @@ export function unreadablePagesMessage(doc) {
   }
 }
 
-/** The plain text of page `index`, freeing page and structured text whatever happens. */
-function readPageText(doc, index) {
-  const page = doc.loadPage(index);
-  try {
-    const structured = page.toStructuredText();
-    try {
-      return structured.asText();
-    } finally {
-      structured.destroy();
-    }
-  } finally {
-    page.destroy();
-  }
+/**
+ * The page texts the text workers read from `bytes`: a store with every page they could read,
+ * or null when the open was superseded meanwhile. Without workers, a store with none.
+ */
+async function readInWorkers(bytes, pageCount, isCurrent) {
+  const pool = bytes ? await textWorkers().catch(() => null) : null;
+  if (!pool) return { complete: pageCount === 0, texts: [] };
+  return pool.extract(bytes, pageCount, { stillCurrent: isCurrent });
 }
 
-/** Whole text, page offsets and page-run chapters into `state`; false when superseded. */
-export async function extractPDFText(doc, isCurrent = () => true) {
-  const result = await extractPdfPageTexts(doc.countPages(), (i) => readPageText(doc, i), {
-    stillCurrent: isCurrent,
-  });
+/**
+ * Whole text, page offsets and page-run chapters of `doc` into `state`; false when superseded.
+ * With its `bytes` the text workers read the pages (or go on with `reading`, the reading the
+ * pre-open check started); whatever they could not read is read here.
+ */
+export async function extractPDFText(doc, isCurrent = () => true, bytes = null, reading = null) {
+  const pageCount = doc.countPages();
+  const read = (await (reading ?? readInWorkers(bytes, pageCount, isCurrent))) ?? { complete: false, texts: [] };
+  if (!isCurrent()) return false;
+  // Which thread read the text shows on the timeline: every page by the workers, or some here.
+  markStep(read.complete ? 'workers' : 'page-thread');
+  const result = read.complete
+    ? assemblePdfText(pageCount, read.texts)
+    : await extractPdfPageTexts(
+        pageCount,
+        (i) => (read.texts[i] !== undefined ? read.texts[i] : readPageText(doc, i)),
+        { stillCurrent: isCurrent },
+      );
   if (!result || !isCurrent()) return false;
   state.fullText = result.fullText;
   state.chapterTexts = result.chapterTexts;
@@ -246,6 +317,7 @@ function endOpen() {
 export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null }) {
   let doc = null;
   try {
+    markStep('load');
     const mupdf = await engine();
     if (!isCurrent()) return;
     setLoadMsg('Parsing PDF…', 20);
@@ -253,7 +325,8 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     abandonRenders();
 
     if (!looksLikePdf(bytes)) throw new PdfRefusal(NOT_A_PDF_MESSAGE);
-    doc = openDocument(mupdf, bytes);
+    const held = claimChecked(bytes, isCurrent);
+    doc = held?.doc ?? openPdfDocument(mupdf, bytes);
     if (doc.needsPassword()) throw new PdfRefusal(PDF_PASSWORD_MESSAGE);
     state.pdfDoc = doc;
     const owned = doc;
@@ -263,12 +336,15 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     const resumeAt = holdForResume(state, resumePage, state.totalPages);
     showPageCount(state.totalPages);
 
+    markStep('opened');
     setLoadMsg('Extracting text…', 40);
-    if (!(await extractPDFText(owned, isCurrent))) return;
+    if (!(await extractPDFText(owned, isCurrent, bytes, held?.reading))) return;
+    markStep('text');
 
     applyMetadataTitle(owned, mupdf);
     setLoadMsg('Building contents…', 60);
     buildPDFTOC(owned);
+    markStep('contents');
 
     setLoadMsg('Running analysis…', 75);
     try {
@@ -279,15 +355,18 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
       console.error('analysis failed:', err);
     }
     if (!isCurrent()) return;
+    markStep('analysis');
 
     setLoadMsg('Rendering page…', 88);
     hideLoading();
     await nextFrame();
     await nextFrame();
     if (!isCurrent()) return;
+    markStep('frames');
     fitFirstPage(owned);
     await renderPDFPage(1);
     if (!isCurrent()) return;
+    markStep('shown');
     endOpen();
     if (resumeAt > 1) {
       setTimeout(() => {

@@ -8,7 +8,12 @@ export const generatedPageText = (page) => `Page ${page} text`;
  * A PDF of `pageCount` pages, each with one line of text, opened as an engine document.
  * `mediabox` lets a test place the page origin away from zero. The caller destroys the result.
  */
-export function openGeneratedPdf(pageCount, { mediabox = [0, 0, 300, 400] } = {}) {
+export function openGeneratedPdf(pageCount, options) {
+  return mupdf.Document.openDocument(generatedPdfBytes(pageCount, options), 'application/pdf');
+}
+
+/** The bytes of such a PDF. */
+export function generatedPdfBytes(pageCount, { mediabox = [0, 0, 300, 400] } = {}) {
   const builder = new mupdf.PDFDocument();
   const helvetica = new mupdf.Font('Helvetica');
   const font = builder.addSimpleFont(helvetica);
@@ -24,7 +29,7 @@ export function openGeneratedPdf(pageCount, { mediabox = [0, 0, 300, 400] } = {}
   saved.destroy();
   helvetica.destroy();
   builder.destroy();
-  return mupdf.Document.openDocument(bytes, 'application/pdf');
+  return bytes;
 }
 
 /** The plain text of one page, freeing the engine objects whatever happens. */

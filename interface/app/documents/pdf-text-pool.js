@@ -1,0 +1,223 @@
+// The text workers: a few module Workers, each with its own PDF engine, made once and kept for
+// every later open, that read a document's page texts in parallel and off the page's thread. Each
+// worker that joins a job gets its own copy of the bytes once (transferred, not cloned), opens the
+// document, and then reads runs of pages as it asks for them; a job ends by telling every worker
+// to free its document, whether it finished, failed or was superseded. Pages no worker could read
+// (no worker started, a worker died) are left for the caller to read on the page's thread.
+import { createPageTextStore, splitPageRuns, textWorkerCount } from './pdf-page-ranges.js';
+
+// A worker that has not loaded its engine by then is not waited for in this job.
+const READY_WAIT_MS = 15000;
+
+function logPageError(page, message) {
+  console.warn(`Text of page ${page} could not be read:`, message);
+}
+
+/**
+ * A pool of `size` workers made by `createWorker()` (a Worker-like object: postMessage,
+ * addEventListener('message' | 'error'), terminate). Workers are made on the first `start()`;
+ * one that fails to load its engine or dies is dropped, and the next `start()` makes a new one.
+ */
+export function createTextPool({ createWorker, size, engineModule = null, readyWaitMs = READY_WAIT_MS }) {
+  const slots = new Set();
+  const jobs = new Map();
+  let nextJob = 0;
+
+  function drop(slot) {
+    if (!slots.has(slot)) return;
+    slots.delete(slot);
+    slot.alive = false;
+    try {
+      slot.worker.terminate();
+    } catch {
+      // already gone
+    }
+    for (const job of jobs.values()) job.lost(slot);
+  }
+
+  function addSlot() {
+    let worker;
+    try {
+      worker = createWorker();
+    } catch (err) {
+      console.warn('a text worker could not start:', err);
+      return null;
+    }
+    const slot = { worker, alive: true, ready: null };
+    slot.ready = new Promise((resolve) => {
+      worker.addEventListener('message', (event) => {
+        const message = event.data;
+        if (message?.type === 'ready') resolve(true);
+        else if (message?.type === 'unavailable') {
+          console.warn('a text worker has no PDF engine:', message.message);
+          resolve(false);
+          drop(slot);
+        } else jobs.get(message?.job)?.reply(slot, message);
+      });
+      worker.addEventListener('error', (event) => {
+        console.warn('a text worker failed:', event?.message ?? event);
+        resolve(false);
+        drop(slot);
+      });
+    });
+    slots.add(slot);
+    worker.postMessage({ type: 'engine', module: engineModule });
+    return slot;
+  }
+
+  /**
+   * Makes the missing workers; their engines load meanwhile. Made ahead of need (`warm`), the
+   * first one also warms the engine up: the workers share one compiled module, so the code it
+   * gets compiled is compiled for all of them.
+   */
+  function start({ warm = false } = {}) {
+    let first = true;
+    while (slots.size < size) {
+      const slot = addSlot();
+      if (!slot) break;
+      if (warm && first) slot.worker.postMessage({ type: 'warm' });
+      first = false;
+    }
+  }
+
+  /**
+   * Reads the texts of pages 0 … pageCount-1 of `bytes`. Resolves with the page text store
+   * (see createPageTextStore: pages no worker read stay undefined), or null once `stillCurrent()`
+   * turns false: a superseded open's texts never land.
+   */
+  function extract(bytes, pageCount, { stillCurrent = () => true, onPageError = logPageError } = {}) {
+    start();
+    const id = (nextJob += 1);
+    const store = createPageTextStore(pageCount);
+    const queue = splitPageRuns(pageCount, Math.max(1, slots.size));
+    const working = new Map(); // slot -> the run it is reading
+    const joined = new Set();
+    const left = new Set(); // workers that could not open the document
+    let readyWaitOver = false;
+    let finished = false;
+    let settle;
+    const done = new Promise((resolve) => {
+      settle = resolve;
+    });
+
+    function finish(result) {
+      if (finished) return;
+      finished = true;
+      clearTimeout(readyTimer);
+      jobs.delete(id);
+      for (const slot of [...joined, ...left]) {
+        if (slot.alive) slot.worker.postMessage({ type: 'close', job: id });
+      }
+      settle(result);
+    }
+
+    // A joined worker is always reading a run while runs are queued, so the job is over when
+    // nothing is queued or being read, or when no worker is in it and none is still loading.
+    function settleIfDone() {
+      if (finished) return;
+      if (!stillCurrent()) {
+        finish(null);
+        return;
+      }
+      if (store.complete || (queue.length === 0 && working.size === 0)) {
+        finish(store);
+        return;
+      }
+      const loading = [...slots].some((slot) => !joined.has(slot) && !left.has(slot));
+      if (joined.size === 0 && (readyWaitOver || !loading)) finish(store);
+    }
+
+    function handOut(slot) {
+      const run = queue.shift();
+      if (!run) return;
+      working.set(slot, run);
+      slot.worker.postMessage({ type: 'pages', job: id, from: run.from, to: run.to });
+    }
+
+    function leave(slot, { failed }) {
+      joined.delete(slot);
+      if (failed) left.add(slot);
+      const run = working.get(slot);
+      working.delete(slot);
+      if (run) queue.unshift(run);
+      // Another worker of the job takes the run back; with none left the caller reads it.
+      for (const other of joined) if (!working.has(other)) handOut(other);
+      settleIfDone();
+    }
+
+    function join(slot) {
+      if (finished || !slot.alive || joined.has(slot) || left.has(slot)) return;
+      if (!stillCurrent() || queue.length === 0) {
+        settleIfDone();
+        return;
+      }
+      joined.add(slot);
+      const copy = bytes.slice().buffer;
+      slot.worker.postMessage({ type: 'open', job: id, bytes: copy }, [copy]);
+      handOut(slot);
+    }
+
+    const job = {
+      reply(slot, message) {
+        if (finished) return;
+        if (message.type === 'failed') {
+          console.warn('a text worker could not open the document:', message.message);
+          leave(slot, { failed: true });
+          return;
+        }
+        if (message.type !== 'pages') return;
+        working.delete(slot);
+        store.put(message.from, message.texts ?? []);
+        for (const [index, error] of Object.entries(message.errors ?? {})) onPageError(Number(index) + 1, error);
+        if (!stillCurrent()) {
+          finish(null);
+          return;
+        }
+        handOut(slot);
+        settleIfDone();
+      },
+      lost(slot) {
+        if (joined.has(slot)) leave(slot, { failed: false });
+        else settleIfDone();
+      },
+    };
+    jobs.set(id, job);
+
+    const readyTimer = setTimeout(() => {
+      readyWaitOver = true;
+      settleIfDone();
+    }, readyWaitMs);
+    settleIfDone();
+    for (const slot of slots) {
+      slot.ready.then((ok) => (ok ? join(slot) : job.lost(slot)));
+    }
+    return done;
+  }
+
+  return {
+    start,
+    extract,
+    get size() {
+      return slots.size;
+    },
+  };
+}
+
+let sharedPool = null;
+
+/**
+ * The program's pool, made on first use from the worker address the entry module publishes (and
+ * the engine module it compiled, which every worker instantiates instead of compiling its own), or
+ * null where module Workers cannot be made (the caller then reads every page itself).
+ */
+export function textPool(workerUrl, engineModule = null) {
+  if (sharedPool) return sharedPool;
+  const ModuleWorker = globalThis.Worker;
+  if (!workerUrl || typeof ModuleWorker !== 'function') return null;
+  sharedPool = createTextPool({
+    engineModule,
+    createWorker: () => new ModuleWorker(workerUrl, { type: 'module', name: 'pdf-text' }),
+    size: textWorkerCount(globalThis.navigator?.hardwareConcurrency),
+  });
+  return sharedPool;
+}

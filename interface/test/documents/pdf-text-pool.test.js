@@ -1,0 +1,176 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import * as mupdf from 'mupdf';
+import { createPageTextStore, pagesPerRun, splitPageRuns, textWorkerCount } from '../../app/documents/pdf-page-ranges.js';
+import { createTextPool } from '../../app/documents/pdf-text-pool.js';
+import { createTextJobs } from '../../app/documents/pdf-text-jobs.js';
+import { assemblePdfText, extractPdfPageTexts } from '../../app/documents/pdf-chapters.js';
+import { openPdfDocument, readPageText } from '../../app/documents/pdf-page-text.js';
+import { generatedPdfBytes } from './support/generated-pdf.js';
+
+const BOOK = '/work/shared/fixtures/pdf/pride-and-prejudice-pg1342.pdf';
+const haveBook = fs.existsSync(BOOK);
+const noPause = async () => {};
+
+test('workers: one core left to the page, at most four, at least one', () => {
+  for (const [cores, workers] of [[1, 1], [2, 1], [3, 2], [5, 4], [8, 4], [64, 4], [undefined, 1], [0, 1]]) {
+    assert.equal(textWorkerCount(cores), workers, `${cores} cores`);
+  }
+});
+
+test('page runs cover every page once, in order, in runs of about a sixteenth of the book', () => {
+  for (const [pages, workers, size] of [[1, 4, 1], [3, 4, 3], [10, 4, 4], [234, 4, 15], [234, 1, 59], [1000, 3, 84]]) {
+    assert.equal(pagesPerRun(pages, workers), size, `${pages} pages, ${workers} workers`);
+    const runs = splitPageRuns(pages, workers);
+    const covered = runs.flatMap(({ from, to }) => Array.from({ length: to - from }, (_, k) => from + k));
+    assert.deepEqual(covered, Array.from({ length: pages }, (_, k) => k));
+    assert.ok(runs.every(({ from, to }) => to - from <= size && to > from));
+  }
+  assert.deepEqual(splitPageRuns(0, 4), []);
+});
+
+test('the text store keeps runs put out of order and tells which pages are missing', () => {
+  const store = createPageTextStore(6);
+  store.put(4, ['e', 'f']);
+  store.put(0, ['a', null]);
+  assert.equal(store.complete, false);
+  assert.deepEqual(store.missing(), [2, 3]);
+  store.put(0, ['changed']); // a page already read keeps its text
+  store.put(2, ['c', 'd', 'beyond the end']);
+  assert.equal(store.complete, true);
+  assert.deepEqual(store.texts, ['a', null, 'c', 'd', 'e', 'f']);
+});
+
+// An in-process stand-in for a module Worker running the worker's own job handler on the real
+// engine: messages are handled one at a time in order after a random delay (so runs come back
+// out of order), and the bytes are transferred as a real postMessage would.
+function fakeWorker({ loads = true, dieAfterRuns = Infinity } = {}) {
+  const listeners = { message: [], error: [] };
+  const emit = (type, event) => listeners[type].forEach((listener) => listener(event));
+  const later = () => new Promise((resolve) => setTimeout(resolve, Math.random() * 4));
+  let chain = Promise.resolve();
+  let runs = 0;
+  const worker = {
+    terminated: false,
+    opens: 0,
+    addEventListener(type, listener) {
+      listeners[type].push(listener);
+    },
+    postMessage(message, transfer = []) {
+      const received = structuredClone(message, { transfer });
+      if (received.type === 'open') worker.opens += 1;
+      chain = chain.then(later).then(() => {
+        if (worker.terminated) return;
+        if (received.type === 'pages' && (runs += 1) > dieAfterRuns) {
+          emit('error', { message: 'worker crashed' });
+          return;
+        }
+        worker.jobs.handle(received);
+      });
+    },
+    terminate() {
+      worker.terminated = true;
+    },
+  };
+  worker.jobs = createTextJobs(mupdf, (message) => later().then(() => !worker.terminated && emit('message', { data: message })));
+  later().then(() => emit('message', { data: loads ? { type: 'ready' } : { type: 'unavailable', message: 'no engine' } }));
+  return worker;
+}
+
+function poolOf(specs, options = {}) {
+  const workers = [];
+  const pool = createTextPool({
+    createWorker: () => {
+      const worker = fakeWorker(specs[workers.length] ?? {});
+      workers.push(worker);
+      return worker;
+    },
+    size: specs.length,
+    ...options,
+  });
+  return { pool, workers };
+}
+
+async function singleThreadText(bytes) {
+  const doc = openPdfDocument(mupdf, bytes);
+  try {
+    return await extractPdfPageTexts(doc.countPages(), (i) => readPageText(doc, i), { pause: noPause });
+  } finally {
+    doc.destroy();
+  }
+}
+
+const bookBytes = haveBook ? new Uint8Array(fs.readFileSync(BOOK)) : null;
+const BOOK_PAGES = 234;
+
+// The cases of failing and superseded workers run on a small generated document.
+const SMALL_PAGES = 40;
+const smallBytes = generatedPdfBytes(SMALL_PAGES);
+const smallExpected = await singleThreadText(smallBytes);
+
+// Page texts read by the workers, with any page they did not read read here, as the loader does.
+function assembled(store, bytes, pageCount) {
+  const doc = openPdfDocument(mupdf, bytes);
+  try {
+    return assemblePdfText(pageCount, store.texts.map((text, i) => (text !== undefined ? text : readPageText(doc, i))));
+  } finally {
+    doc.destroy();
+  }
+}
+
+test('four workers give the book exactly the text, offsets and chapters of one thread', { skip: !haveBook }, async () => {
+  const expected = await singleThreadText(bookBytes);
+  const { pool, workers } = poolOf([{}, {}, {}, {}]);
+  const before = bookBytes.slice();
+  const store = await pool.extract(bookBytes, BOOK_PAGES);
+  assert.equal(store.complete, true);
+  const pooled = assemblePdfText(BOOK_PAGES, store.texts);
+  assert.equal(pooled.fullText.length > 600000, true);
+  assert.equal(pooled.fullText, expected.fullText);
+  assert.deepEqual(pooled.pdfPageOffsets, expected.pdfPageOffsets);
+  assert.deepEqual(pooled.chapterTexts, expected.chapterTexts);
+  assert.deepEqual(bookBytes, before, 'the caller keeps its bytes');
+  assert.ok(workers.every((w) => w.opens === 1), 'each worker opens the document once');
+  // Every worker freed its document once the job ended; the pool keeps them for the next open.
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.ok(workers.every((w) => w.jobs.openJobs === 0));
+  const again = await pool.extract(smallBytes, SMALL_PAGES);
+  assert.deepEqual(assemblePdfText(SMALL_PAGES, again.texts), smallExpected);
+  assert.equal(workers.length, 4, 'no new workers for the next open');
+});
+
+test('a worker that dies or never loads leaves its pages to the others; none at all leaves them to the caller', async (t) => {
+  for (const [label, specs, complete] of [
+    ['one dies after two runs', [{}, { dieAfterRuns: 2 }, {}], true],
+    ['one has no engine', [{ loads: false }, {}], true],
+    ['all die', [{ dieAfterRuns: 1 }, { dieAfterRuns: 0 }], false],
+    ['none loads', [{ loads: false }, { loads: false }], false],
+  ]) {
+    await t.test(label, async () => {
+      const { pool } = poolOf(specs);
+      const store = await pool.extract(smallBytes, SMALL_PAGES);
+      assert.equal(store.complete, complete);
+      assert.deepEqual(assembled(store, smallBytes, SMALL_PAGES), smallExpected);
+    });
+  }
+});
+
+test('a superseded extraction resolves null, its late runs are ignored and the documents freed', async () => {
+  const { pool, workers } = poolOf([{}, {}]);
+  let asked = 0;
+  const superseded = pool.extract(smallBytes, SMALL_PAGES, { stillCurrent: () => (asked += 1) < 4 });
+  const next = pool.extract(smallBytes, SMALL_PAGES);
+  assert.equal(await superseded, null);
+  assert.deepEqual(assemblePdfText(SMALL_PAGES, (await next).texts), smallExpected);
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  assert.ok(workers.every((w) => w.jobs.openJobs === 0));
+});
+
+test('a worker warms its engine on a document of its own, answering nothing and keeping nothing open', () => {
+  const posted = [];
+  const jobs = createTextJobs(mupdf, (message) => posted.push(message));
+  jobs.handle({ type: 'warm' });
+  assert.deepEqual(posted, []);
+  assert.equal(jobs.openJobs, 0);
+});
