@@ -6,7 +6,7 @@
 import { state } from '../shell/state.js';
 import { callProvided } from '../shell/providers.js';
 import { createSupersedeSequence } from './open-token.js';
-import { JSON_PRECISION, layoutTextLayer, lineStretch } from './pdf-text-layer.js';
+import { JSON_PRECISION, createTextWidths, layoutTextLayer, lineStretch } from './pdf-text-layer.js';
 import { neighbour } from './neighbours.js';
 
 const MARGIN_MARKS_DELAY_MS = 80;
@@ -43,20 +43,15 @@ function destroyQuietly(object) {
   }
 }
 
-// Measures text in the layer's fonts, to stretch each line's span over its line on the page.
+// Measures characters in the layer's fonts, to stretch each line's span over its line on the page.
 let measuringContext = null;
-let measuringFont = '';
 
-function naturalWidth(text, fontSize, fontFamily) {
+const textWidth = createTextWidths((char, font) => {
   measuringContext ??= document.createElement('canvas').getContext('2d');
   if (!measuringContext) return 0;
-  const font = `${fontSize}px ${fontFamily}`;
-  if (font !== measuringFont) {
-    measuringContext.font = font;
-    measuringFont = font;
-  }
-  return measuringContext.measureText(text).width;
-}
+  if (measuringContext.font !== font) measuringContext.font = font;
+  return measuringContext.measureText(char).width;
+});
 
 /**
  * Fills `container` with one span per line and a space after each line, from the page's
@@ -80,8 +75,7 @@ export function buildMupdfTextLayer(drawing, scale, bounds, container) {
     }
     const span = document.createElement('span');
     span.textContent = item.text;
-    const natural = naturalWidth(item.text, css(item.fontSize), item.fontFamily);
-    const stretch = lineStretch(item.width, natural);
+    const stretch = lineStretch(item.width, textWidth(item.text, item.fontSize, item.fontFamily));
     span.style.cssText = spanStyle(item, stretch);
     fragment.appendChild(span);
   }
@@ -94,7 +88,7 @@ const css = (n) => Math.round(n * 100) / 100;
 export function spanStyle({ left, top, fontSize, fontFamily }, stretch = 1) {
   return (
     `position:absolute;white-space:pre;left:${css(left)}px;top:${css(top)}px;` +
-    `font-size:${css(fontSize)}px;font-family:${fontFamily};transform:scaleX(${stretch.toFixed(4)})`
+    `font-size:${fontSize}px;font-family:${fontFamily};transform:scaleX(${stretch.toFixed(4)})`
   );
 }
 
@@ -183,7 +177,13 @@ function textLayerElement(p, canvas) {
     zIndex: '2',
     lineHeight: '1',
     color: 'transparent',
-    // Hundreds of positioned words: containment keeps their layout to the layer's own box.
+    // Each line is stretched to the sum of its characters' measured advances: no kerning or
+    // ligatures may change the width the browser lays it out at.
+    fontKerning: 'none',
+    fontVariantLigatures: 'none',
+    fontWeight: 'normal',
+    fontStyle: 'normal',
+    // Dozens of positioned lines: containment keeps their layout to the layer's own box.
     contain: 'strict',
   });
   return layer;

@@ -43,6 +43,7 @@ export function layoutTextLayer(pageJson, scale, bounds, jsonScale = scale * JSO
       // select; leave them out rather than add a dead span.
       if (text.trim() && width > 0 && height > 0) {
         const family = line.font?.family;
+        // Whole pixel sizes: a handful of font sizes serve every page, each measured once.
         items.push({
           kind: 'line',
           text,
@@ -50,7 +51,7 @@ export function layoutTextLayer(pageJson, scale, bounds, jsonScale = scale * JSO
           top: (Number(box.y) || 0) * toCss - originY,
           width,
           height,
-          fontSize: height,
+          fontSize: Math.max(1, Math.round(height)),
           fontFamily: FONT_FAMILIES.has(family) ? family : 'sans-serif',
         });
       }
@@ -58,6 +59,38 @@ export function layoutTextLayer(pageJson, scale, bounds, jsonScale = scale * JSO
     }
   }
   return items;
+}
+
+// Past this many fonts (kind and size) the measured advances are forgotten and measured again.
+const MAX_MEASURED_FONTS = 64;
+
+/**
+ * Width of text in the layer's fonts, summed from each character's advance, measured once per
+ * font (`measureChar(char, font)`, font as in CSS: "13px serif"). The layer lays its text out
+ * without kerning or ligatures, so a line's width is exactly that sum, and measuring a page costs
+ * a few new characters instead of a measurement per line.
+ */
+export function createTextWidths(measureChar) {
+  const fonts = new Map();
+  return function textWidth(text, fontSize, fontFamily) {
+    const font = `${fontSize}px ${fontFamily}`;
+    let advances = fonts.get(font);
+    if (!advances) {
+      if (fonts.size >= MAX_MEASURED_FONTS) fonts.clear();
+      advances = new Map();
+      fonts.set(font, advances);
+    }
+    let width = 0;
+    for (const char of text) {
+      let advance = advances.get(char);
+      if (advance === undefined) {
+        advance = Number(measureChar(char, font)) || 0;
+        advances.set(char, advance);
+      }
+      width += advance;
+    }
+    return width;
+  };
 }
 
 /**

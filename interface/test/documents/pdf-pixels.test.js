@@ -76,8 +76,8 @@ test('pages are drawn from their display list opaque on white, pixel for pixel a
 
 test('a text-layer line is placed by one style text and stretched to its width', () => {
   assert.equal(
-    spanStyle({ left: 1.5, top: 2.004, width: 30, height: 12, fontSize: 11.333, fontFamily: 'serif' }, 1.08),
-    'position:absolute;white-space:pre;left:1.5px;top:2px;font-size:11.33px;font-family:serif;transform:scaleX(1.0800)',
+    spanStyle({ left: 1.5, top: 2.004, width: 30, height: 12, fontSize: 11, fontFamily: 'serif' }, 1.08),
+    'position:absolute;white-space:pre;left:1.5px;top:2px;font-size:11px;font-family:serif;transform:scaleX(1.0800)',
   );
 });
 

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import * as mupdf from 'mupdf';
-import { JSON_PRECISION, layerLineText, layoutTextLayer, lineStretch } from '../../app/documents/pdf-text-layer.js';
+import { JSON_PRECISION, createTextWidths, layerLineText, layoutTextLayer, lineStretch } from '../../app/documents/pdf-text-layer.js';
 import { openGeneratedPdf } from './support/generated-pdf.js';
 
 const NOVEL = new URL('../../../../shared/fixtures/pdf/pride-and-prejudice-pg1342.pdf', import.meta.url).pathname;
@@ -65,6 +65,22 @@ test("a line's font kind is kept when the engine names a generic family, sans-se
   assert.deepEqual(['serif', 'monospace', 'sans-serif', 'fantasy; color:red', null].map(familyOf), [
     'serif', 'monospace', 'sans-serif', 'sans-serif', 'sans-serif',
   ]);
+});
+
+test('the font size is the line height in whole pixels, at least one', () => {
+  const sizeOf = (h) => lines(layoutTextLayer(pageJson([['w', 0, 0, 5, h]]), 1, [0, 0, 9, 9], 1))[0].fontSize;
+  assert.deepEqual([13.4, 13.6, 0.3].map(sizeOf), [13, 14, 1]);
+});
+
+test('text widths sum measured advances, each character measured once per font', () => {
+  const asked = [];
+  const width = createTextWidths((char, font) => (asked.push(`${font}:${char}`), char === 'w' ? 2 : 1));
+  assert.equal(width('wow', 10, 'serif'), 5);
+  assert.equal(width('ow', 10, 'serif'), 3);
+  assert.equal(width('w', 12, 'serif'), 2);
+  // A character outside the basic plane is one character, measured whole.
+  assert.equal(width('a\u{1d400}', 10, 'serif'), 2);
+  assert.deepEqual(asked, ['10px serif:w', '10px serif:o', '12px serif:w', '10px serif:a', '10px serif:\u{1d400}']);
 });
 
 test('a line is stretched by the ratio of its box to its measured width, not by nothing', () => {
