@@ -14,6 +14,10 @@ const MARGIN_MARKS_DELAY_MS = 80;
 const renders = createSupersedeSequence();
 const renderingPages = new Set();
 
+// One image buffer serves every render of the same size: the canvas copies it at once, and a
+// fresh multi-megabyte buffer a page turn only waits for the collector.
+let pageImage = null;
+
 /** Pages whose render is under way (read by tests and the reset). */
 export function pagesBeingRendered() {
   return new Set(renderingPages);
@@ -23,6 +27,7 @@ export function pagesBeingRendered() {
 export function abandonRenders() {
   renders.begin();
   renderingPages.clear();
+  pageImage = null;
 }
 
 function engine() {
@@ -75,7 +80,9 @@ export function buildMupdfTextLayer(drawing, scale, bounds, container) {
     }
     const span = document.createElement('span');
     span.textContent = item.text;
-    const stretch = lineStretch(item.width, textWidth(item.text, item.fontSize, item.fontFamily));
+    // Vertical writing is measured by horizontal advances: the full-width characters it is
+    // written in advance one em either way.
+    const stretch = lineStretch(item, textWidth(item.text, item.fontSize, item.fontFamily));
     span.style.cssText = spanStyle(item, stretch);
     fragment.appendChild(span);
   }
@@ -84,11 +91,12 @@ export function buildMupdfTextLayer(drawing, scale, bounds, container) {
 
 const css = (n) => Math.round(n * 100) / 100;
 
-/** The inline style of one line's span, in CSS pixels, stretched horizontally by `stretch`. */
-export function spanStyle({ left, top, fontSize, fontFamily }, stretch = 1) {
+/** The inline style of one line's span, in CSS pixels, stretched along the line by `stretch`. */
+export function spanStyle({ left, top, fontSize, fontFamily, vertical = false }, stretch = 1) {
+  const along = vertical ? `writing-mode:vertical-rl;transform:scaleY(${stretch.toFixed(4)})` : `transform:scaleX(${stretch.toFixed(4)})`;
   return (
     `position:absolute;white-space:pre;left:${css(left)}px;top:${css(top)}px;` +
-    `font-size:${fontSize}px;font-family:${fontFamily};transform:scaleX(${stretch.toFixed(4)})`
+    `font-size:${fontSize}px;font-family:${fontFamily};${along}`
   );
 }
 
@@ -130,10 +138,6 @@ export function drawPagePixels(drawing, scale, mupdf = engine(), target = newPix
     destroyQuietly(pixmap);
   }
 }
-
-// One image buffer serves every render of the same size: the canvas copies it at once, and a
-// fresh multi-megabyte buffer a page turn only waits for the collector.
-let pageImage = null;
 
 function renderPageImage(drawing, scale) {
   drawPagePixels(drawing, scale, engine(), (width, height) => {

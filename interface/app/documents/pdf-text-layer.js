@@ -24,7 +24,8 @@ export function layerLineText(text) {
  * The layer items of one page from its structured text's JSON (parsed), printed at `jsonScale`
  * times page points, for a page drawn at `scale` whose bounds start at (bounds[0], bounds[1]) —
  * not always zero, so positions are taken relative to that origin. Items, in order:
- *   { kind: 'line', text, left, top, width, height, fontSize, fontFamily }  (CSS pixels)
+ *   { kind: 'line', text, left, top, width, height, fontSize, fontFamily, vertical }  (CSS pixels;
+ *     `vertical` for a line of vertical writing, whose font size is its width)
  *   { kind: 'lineBreak' }  (one space between lines, so the marking library sees a boundary)
  */
 export function layoutTextLayer(pageJson, scale, bounds, jsonScale = scale * JSON_PRECISION) {
@@ -43,7 +44,7 @@ export function layoutTextLayer(pageJson, scale, bounds, jsonScale = scale * JSO
       // select; leave them out rather than add a dead span.
       if (text.trim() && width > 0 && height > 0) {
         const family = line.font?.family;
-        // Whole pixel sizes: a handful of font sizes serve every page, each measured once.
+        const vertical = line.wmode === 1;
         items.push({
           kind: 'line',
           text,
@@ -51,8 +52,10 @@ export function layoutTextLayer(pageJson, scale, bounds, jsonScale = scale * JSO
           top: (Number(box.y) || 0) * toCss - originY,
           width,
           height,
-          fontSize: Math.max(1, Math.round(height)),
+          // Whole pixel sizes: a handful of font sizes serve every page, each measured once.
+          fontSize: Math.max(1, Math.round(vertical ? width : height)),
           fontFamily: FONT_FAMILIES.has(family) ? family : 'sans-serif',
+          vertical,
         });
       }
       items.push({ kind: 'lineBreak' });
@@ -94,9 +97,11 @@ export function createTextWidths(measureChar) {
 }
 
 /**
- * The horizontal stretch that makes `naturalWidth` (the line's text in the layer's font) cover
- * the line's box; 1 when the text has no measurable width.
+ * The stretch along the line that makes `naturalLength` (the line's text in the layer's font)
+ * cover the line's box: its width, or its height for vertical writing; 1 when the text has no
+ * measurable length.
  */
-export function lineStretch(boxWidth, naturalWidth) {
-  return naturalWidth > 0 && Number.isFinite(naturalWidth) ? boxWidth / naturalWidth : 1;
+export function lineStretch(item, naturalLength) {
+  const boxLength = item.vertical ? item.height : item.width;
+  return naturalLength > 0 && Number.isFinite(naturalLength) ? boxLength / naturalLength : 1;
 }

@@ -74,10 +74,14 @@ test('pages are drawn from their display list opaque on white, pixel for pixel a
   }
 });
 
-test('a text-layer line is placed by one style text and stretched to its width', () => {
+test('a text-layer line is placed by one style text and stretched along its length', () => {
   assert.equal(
     spanStyle({ left: 1.5, top: 2.004, width: 30, height: 12, fontSize: 11, fontFamily: 'serif' }, 1.08),
     'position:absolute;white-space:pre;left:1.5px;top:2px;font-size:11px;font-family:serif;transform:scaleX(1.0800)',
+  );
+  assert.equal(
+    spanStyle({ left: 0, top: 0, width: 12, height: 90, fontSize: 12, fontFamily: 'serif', vertical: true }, 1.5),
+    'position:absolute;white-space:pre;left:0px;top:0px;font-size:12px;font-family:serif;writing-mode:vertical-rl;transform:scaleY(1.5000)',
   );
 });
 

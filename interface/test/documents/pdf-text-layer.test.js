@@ -29,9 +29,9 @@ const layerText = (items) => items.map((i) => (i.kind === 'lineBreak' ? ' ' : i.
 test('lines are boxed, scaled from the JSON scale and placed relative to a page origin not at zero', () => {
   const json = pageJson([['Hi there', 110, 220, 40, 10], ['end', 110, 240, 15, 10]], { jsonScale: 8 });
   assert.deepEqual(layoutTextLayer(json, 2, [100, 200, 400, 600], 8), [
-    { kind: 'line', text: 'Hi there', left: 20, top: 40, width: 80, height: 20, fontSize: 20, fontFamily: 'serif' },
+    { kind: 'line', text: 'Hi there', left: 20, top: 40, width: 80, height: 20, fontSize: 20, fontFamily: 'serif', vertical: false },
     { kind: 'lineBreak' },
-    { kind: 'line', text: 'end', left: 20, top: 80, width: 30, height: 20, fontSize: 20, fontFamily: 'serif' },
+    { kind: 'line', text: 'end', left: 20, top: 80, width: 30, height: 20, fontSize: 20, fontFamily: 'serif', vertical: false },
     { kind: 'lineBreak' },
   ]);
   // By default the JSON is read at the drawing scale times the precision.
@@ -83,10 +83,22 @@ test('text widths sum measured advances, each character measured once per font',
   assert.deepEqual(asked, ['10px serif:w', '10px serif:o', '12px serif:w', '10px serif:a', '10px serif:\u{1d400}']);
 });
 
-test('a line is stretched by the ratio of its box to its measured width, not by nothing', () => {
-  assert.equal(lineStretch(110, 100), 1.1);
-  assert.equal(lineStretch(50, 0), 1);
-  assert.equal(lineStretch(50, Number.NaN), 1);
+test('a line is stretched by the ratio of its box to its measured length, not by nothing', () => {
+  const cases = [
+    ['across', { width: 110, height: 12 }, 100, 1.1],
+    ['vertical writing, along its height', { width: 12, height: 150, vertical: true }, 100, 1.5],
+    ['nothing measured', { width: 50, height: 12 }, 0, 1],
+    ['no measure', { width: 50, height: 12 }, Number.NaN, 1],
+  ];
+  for (const [name, item, natural, expected] of cases) assert.equal(lineStretch(item, natural), expected, name);
+});
+
+test('a line of vertical writing takes its font size from its width', () => {
+  const json = pageJson([['縦書き', 100, 10, 12.4, 40]]);
+  json.blocks[1].lines[0].wmode = 1;
+  const [line] = lines(layoutTextLayer(json, 1, [0, 0, 200, 200], 1));
+  assert.deepEqual([line.vertical, line.fontSize, line.height], [true, 12, 40]);
+  assert.equal(lines(layoutTextLayer(pageJson([['across', 0, 0, 30, 10]]), 1, [0, 0, 50, 50], 1))[0].vertical, false);
 });
 
 // The text the layer held when it was built from the engine's characters one by one: a space
