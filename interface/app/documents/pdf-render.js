@@ -1,4 +1,4 @@
-// Drawing PDF pages: each page a bitmap on a canvas with a transparent layer of positioned words
+// Drawing PDF pages: each page a bitmap on a canvas with a transparent layer of positioned lines
 // on top, so the user can select text and highlights and search hits can be painted over it.
 // A render can be overtaken by a newer one (a page turn while it runs); the render token lets the
 // newest win.
