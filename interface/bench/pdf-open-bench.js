@@ -1,6 +1,8 @@
 // Opens the 234-page sample PDF in the real program and prints the time from loadFile to the first
-// page drawn, and the time to render single pages afterwards; beside `mutool draw` on the same file
-// when mupdf-tools is installed. Needs a display (run under xvfb-run).
+// page drawn, and the time to render single pages afterwards (to painted, and the script's own part
+// before the frame, beside what two frames cost on an idle page); beside `mutool draw` on the same
+// file when mupdf-tools is installed. Then the resident memory: idle, after 30 page turns, and its
+// growth over 200 more. Needs a display (run under xvfb-run).
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -15,13 +17,15 @@ if (!existsSync(BOOK)) {
 }
 
 let pdfOpenAgain = null;
-let pdfOpen = null, pdfRender = null, memoryAfter30 = null, memoryAfter230 = null;
+let pdfOpen = null, pdfRender = null, pdfScript = null, idleFrames = null;
+let memoryIdle = null, memoryAfter30 = null, memoryAfter230 = null;
 const run = await startProgram();
 try {
   await run.waitForPage();
   await run.driver.wait(() => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'), 20000);
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
   await run.driver.manage().setTimeouts({ script: 120000 });
+  memoryIdle = programMemory(run.driverPid).rss;
   const figures = await run.driver.executeAsyncScript(
     `const [path, done] = arguments;
      (async () => {
@@ -36,12 +40,28 @@ try {
        const firstPage = performance.now() - t0;
        const steps = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('pdf-open:'))
          .map((m) => [m.name.slice(9), m.startTime - t0]);
-       const renders = [];
+       const twoFrames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+       const renders = [], scripts = [], idle = [];
+       // The open leaves work behind it (the book's record, its cover, the analysis shown): the
+       // page turns are timed once frames come at their idle pace again, three in a row.
+       const settleStart = performance.now();
+       for (let quiet = 0; quiet < 3 && performance.now() - settleStart < 20000; ) {
+         const start = performance.now();
+         await twoFrames();
+         quiet = performance.now() - start < 150 ? quiet + 1 : 0;
+       }
+       const settled = performance.now() - settleStart;
        for (const page of [2, 50, 117, 200, 234]) {
          const start = performance.now();
          await renderPDFPage(page);
-         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+         scripts.push(performance.now() - start);
+         await twoFrames();
          renders.push(performance.now() - start);
+       }
+       for (let i = 0; i < 5; i += 1) {
+         const start = performance.now();
+         await twoFrames();
+         idle.push(performance.now() - start);
        }
        // The same pages read one after another on the page's thread, as the open did before workers.
        const doc = mupdf.Document.openDocument(state.currentAB, 'application/pdf');
@@ -64,7 +84,7 @@ try {
        const secondOpen = performance.now() - again;
        const secondSteps = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('pdf-open:'))
          .map((m) => [m.name.slice(9), m.startTime - again]);
-       return { firstPage, renders, steps, pageThreadText, secondOpen, secondSteps };
+       return { firstPage, settled, renders, scripts, idle, steps, pageThreadText, secondOpen, secondSteps };
      })().then(done, (e) => done({ error: String(e) }));`,
     BOOK,
   );
@@ -79,10 +99,14 @@ try {
     console.log(`whole text read during the open (from the check's open to the last page): ${((at.workers ?? at['page-thread']) - at.engine).toFixed(0)} ms; ` +
       `the same pages read afterwards on the page's thread alone: ${figures.pageThreadText.toFixed(0)} ms`);
   }
+  console.log(`frames at their idle pace again ${figures.settled.toFixed(0)} ms after the first page`);
   console.log(`page renders to painted (pages 2, 50, 117, 200, 234): ${figures.renders.map((ms) => ms.toFixed(0)).join(', ')} ms`);
-  pdfOpen = figures.firstPage;
   pdfOpenAgain = figures.secondOpen;
+  pdfOpen = figures.firstPage;
+  console.log(`  of which the script before the frame: ${figures.scripts.map((ms) => ms.toFixed(0)).join(', ')} ms; two frames on an idle page: ${figures.idle.map((ms) => ms.toFixed(0)).join(', ')} ms`);
   pdfRender = median(figures.renders);
+  pdfScript = median(figures.scripts);
+  idleFrames = median(figures.idle);
   // Page turns: resident memory after 30, then whether 200 more make it grow.
   const turn = (count) => run.driver.executeAsyncScript(
     `const [count, done] = arguments;
@@ -110,5 +134,8 @@ if (hasCommand('mutool')) {
 figure({ what: 'P&P PDF (234 pages) open → first page', value: pdfOpen, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 2×' });
 figure({ what: '  the same PDF opened again (engine warm)', value: pdfOpenAgain, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 2×' });
 figure({ what: 'PDF page render to painted (text layer included)', value: pdfRender, reference: 'mutool draw raster + PNG', refValue: mutoolDraw, target: '≤ 1.5×', note: 'median of 5 pages' });
+figure({ what: '  of which the script before the frame', value: pdfScript, reference: 'mutool draw raster + PNG', refValue: mutoolDraw, note: 'median of 5 pages' });
+figure({ what: '  two frames on an idle page (the wait for painted)', value: idleFrames, note: 'median of 5' });
+figure({ what: 'resident memory (host + web process) idle', value: memoryIdle, unit: 'MiB' });
 figure({ what: 'resident memory after the PDF and 30 page turns', value: memoryAfter30, unit: 'MiB' });
 figure({ what: '  growth over 200 more page turns', value: memoryAfter230 - memoryAfter30, unit: 'MiB' });

@@ -1,4 +1,4 @@
-// Drawing PDF pages: each page a bitmap on a canvas with a transparent layer of positioned words
+// Drawing PDF pages: each page a bitmap on a canvas with a transparent layer of positioned lines
 // on top, so the user can select text and highlights and search hits can be painted over it.
 // A render can be overtaken by a newer one (a page turn while it runs); the render token lets the
 // newest win.
@@ -6,13 +6,17 @@
 import { state } from '../shell/state.js';
 import { callProvided } from '../shell/providers.js';
 import { createSupersedeSequence } from './open-token.js';
-import { layoutTextLayer } from './pdf-text-layer.js';
+import { JSON_PRECISION, createTextWidths, layoutTextLayer, lineStretch } from './pdf-text-layer.js';
 import { neighbour } from './neighbours.js';
 
 const MARGIN_MARKS_DELAY_MS = 80;
 
 const renders = createSupersedeSequence();
 const renderingPages = new Set();
+
+// One image buffer serves every render of the same size: the canvas copies it at once, and a
+// fresh multi-megabyte buffer a page turn only waits for the collector.
+let pageImage = null;
 
 /** Pages whose render is under way (read by tests and the reset). */
 export function pagesBeingRendered() {
@@ -23,6 +27,7 @@ export function pagesBeingRendered() {
 export function abandonRenders() {
   renders.begin();
   renderingPages.clear();
+  pageImage = null;
 }
 
 function engine() {
@@ -43,92 +48,103 @@ function destroyQuietly(object) {
   }
 }
 
+// Measures characters in the layer's fonts, to stretch each line's span over its line on the page.
+let measuringContext = null;
+
+const textWidth = createTextWidths((char, font) => {
+  measuringContext ??= document.createElement('canvas').getContext('2d');
+  if (!measuringContext) return 0;
+  if (measuringContext.font !== font) measuringContext.font = font;
+  return measuringContext.measureText(char).width;
+});
+
 /**
- * Fills `container` with one span per word and a space after each line, from the page's
- * structured text with its spans preserved. The structured text is freed whatever happens.
- * Each span's geometry goes in as one style text (one parse instead of seven property writes),
- * and the whole layer enters the document in one append, so a dense page costs one layout.
+ * Fills `container` with one span per line and a space after each line, from the page's
+ * structured text with its spans preserved, read as JSON in one call. The structured text is
+ * freed whatever happens. Each span is stretched to its line's width on the page, so the words
+ * inside it fall over their glyphs; the whole layer enters the document in one append.
  */
-export function buildMupdfTextLayer(page, scale, bounds, container) {
-  const structured = page.toStructuredText('preserve-spans');
+export function buildMupdfTextLayer(drawing, scale, bounds, container) {
+  const structured = drawing.toStructuredText('preserve-spans');
+  let pageJson;
   try {
-    const fragment = document.createDocumentFragment();
-    for (const item of layoutTextLayer(structured, scale, bounds)) {
-      if (item.kind === 'lineBreak') {
-        fragment.appendChild(document.createTextNode(' '));
-        continue;
-      }
-      const span = document.createElement('span');
-      span.textContent = item.text;
-      span.style.cssText = spanStyle(item);
-      fragment.appendChild(span);
-    }
-    container.appendChild(fragment);
+    pageJson = JSON.parse(structured.asJSON(scale * JSON_PRECISION));
   } finally {
     destroyQuietly(structured);
   }
+  const fragment = document.createDocumentFragment();
+  for (const item of layoutTextLayer(pageJson, scale, bounds)) {
+    if (item.kind === 'lineBreak') {
+      fragment.appendChild(document.createTextNode(' '));
+      continue;
+    }
+    const span = document.createElement('span');
+    span.textContent = item.text;
+    // Vertical writing is measured by horizontal advances: the full-width characters it is
+    // written in advance one em either way.
+    const stretch = lineStretch(item, textWidth(item.text, item.fontSize, item.fontFamily));
+    span.style.cssText = spanStyle(item, stretch);
+    fragment.appendChild(span);
+  }
+  container.appendChild(fragment);
 }
 
-/** The inline style of one word's span, in CSS pixels. */
-export function spanStyle({ left, top, width, height, fontSize }) {
+const css = (n) => Math.round(n * 100) / 100;
+
+/** The inline style of one line's span, in CSS pixels, stretched along the line by `stretch`. */
+export function spanStyle({ left, top, fontSize, fontFamily, vertical = false }, stretch = 1) {
+  const along = vertical ? `writing-mode:vertical-rl;transform:scaleY(${stretch.toFixed(4)})` : `transform:scaleX(${stretch.toFixed(4)})`;
   return (
-    `position:absolute;white-space:pre;left:${left}px;top:${top}px;` +
-    `width:${width}px;height:${height}px;font-size:${fontSize}px`
+    `position:absolute;white-space:pre;left:${css(left)}px;top:${css(top)}px;` +
+    `font-size:${fontSize}px;font-family:${fontFamily};${along}`
   );
 }
 
-// Little-endian machines (all the program runs on) store RGBA bytes as 0xAABBGGRR words; the
-// byte loop is the fallback that holds everywhere.
-const LITTLE_ENDIAN = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+const newPixels = (width, height) => new Uint8ClampedArray(width * height * 4);
 
 /**
- * Opaque RGBA pixels from RGB samples (3 bytes a pixel, rows `stride` bytes apart), the form a
- * canvas takes directly: encoding a PNG in the engine and decoding it in the browser costs
- * several times as much as drawing the page.
+ * The drawing of a page (a page or its display list: anything with `getBounds` and `run`) at
+ * `scale` as opaque RGBA pixels { pixels, width, height }, written into `target(width, height)`'s
+ * array (a new one by default). The page is drawn into a pixmap with an alpha channel cleared to
+ * opaque white, which is the canvas's own pixel form, so the samples leave in one typed-array
+ * copy; they are a view into the engine's memory, gone with the pixmap, which is freed here.
  */
-export function opaqueRgbaFromRgb(samples, width, height, stride = width * 3) {
-  const rgba = new Uint8ClampedArray(width * height * 4);
-  if (LITTLE_ENDIAN) {
-    const words = new Uint32Array(rgba.buffer);
-    let out = 0;
-    for (let y = 0; y < height; y += 1) {
-      const end = y * stride + width * 3;
-      for (let i = y * stride; i < end; i += 3) {
-        words[out] = 0xff000000 | (samples[i + 2] << 16) | (samples[i + 1] << 8) | samples[i];
-        out += 1;
-      }
-    }
-    return rgba;
-  }
-  let out = 0;
-  for (let y = 0; y < height; y += 1) {
-    const end = y * stride + width * 3;
-    for (let i = y * stride; i < end; i += 3) {
-      rgba[out] = samples[i];
-      rgba[out + 1] = samples[i + 1];
-      rgba[out + 2] = samples[i + 2];
-      rgba[out + 3] = 255;
-      out += 4;
-    }
-  }
-  return rgba;
-}
-
-/**
- * The page drawn at `scale` in device RGB without alpha, as image data; pixmap freed here. The
- * samples are a view into the engine's memory, so they are copied out before the pixmap goes.
- */
-function renderPageImage(page, scale) {
-  const mupdf = engine();
-  const pixmap = page.toPixmap(mupdf.Matrix.scale(scale, scale), mupdf.ColorSpace.DeviceRGB, false);
+export function drawPagePixels(drawing, scale, mupdf = engine(), target = newPixels) {
+  const matrix = mupdf.Matrix.scale(scale, scale);
+  const area = mupdf.Rect.transform(drawing.getBounds(), matrix);
+  const pixmap = new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, area, true);
   try {
+    pixmap.clear(255);
+    const device = new mupdf.DrawDevice(mupdf.Matrix.identity, pixmap);
+    try {
+      drawing.run(device, matrix);
+      device.close();
+    } finally {
+      destroyQuietly(device);
+    }
     const width = pixmap.getWidth();
     const height = pixmap.getHeight();
-    const rgba = opaqueRgbaFromRgb(pixmap.getPixels(), width, height, pixmap.getStride());
-    return new ImageData(rgba, width, height);
+    const rowBytes = width * 4;
+    const stride = pixmap.getStride();
+    const samples = pixmap.getPixels();
+    const pixels = target(width, height);
+    if (stride === rowBytes) {
+      pixels.set(samples.subarray(0, rowBytes * height));
+    } else {
+      for (let y = 0; y < height; y += 1) pixels.set(samples.subarray(y * stride, y * stride + rowBytes), y * rowBytes);
+    }
+    return { pixels, width, height };
   } finally {
     destroyQuietly(pixmap);
   }
+}
+
+function renderPageImage(drawing, scale) {
+  drawPagePixels(drawing, scale, engine(), (width, height) => {
+    if (pageImage?.width !== width || pageImage.height !== height) pageImage = new ImageData(width, height);
+    return pageImage.data;
+  });
+  return pageImage;
 }
 
 function pageMarkup(p, image) {
@@ -140,7 +156,9 @@ function pageMarkup(p, image) {
   canvas.width = image.width;
   canvas.height = image.height;
   canvas.style.cssText = `width:${image.width}px;height:${image.height}px;display:block;user-select:none`;
-  canvas.getContext('2d').putImageData(image, 0, 0);
+  // Drawn once from pixels and never animated: a canvas kept in memory takes them as a copy,
+  // where an accelerated one costs a texture upload and far more time a page.
+  canvas.getContext('2d', { willReadFrequently: true }).putImageData(image, 0, 0);
   const badge = document.createElement('div');
   badge.className = 'page-num-badge';
   badge.textContent = String(p);
@@ -163,20 +181,44 @@ function textLayerElement(p, canvas) {
     zIndex: '2',
     lineHeight: '1',
     color: 'transparent',
-    // Hundreds of positioned words: containment keeps their layout to the layer's own box.
+    // Each line is stretched to the sum of its characters' measured advances: no kerning or
+    // ligatures may change the width the browser lays it out at.
+    fontKerning: 'none',
+    fontVariantLigatures: 'none',
+    fontWeight: 'normal',
+    fontStyle: 'normal',
+    // Dozens of positioned lines: containment keeps their layout to the layer's own box.
     contain: 'strict',
   });
   return layer;
+}
+
+/**
+ * Takes the shown pages out of the area, their canvases emptied first: a removed canvas keeps
+ * its pixels until the collector finds it, and page turns outrun the collector.
+ */
+function removeShownPages() {
+  for (const wrap of document.querySelectorAll('#canvas-area .pdf-page-wrap')) {
+    for (const canvas of wrap.querySelectorAll('canvas')) {
+      canvas.width = 0;
+      canvas.height = 0;
+    }
+    wrap.remove();
+  }
 }
 
 /** Draws page p into the area; false when a newer render took over meanwhile. */
 async function drawPage(p, token) {
   const doc = state.pdfDoc;
   const page = doc.loadPage(p - 1);
+  let drawing = null;
   try {
     const bounds = page.getBounds();
     const scale = state.zoom;
-    const image = renderPageImage(page, scale);
+    // The page's content is read once, into a display list that both the pixels and the text
+    // layer are made from.
+    drawing = page.toDisplayList(true);
+    const image = renderPageImage(drawing, scale);
     // Drawing itself does not wait, but whatever runs between two pages (a spread's second
     // page, a highlight painter) may start a newer render: only the newest may land.
     if (!renders.isCurrent(token) || state.pdfDoc !== doc) return false;
@@ -186,7 +228,7 @@ async function drawPage(p, token) {
     const layer = textLayerElement(p, canvas);
     wrap.appendChild(layer);
     try {
-      buildMupdfTextLayer(page, scale, bounds, layer);
+      buildMupdfTextLayer(drawing, scale, bounds, layer);
     } catch (err) {
       console.warn(`text layer of page ${p} failed:`, err);
     }
@@ -199,6 +241,7 @@ async function drawPage(p, token) {
     if (state._lastSearch) setTimeout(() => neighbour('paintPDFSearchHighlights')(), 0);
     return true;
   } finally {
+    destroyQuietly(drawing);
     destroyQuietly(page);
   }
 }
@@ -213,7 +256,7 @@ export async function renderPDFPage(n) {
   renderingPages.clear();
   const turning = n !== state.currentPage;
   if (turning && neighbour('isSpeaking')()) neighbour('ttsStop')();
-  document.querySelectorAll('#canvas-area .pdf-page-wrap').forEach((el) => el.remove());
+  removeShownPages();
 
   for (const p of pagesToDraw(n, state.spreadMode, state.totalPages)) {
     if (renderingPages.has(p)) continue;
