@@ -15,6 +15,7 @@ import { paginateTxt, buildTxtTOC, renderTxtPage } from '../reader/text-view.js'
 import { docxSignatureProblem } from './docx-signature.js';
 import { docxChapters } from './txt-structure.js';
 import { twoAnimationFrames, finishTextOpen, runAnalysis } from './text-open-steps.js';
+import { timed, timedAsync } from '../analysis/step-timing.js';
 
 export const DOCX_EMPTY_MESSAGE = 'DOCX appears empty or unreadable';
 const MIN_TEXT_LENGTH = 10;
@@ -50,8 +51,8 @@ function asArrayBuffer(bytes) {
 
 async function convertedHtml(mammoth, arrayBuffer, purifier) {
   try {
-    const converted = await mammoth.convertToHtml({ arrayBuffer });
-    return sanitizeBookMarkup(converted?.value, purifier);
+    const converted = await timedAsync('open:docx-html', () => mammoth.convertToHtml({ arrayBuffer }));
+    return timed('open:sanitize', () => sanitizeBookMarkup(converted?.value, purifier));
   } catch (err) {
     // Without markup the book still reads, as plain text pages.
     console.warn('DOCX conversion to HTML failed:', err);
@@ -82,7 +83,7 @@ export async function loadDOCX(bytes, { isCurrent = () => true, resumePage = nul
     const arrayBuffer = asArrayBuffer(bytes);
 
     setLoadMsg('Extracting document…', 40);
-    const raw = await mammoth.extractRawText({ arrayBuffer });
+    const raw = await timedAsync('open:docx-text', () => mammoth.extractRawText({ arrayBuffer }));
     if (!isCurrent()) return;
     const text = String(raw?.value ?? '');
     if (text.trim().length < MIN_TEXT_LENGTH) {
@@ -95,24 +96,24 @@ export async function loadDOCX(bytes, { isCurrent = () => true, resumePage = nul
 
     setLoadMsg('Parsing structure…', 60);
     state.fullText = text;
-    const chapters = docxChapters(text, headingTexts(html));
+    const chapters = timed('open:chapters', () => docxChapters(text, headingTexts(html)));
     state.chapterTexts = chapters;
     state._docxHtml = html;
 
     setLoadMsg('Building structure…', 75);
-    paginateTxt(text, html);
-    buildTxtTOC(chapters);
+    timed('open:pagination', () => paginateTxt(text, html));
+    timed('open:contents', () => buildTxtTOC(chapters));
 
     setLoadMsg('Running analysis…', 88);
-    await runAnalysis(runNLP, isCurrent, { beforeFirstPage: true });
+    await timedAsync('open:analysis', () => runAnalysis(runNLP, isCurrent, { beforeFirstPage: true }));
     if (!isCurrent()) return;
 
     setLoadMsg('Rendering…', 95);
-    hideLoading();
-    await twoAnimationFrames();
+    timed('open:hide-loading', () => hideLoading());
+    await timedAsync('open:frames', () => twoAnimationFrames());
     if (!isCurrent()) return;
-    renderTxtPage(holdForResume(state, resumePage, state.txtPages.length));
-    finishTextOpen();
+    timed('open:first-page', () => renderTxtPage(holdForResume(state, resumePage, state.txtPages.length)));
+    timed('open:finish', () => finishTextOpen());
   } catch (err) {
     if (!isCurrent()) return;
     hideLoading();

@@ -15,28 +15,56 @@ function markupPage(html) {
   return { type: 'html', html };
 }
 
+// Whether each UTF-16 code unit is white space as the pattern \s sees it. Below 0x80 that is fixed
+// (tab to carriage return, and the space); above, the engine's own \s decides, asked once per
+// code unit met, so the page cuts stay exactly those of matching \S+ runs.
+const ASCII_SPACE = Uint8Array.from({ length: 0x80 }, (_, code) => (code === 0x20 || (code >= 0x09 && code <= 0x0d) ? 1 : 0));
+const WIDE_SPACE = new Uint8Array(0x10000); // 0 not asked yet, 1 white space, 2 not
+const SPACE_PATTERN = /\s/;
+
+function isSpace(code) {
+  if (code < 0x80) return ASCII_SPACE[code] === 1;
+  let known = WIDE_SPACE[code];
+  if (known === 0) {
+    known = SPACE_PATTERN.test(String.fromCharCode(code)) ? 1 : 2;
+    WIDE_SPACE[code] = known;
+  }
+  return known === 1;
+}
+
 /**
  * Plain pages. Each page is a slice of the source: a page closes right after its 600th word, so
  * the whitespace that follows begins the next page. A trailing remainder of whitespace only is
  * dropped; a text without any page (empty or all whitespace) gives one page holding it whole.
+ * Words are runs of non-white-space, as the pattern \S+ finds them (\s covers every Unicode white
+ * space character and line terminator, the no-break space too); one scan over the character codes
+ * finds them without making a string per word.
  */
 export function paginatePlainText(text) {
   const source = String(text ?? '');
   const pages = [];
   let pageStart = 0;
   let words = 0;
-  // \s covers every Unicode white-space character and line terminator, the no-break space too.
-  for (const word of source.matchAll(/\S+/g)) {
-    words += 1;
-    if (words === TXT_WORDS_PER_PAGE) {
-      const pageEnd = word.index + word[0].length;
-      pages.push(plainPage(source.slice(pageStart, pageEnd)));
-      pageStart = pageEnd;
-      words = 0;
+  let inWord = false;
+  let restHasWord = false;
+  const end = source.length;
+  for (let i = 0; i <= end; i++) {
+    const space = i === end || isSpace(source.charCodeAt(i));
+    if (!space) {
+      inWord = true;
+      restHasWord = true;
+    } else if (inWord) {
+      inWord = false;
+      words += 1;
+      if (words === TXT_WORDS_PER_PAGE) {
+        pages.push(plainPage(source.slice(pageStart, i)));
+        pageStart = i;
+        words = 0;
+        restHasWord = false;
+      }
     }
   }
-  const rest = source.slice(pageStart);
-  if (/\S/.test(rest)) pages.push(plainPage(rest));
+  if (restHasWord) pages.push(plainPage(source.slice(pageStart)));
   if (pages.length === 0) pages.push(plainPage(source));
   return pages;
 }
