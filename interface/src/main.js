@@ -10,6 +10,7 @@ import Mark from 'mark.js';
 import DOMPurify from 'dompurify';
 import { publishLibraries, librariesReady } from './libraries.js';
 import { publishBridge } from './bridge/index.js';
+import { startDocxWorker } from '../app/documents/docx-worker-start.js';
 
 window.librariesReady = librariesReady;
 publishLibraries(window, {
@@ -21,6 +22,7 @@ publishLibraries(window, {
   jspdf: { jsPDF },
   Mark,
   DOMPurify,
+  startDocxWorker,
 });
 
 await publishBridge(window);

@@ -30,7 +30,7 @@ function symbolOf(code) {
 }
 
 /**
- * A counter for `words`. `count(text, into)` adds each word's occurrences in `text` to
+ * A counter for `words` (distinct). `count(text, into)` adds each word's occurrences in `text` to
  * `into[index of the word]`; words that could never be a token are never counted.
  * @param {string[]} words
  */

@@ -91,9 +91,25 @@ export function paginateMarkup(elementMarkup, wholeHtml) {
   return pages;
 }
 
+// The top-level elements of the markup about to be paginated, where the loader has them already
+// (it took the markup apart while sanitising it): used once, for exactly that markup.
+let rememberedSplit = null;
+
+/** Hands over `elements`, the outer markup of the top-level elements of `html`, for its pagination. */
+export function rememberElementMarkup(html, elements) {
+  rememberedSplit = { html, elements };
+}
+
+function elementMarkupOf(html, DOMParserClass) {
+  const remembered = rememberedSplit;
+  rememberedSplit = null;
+  if (remembered && remembered.html === html) return remembered.elements;
+  return topLevelElementMarkup(html, DOMParserClass);
+}
+
 /** The pages of a document: markup pages when converter markup is given, else plain pages. */
 export function buildTextPages(text, htmlContent, DOMParserClass = globalThis.DOMParser) {
-  if (htmlContent) return paginateMarkup(topLevelElementMarkup(htmlContent, DOMParserClass), htmlContent);
+  if (htmlContent) return paginateMarkup(elementMarkupOf(htmlContent, DOMParserClass), htmlContent);
   return paginatePlainText(text);
 }
 

@@ -97,3 +97,34 @@ test('paginateTxt fills the reader state and starts at page 1', () => {
   assert.equal(target.totalPages, 1, 'with markup the markup decides, not the text');
   assert.equal(target.txtPages[0].type, 'html');
 });
+
+test('the one-scan cut gives the pages of matching \\S+ runs, on the sample novels and odd white space', async () => {
+  const { existsSync, readFileSync, readdirSync } = await import('node:fs');
+  const { fileURLToPath } = await import('node:url');
+  // The cut as a pattern match makes it: a page closes right after its 600th \S+ run.
+  const byPattern = (source) => {
+    const pages = [];
+    let start = 0;
+    let n = 0;
+    for (const word of source.matchAll(/\S+/g)) {
+      if (++n === TXT_WORDS_PER_PAGE) {
+        const end = word.index + word[0].length;
+        pages.push({ type: 'txt', html: null, text: source.slice(start, end) });
+        start = end;
+        n = 0;
+      }
+    }
+    if (/\S/.test(source.slice(start))) pages.push({ type: 'txt', html: null, text: source.slice(start) });
+    return pages.length ? pages : [{ type: 'txt', html: null, text: source }];
+  };
+  const dir = fileURLToPath(new URL('../../../../shared/fixtures/txt/', import.meta.url));
+  const novels = existsSync(dir) ? readdirSync(dir).filter((n) => n.endsWith('.txt')).map((n) => readFileSync(dir + n, 'utf8')) : [];
+  const odd = [
+    `${words(599)}\u3000w\u2003${words(5, '\u205f')}`,
+    `${words(600, '\u180e')} x`, // not white space for \s
+    `\ufeff${words(1201, '\u2029')}\u00a0`,
+    `${'\ud83d\ude00 '.repeat(1300)}`,
+    `a\u200bb ${words(600, '\u000b')}`,
+  ];
+  for (const source of [...novels, ...odd]) assert.deepEqual(paginatePlainText(source), byPattern(source));
+});
