@@ -57,7 +57,17 @@ const OPEN = `const [path, name, done] = arguments;
     return { open, longest: longest.end - longest.start, steps, during, longStretches: stretches.map((x) => Math.round(x.end - x.start)) };
   })().then(done, (e) => done({ error: String(e) }));`;
 
+const ON_PAGE_MAMMOTH = `const [path, done] = arguments;
+  (async () => {
+    const arrayBuffer = new Uint8Array(await TavroNative.readFile(path)).buffer;
+    const t0 = performance.now();
+    await mammoth.extractRawText({ arrayBuffer });
+    await mammoth.convertToHtml({ arrayBuffer });
+    return { ms: performance.now() - t0 };
+  })().then(done, (e) => done({ error: String(e) }));`;
+
 const figures = { txt: [], docx: [] };
+const pageMammoth = [];
 let memoryAfterTxt = null;
 const run = await startProgram();
 try {
@@ -73,6 +83,11 @@ try {
       figures[kind].push(result);
       if (kind === 'txt' && i === RUNS - 1) memoryAfterTxt = programMemory(run.driverPid).rss;
     }
+    // The same two conversions on the page's own thread, one after the other (how the loader ran
+    // them before it used workers), in this program run.
+    const onPage = await run.driver.executeAsyncScript(ON_PAGE_MAMMOTH, docxPath);
+    if (onPage.error) throw new Error(onPage.error);
+    pageMammoth.push(onPage.ms);
   }
 } finally {
   await run.quit();
@@ -109,7 +124,7 @@ rmSync(scratch, { recursive: true, force: true });
 const pick = (list, key) => median(list.map((r) => r[key]));
 const show = (list, key) => list.map((r) => Math.round(r[key])).join(', ');
 console.log(`3.2 MB TXT: open ${show(figures.txt, 'open')} ms, longest task ${show(figures.txt, 'longest')} ms; blank WebKit window ${plain.join(', ')} ms`);
-console.log(`P&P DOCX: open ${show(figures.docx, 'open')} ms, longest task ${show(figures.docx, 'longest')} ms; mammoth ${mammothTimes.map(Math.round).join(', ')} ms`);
+console.log(`P&P DOCX: open ${show(figures.docx, 'open')} ms, longest task ${show(figures.docx, 'longest')} ms; mammoth ${mammothTimes.map(Math.round).join(', ')} ms, on the page ${pageMammoth.map(Math.round).join(', ')} ms`);
 // Where the time goes: each named step's median duration (and where it started), then what ran
 // during the longest task of each run.
 for (const kind of ['txt', 'docx']) {
@@ -126,5 +141,6 @@ for (const kind of ['txt', 'docx']) {
 figure({ what: '3.2 MB TXT open → first page', value: pick(figures.txt, 'open'), reference: 'blank WebKit window showing the file', refValue: median(plain), target: '≤ 1500 ms', note: `median of ${RUNS}` });
 figure({ what: '  longest script task during the TXT open', value: pick(figures.txt, 'longest'), target: '≤ 200 ms' });
 figure({ what: 'P&P DOCX open → first page', value: pick(figures.docx, 'open'), reference: "mammoth's two conversions in node", refValue: median(mammothTimes), note: `median of ${RUNS}` });
+figure({ what: "  mammoth's two conversions on the page's thread", value: median(pageMammoth), reference: "mammoth's two conversions in node", refValue: median(mammothTimes) });
 figure({ what: '  longest script task during the DOCX open', value: pick(figures.docx, 'longest'), target: '≤ 200 ms' });
 figure({ what: 'resident memory after the 3.2 MB TXT (host + web processes)', value: memoryAfterTxt, unit: 'MiB' });

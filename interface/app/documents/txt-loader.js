@@ -14,6 +14,8 @@ import { decodeTextBytes } from './text-decoding.js';
 import { guessTxtTitle, txtChapters } from './txt-structure.js';
 import { twoAnimationFrames, finishTextOpen, runAnalysis } from './text-open-steps.js';
 import { timed, timedAsync } from '../analysis/step-timing.js';
+import { yieldToEventLoop } from '../analysis/scheduler.js';
+import { paginatePlainTextInSlices, rememberPlainPages } from '../reader/pagination.js';
 
 /**
  * Shows a whole text as paginated pages. Also used by the MOBI, FB2 and Markdown loaders for the
@@ -33,7 +35,15 @@ export async function loadTXT(text, { isCurrent = () => true, title: ownTitle = 
     if (title) setBookTitle(title);
     const chapters = timed('open:chapters', () => txtChapters(source));
     state.chapterTexts = chapters;
-    timed('open:pagination', () => paginateTxt(source));
+    // A long book's pages are cut in slices, the thread given back in between.
+    await yieldToEventLoop();
+    if (!isCurrent()) return;
+    const pages = await timedAsync('open:pagination', () =>
+      paginatePlainTextInSlices(source, { yieldFn: yieldToEventLoop, isCurrent }),
+    );
+    if (!isCurrent() || !pages) return;
+    rememberPlainPages(source, pages);
+    paginateTxt(source);
 
     setLoadMsg('Building structure…', 55);
     timed('open:contents', () => buildTxtTOC(chapters));

@@ -41,32 +41,92 @@ function isSpace(code) {
  * finds them without making a string per word.
  */
 export function paginatePlainText(text) {
+  const cut = startPlainCut(text);
+  cut.scanTo(cut.length);
+  return cut.finish();
+}
+
+/** Characters scanned between two looks at the clock in the sliced cut. */
+const SCAN_STEP_CHARS = 64 * 1024;
+
+/**
+ * The same pages, cut in slices of about `sliceMs` with the thread given back (`yieldFn`) in
+ * between, for a long book. `isCurrent` false stops the cut (resolving to null).
+ * @param {string} text
+ * @param {{ yieldFn: () => Promise<void>, sliceMs?: number, isCurrent?: () => boolean, now?: () => number }} options
+ */
+export async function paginatePlainTextInSlices(text, { yieldFn, sliceMs = 40, isCurrent = () => true, now = () => performance.now() }) {
+  const cut = startPlainCut(text);
+  let sliceStart = now();
+  for (let at = 0; at < cut.length; ) {
+    at = Math.min(cut.length, at + SCAN_STEP_CHARS);
+    cut.scanTo(at);
+    if (at < cut.length && now() - sliceStart >= sliceMs) {
+      await yieldFn();
+      if (!isCurrent()) return null;
+      sliceStart = now();
+    }
+  }
+  return cut.finish();
+}
+
+// One cut of a text into plain pages, resumable: `scanTo(end)` reads on to `end`, `finish()` gives
+// the pages. The sliced and the one-go cut are the same scan.
+function startPlainCut(text) {
   const source = String(text ?? '');
   const pages = [];
   let pageStart = 0;
   let words = 0;
   let inWord = false;
   let restHasWord = false;
-  const end = source.length;
-  for (let i = 0; i <= end; i++) {
-    const space = i === end || isSpace(source.charCodeAt(i));
-    if (!space) {
-      inWord = true;
-      restHasWord = true;
-    } else if (inWord) {
-      inWord = false;
-      words += 1;
-      if (words === TXT_WORDS_PER_PAGE) {
-        pages.push(plainPage(source.slice(pageStart, i)));
-        pageStart = i;
-        words = 0;
+  let scanned = 0;
+  const length = source.length;
+  return {
+    length,
+    scanTo(end) {
+      for (let i = scanned; i < end; i++) {
+        if (!isSpace(source.charCodeAt(i))) {
+          inWord = true;
+          restHasWord = true;
+        } else if (inWord) {
+          inWord = false;
+          words += 1;
+          if (words === TXT_WORDS_PER_PAGE) {
+            pages.push(plainPage(source.slice(pageStart, i)));
+            pageStart = i;
+            words = 0;
+            restHasWord = false;
+          }
+        }
+      }
+      scanned = Math.max(scanned, end);
+    },
+    finish() {
+      // The end of the text closes a last word as white space would.
+      if (inWord && words + 1 === TXT_WORDS_PER_PAGE) {
+        pages.push(plainPage(source.slice(pageStart)));
         restHasWord = false;
       }
-    }
-  }
-  if (restHasWord) pages.push(plainPage(source.slice(pageStart)));
-  if (pages.length === 0) pages.push(plainPage(source));
-  return pages;
+      if (restHasWord) pages.push(plainPage(source.slice(pageStart)));
+      if (pages.length === 0) pages.push(plainPage(source));
+      return pages;
+    },
+  };
+}
+
+// Plain pages cut ahead of the pagination (in slices, by the loader), used once for that text.
+let rememberedPlain = null;
+
+/** Hands over `pages`, the plain pages of `text`, for its pagination. */
+export function rememberPlainPages(text, pages) {
+  rememberedPlain = { text, pages };
+}
+
+function plainPagesOf(text) {
+  const remembered = rememberedPlain;
+  rememberedPlain = null;
+  if (remembered && remembered.text === String(text ?? '')) return remembered.pages;
+  return paginatePlainText(text);
 }
 
 /**
@@ -110,7 +170,7 @@ function elementMarkupOf(html, DOMParserClass) {
 /** The pages of a document: markup pages when converter markup is given, else plain pages. */
 export function buildTextPages(text, htmlContent, DOMParserClass = globalThis.DOMParser) {
   if (htmlContent) return paginateMarkup(elementMarkupOf(htmlContent, DOMParserClass), htmlContent);
-  return paginatePlainText(text);
+  return plainPagesOf(text);
 }
 
 /**

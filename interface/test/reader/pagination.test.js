@@ -128,3 +128,27 @@ test('the one-scan cut gives the pages of matching \\S+ runs, on the sample nove
   ];
   for (const source of [...novels, ...odd]) assert.deepEqual(paginatePlainText(source), byPattern(source));
 });
+
+test('the sliced cut gives the same pages, gives the thread back, and stops when superseded', async () => {
+  const { paginatePlainTextInSlices, rememberPlainPages } = await import('../../app/reader/pagination.js');
+  const source = `${words(20000, ' \n')}\u00a0${words(599)}`;
+  let clock = 0;
+  let yields = 0;
+  const sliced = await paginatePlainTextInSlices(source, { yieldFn: async () => void yields++, sliceMs: 1, now: () => (clock += 1) });
+  assert.deepEqual(sliced, paginatePlainText(source));
+  assert.ok(yields > 0);
+  for (const edge of ['', '  ', words(600), `${words(1200)} `]) {
+    assert.deepEqual(await paginatePlainTextInSlices(edge, { yieldFn: async () => {}, sliceMs: 0 }), paginatePlainText(edge), JSON.stringify(edge.slice(-9)));
+  }
+  let current = true;
+  const stopped = paginatePlainTextInSlices(source, { yieldFn: async () => void (current = false), sliceMs: 0, isCurrent: () => current });
+  assert.equal(await stopped, null);
+
+  // Pages cut ahead are used once, for exactly their text.
+  const target = { txtPages: [], totalPages: 0, currentPage: 1 };
+  rememberPlainPages(source, sliced);
+  assert.equal(paginateTxt(source, null, target), sliced);
+  assert.notEqual(paginateTxt(source, null, target), sliced, 'used once');
+  rememberPlainPages('other', sliced);
+  assert.deepEqual(paginateTxt(words(3), null, target).length, 1);
+});
