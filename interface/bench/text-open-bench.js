@@ -9,9 +9,9 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import mammoth from 'mammoth';
 import { startProgram, fixture } from '../e2e/harness.js';
-import { figure, median, programMemory, startBlankWebKit, WATCH_LONGEST_TASK } from './figures.js';
+import { figure, median, programMemory, startBlankWebKit } from './figures.js';
 
-const RUNS = 3;
+const RUNS = Number(process.env.TAVRO_BENCH_RUNS) || 3;
 const TXT_BYTES = 3.2e6;
 const scratch = mkdtempSync(join(tmpdir(), 'tavro-bench-text-'));
 const novel = Buffer.concat(['middlemarch-pg145.txt', 'moby-dick-pg2701.txt', 'pride-and-prejudice-pg1342.txt'].map((name) => readFileSync(fixture(`txt/${name}`)))).subarray(0, TXT_BYTES);
@@ -19,9 +19,21 @@ const txtPath = join(scratch, 'three-novels.txt');
 writeFileSync(txtPath, novel);
 const docxPath = fixture('docx/pride-and-prejudice-pg1342-pandoc.docx');
 
+// Watches the script thread with a 5 ms beat and keeps every stretch over 50 ms it was held, so each
+// long task can be laid beside the open's named steps (the loaders' and the analysis' measures).
+const WATCH_STRETCHES = `
+  window.__benchWatch = (() => {
+    let last = performance.now(), stretches = [], timer = null;
+    const beat = () => { const now = performance.now(); if (now - last > 50) stretches.push({ start: last, end: now }); last = now; };
+    return {
+      start() { last = performance.now(); stretches = []; timer = setInterval(beat, 5); },
+      stop() { beat(); clearInterval(timer); return stretches; },
+    };
+  })();`;
+
 const OPEN = `const [path, name, done] = arguments;
   (async () => {
-    ${WATCH_LONGEST_TASK}
+    ${WATCH_STRETCHES}
     const bytes = await TavroNative.readFile(path);
     const file = new File([bytes], name);
     const shown = () => !!document.querySelector('#txt-viewer .txt-page') && state.nlp !== undefined && state.currentFile === file
@@ -31,10 +43,31 @@ const OPEN = `const [path, name, done] = arguments;
     loadFile(file);
     while (!shown()) await new Promise((r) => setTimeout(r, 5));
     const open = performance.now() - t0;
-    return { open, longest: __benchWatch.stop() };
+    const stretches = __benchWatch.stop();
+    const steps = performance.getEntriesByType('measure')
+      .filter((m) => m.startTime >= t0 && /^(open|analysis):/.test(m.name))
+      .map((m) => ({ name: m.name, start: m.startTime - t0, duration: m.duration }));
+    const longest = stretches.reduce((a, b) => (b.end - b.start > a.end - a.start ? b : a), { start: t0, end: t0 });
+    // The steps that ran during the longest stretch, the longest overlap first.
+    const overlap = (m) => Math.min(m.startTime + m.duration, longest.end) - Math.max(m.startTime, longest.start);
+    const during = performance.getEntriesByType('measure')
+      .filter((m) => m.startTime >= t0 && overlap(m) > 0)
+      .sort((a, b) => overlap(b) - overlap(a))
+      .map((m) => m.name + ' ' + Math.round(overlap(m)));
+    return { open, longest: longest.end - longest.start, steps, during, longStretches: stretches.map((x) => Math.round(x.end - x.start)) };
+  })().then(done, (e) => done({ error: String(e) }));`;
+
+const ON_PAGE_MAMMOTH = `const [path, done] = arguments;
+  (async () => {
+    const arrayBuffer = new Uint8Array(await TavroNative.readFile(path)).buffer;
+    const t0 = performance.now();
+    await mammoth.extractRawText({ arrayBuffer });
+    await mammoth.convertToHtml({ arrayBuffer });
+    return { ms: performance.now() - t0 };
   })().then(done, (e) => done({ error: String(e) }));`;
 
 const figures = { txt: [], docx: [] };
+const pageMammoth = [];
 let memoryAfterTxt = null;
 const run = await startProgram();
 try {
@@ -50,6 +83,11 @@ try {
       figures[kind].push(result);
       if (kind === 'txt' && i === RUNS - 1) memoryAfterTxt = programMemory(run.driverPid).rss;
     }
+    // The same two conversions on the page's own thread, one after the other (how the loader ran
+    // them before it used workers), in this program run.
+    const onPage = await run.driver.executeAsyncScript(ON_PAGE_MAMMOTH, docxPath);
+    if (onPage.error) throw new Error(onPage.error);
+    pageMammoth.push(onPage.ms);
   }
 } finally {
   await run.quit();
@@ -86,9 +124,23 @@ rmSync(scratch, { recursive: true, force: true });
 const pick = (list, key) => median(list.map((r) => r[key]));
 const show = (list, key) => list.map((r) => Math.round(r[key])).join(', ');
 console.log(`3.2 MB TXT: open ${show(figures.txt, 'open')} ms, longest task ${show(figures.txt, 'longest')} ms; blank WebKit window ${plain.join(', ')} ms`);
-console.log(`P&P DOCX: open ${show(figures.docx, 'open')} ms, longest task ${show(figures.docx, 'longest')} ms; mammoth ${mammothTimes.map(Math.round).join(', ')} ms`);
+console.log(`P&P DOCX: open ${show(figures.docx, 'open')} ms, longest task ${show(figures.docx, 'longest')} ms; mammoth ${mammothTimes.map(Math.round).join(', ')} ms, on the page ${pageMammoth.map(Math.round).join(', ')} ms`);
+// Where the time goes: each named step's median duration (and where it started), then what ran
+// during the longest task of each run.
+for (const kind of ['txt', 'docx']) {
+  const names = [...new Set(figures[kind].flatMap((r) => r.steps.map((s) => s.name)))];
+  const rows = names.map((name) => {
+    const of = (key) => median(figures[kind].map((r) => r.steps.find((s) => s.name === name)?.[key] ?? 0));
+    return { name, start: of('start'), duration: of('duration') };
+  });
+  rows.sort((a, b) => a.start - b.start);
+  console.log(`${kind.toUpperCase()} steps (median ms, start → duration):`);
+  for (const row of rows) console.log(`  ${row.name.padEnd(22)} @${String(Math.round(row.start)).padStart(5)}  ${Math.round(row.duration)}`);
+  figures[kind].forEach((r, i) => console.log(`  run ${i + 1}: stretches over 50 ms [${r.longStretches.join(', ')}]; longest ${Math.round(r.longest)} ms during ${r.during.join(', ') || '(no named step)'}`));
+}
 figure({ what: '3.2 MB TXT open → first page', value: pick(figures.txt, 'open'), reference: 'blank WebKit window showing the file', refValue: median(plain), target: '≤ 1500 ms', note: `median of ${RUNS}` });
 figure({ what: '  longest script task during the TXT open', value: pick(figures.txt, 'longest'), target: '≤ 200 ms' });
 figure({ what: 'P&P DOCX open → first page', value: pick(figures.docx, 'open'), reference: "mammoth's two conversions in node", refValue: median(mammothTimes), note: `median of ${RUNS}` });
+figure({ what: "  mammoth's two conversions on the page's thread", value: median(pageMammoth), reference: "mammoth's two conversions in node", refValue: median(mammothTimes) });
 figure({ what: '  longest script task during the DOCX open', value: pick(figures.docx, 'longest'), target: '≤ 200 ms' });
 figure({ what: 'resident memory after the 3.2 MB TXT (host + web processes)', value: memoryAfterTxt, unit: 'MiB' });

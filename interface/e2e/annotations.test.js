@@ -180,6 +180,8 @@ test('TXT and PDF: four colours, four styles, a note and a bookmark survive a re
   assert.equal(pdf.stored, 10);
 
   await restart();
+  // The stored annotations are read once the settings are restored, a moment after the page is up.
+  await run.driver.wait(() => exec('return state.highlights.length > 0'), 20000, 'annotations read back').catch(() => {});
   assert.equal(await exec('return state.highlights.length'), 10);
   assert.equal(await exec('return state.bookmarks.length'), 2);
   assert.equal(await exec('return getHlStyle()'), 'box');

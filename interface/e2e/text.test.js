@@ -193,6 +193,26 @@ test('the DOCX fixtures open with their headings as chapters', { skip }, async (
     if (shown.chapters.length >= 2) assert.deepEqual(shown.toc, shown.chapters, name);
     assert.ok(shown.elementsOnPage1 >= 1 && shown.elementsOnPage1 <= 8, name);
     if (name.startsWith('pride')) assert.equal(shown.headings.length, 63, 'the title and 62 chapter headings');
+    // The loader converts in workers and sanitises in runs: what it keeps is what converting and
+    // sanitising the whole document on the page gives.
+    const same = await run.driver.executeAsyncScript(
+      `const [path, done] = arguments;
+       (async () => {
+         const arrayBuffer = new Uint8Array(await TavroNative.readFile(path)).buffer;
+         const raw = await mammoth.extractRawText({ arrayBuffer });
+         const converted = await mammoth.convertToHtml({ arrayBuffer });
+         const html = DOMPurify.sanitize(converted.value, {
+           FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe', 'object', 'embed'],
+           FORBID_ATTR: ['style', 'target', 'formaction'] });
+         const elements = [...new DOMParser().parseFromString(html, 'text/html').body.children].map((e) => e.outerHTML);
+         const pages = [];
+         for (let i = 0; i < elements.length; i += 8) pages.push(elements.slice(i, i + 8).join(''));
+         return { text: raw.value === state.fullText, html: html === state._docxHtml,
+           pages: JSON.stringify(pages) === JSON.stringify(state.txtPages.map((p) => p.html)) };
+       })().then(done, (e) => done({ error: String(e) }));`,
+      fixture(relative),
+    );
+    assert.deepEqual(same, { text: true, html: true, pages: true }, name);
   }
 });
 

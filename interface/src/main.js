@@ -14,6 +14,7 @@ import DOMPurify from 'dompurify';
 import pdfTextWorkerUrl from './pdf-text-worker.js?worker&url';
 import { publishLibraries, librariesReady } from './libraries.js';
 import { publishBridge } from './bridge/index.js';
+import { startDocxWorker } from '../app/documents/docx-worker-start.js';
 
 window.librariesReady = librariesReady;
 publishLibraries(window, {
@@ -27,6 +28,7 @@ publishLibraries(window, {
   DOMPurify,
   pdfTextWorkerUrl,
   pdfEngineModule: await pdfEngineModule,
+  startDocxWorker,
 });
 
 await publishBridge(window);

@@ -2,6 +2,7 @@
 import { state } from '../shell/state.js';
 import { tokenize } from '../analysis/tokenize.js';
 import { lemmatize } from '../analysis/lemmatize.js';
+import { chapterWordSeries } from '../analysis/run.js';
 import { drawSparkline } from './chart.js';
 import { KEYWORD_LIMIT, SPARKLINE_CHAPTERS, keywordMatches, posBadgeClass } from './format.js';
 import { byId, callPageOperation, el, makeActivatable } from './dom.js';
@@ -30,7 +31,10 @@ export function renderKeywords() {
   const list = byId('kw-list');
   if (!list || !state.nlp) return;
   const words = (Array.isArray(state.nlp.topWords) ? state.nlp.topWords : []).slice(0, KEYWORD_LIMIT);
-  const series = chapterLemmaCounts(state.chapterTexts, words.map(([lemma]) => lemma));
+  // The analysis run counts these while it walks the chapters; a result it did not make is counted here.
+  const series =
+    chapterWordSeries(state.nlp, state.chapterTexts, SPARKLINE_CHAPTERS) ??
+    chapterLemmaCounts(state.chapterTexts, words.map(([lemma]) => lemma));
   list.replaceChildren(
     ...words.map(([lemma, stat], i) => {
       const row = el('div', 'kw-row');

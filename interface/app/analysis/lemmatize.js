@@ -28,3 +28,27 @@ export function lemmatize(word) {
   }
   return word;
 }
+
+// The irregular forms by base form, for `formsOf`.
+let irregularByBase = null;
+
+/**
+ * Every spelling whose lemma is `base`: the rules above run backwards (each ending a rule strips,
+ * with the base's own last letter doubled where a rule drops a doubled consonant), the irregular
+ * forms of the base, and the base itself, each kept only when `lemmatize` really gives `base`.
+ * @param {string} base
+ * @returns {string[]}
+ */
+export function formsOf(base) {
+  if (!irregularByBase) {
+    irregularByBase = new Map();
+    for (const [form, lemma] of IRREGULAR_FORMS) irregularByBase.set(lemma, [...(irregularByBase.get(lemma) ?? []), form]);
+  }
+  const last = base.slice(-1);
+  const stem = base.slice(0, -1);
+  const candidates = [base, `${base}s`, `${base}es`, `${base}ed`, `${base}${last}ed`, `${base}ing`, `${base}${last}ing`];
+  if (last === 'y') candidates.push(`${stem}ies`, `${stem}ied`);
+  if (last === 'f') candidates.push(`${stem}ves`);
+  candidates.push(...(irregularByBase.get(base) ?? []));
+  return [...new Set(candidates)].filter((form) => lemmatize(form) === base);
+}

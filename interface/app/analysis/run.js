@@ -3,15 +3,18 @@
 // opens. The state object is passed in rather than imported, so the run is testable on its own.
 
 import { extractEntitiesHeuristic } from './entities.js';
-import { lemmatize } from './lemmatize.js';
+import { formsOf, lemmatize } from './lemmatize.js';
 import { buildWordFrequencies, chapterStats, readabilitySummary, toWordMaps } from './metrics.js';
 import { extractNounPhrases } from './phrases.js';
 import { getPOS } from './pos.js';
 import { createYielder, sleep, yieldToEventLoop } from './scheduler.js';
-import { countPolarity, polarityScore, whiteSpaceChunks } from './sentiment.js';
+import { polarityScore, whiteSpaceChunks } from './sentiment.js';
+import { createWordCounter } from './word-counter.js';
+import { NEGATIVE_WORDS, POSITIVE_WORDS } from './word-tables.js';
 import { extractTemporalMarkers } from './temporal.js';
 import { extractFocusAreas, extractThemes } from './themes.js';
 import { tokenize } from './tokenize.js';
+import { recordSince, timed } from './step-timing.js';
 
 /** Wait before any work, so a freshly opened book shows before the analysis competes with it. */
 export const NLP_START_DELAY_MS = 700;
@@ -93,14 +96,17 @@ export async function runNLP(
 
   // 1. Tokens and lemmas of the analysed text.
   const text = fullText.slice(0, NLP_TEXT_CAP);
-  const tokens = tokenize(text);
-  const lemmas = tokens.map(lemmatize);
-  const posTags = tokens.map(getPOS);
+  const { tokens, lemmas, posTags } = timed('analysis:tokens', () => {
+    const tokens = tokenize(text);
+    return { tokens, lemmas: tokens.map(lemmatize), posTags: tokens.map(getPOS) };
+  });
   if (!(await endStep())) return null;
 
   // 2. Word frequencies; the maps are published before the rest of the result.
-  const { ranking } = buildWordFrequencies(tokens, lemmas, posTags);
-  const { wordFreqMap, wordRankMap } = toWordMaps(ranking);
+  const { ranking, wordFreqMap, wordRankMap } = timed('analysis:frequencies', () => {
+    const { ranking } = buildWordFrequencies(tokens, lemmas, posTags);
+    return { ranking, ...toWordMaps(ranking) };
+  });
   if (!stillCurrent()) return null;
   state.wordFreqMap = wordFreqMap;
   if (!stillCurrent()) return null;
@@ -108,52 +114,71 @@ export async function runNLP(
   if (!(await endStep())) return null;
 
   // 3. Counts and readability.
-  const summary = readabilitySummary(
-    { text, tokens, lemmas, posTags, ranking },
-    { ttrWindow: TEXT_TTR_WINDOW, syllableSample: SYLLABLE_SAMPLE },
+  const summary = timed('analysis:readability', () =>
+    readabilitySummary(
+      { text, tokens, lemmas, posTags, ranking },
+      { ttrWindow: TEXT_TTR_WINDOW, syllableSample: SYLLABLE_SAMPLE },
+    ),
   );
   if (!(await endStep())) return null;
 
   // 4. Statistics of the first chapters that have text (the chapter list is read now).
+  const chaptersStart = performance.now();
   const chapterNLP = [];
   for (const chapter of chaptersWithText(state.chapterTexts).slice(0, CHAPTER_MAX)) {
     chapterNLP.push(chapterStats(chapter, { textCap: CHAPTER_TEXT_CAP, ttrWindow: CHAPTER_TTR_WINDOW }));
     await yieldIfDue();
     if (!stillCurrent()) return null;
   }
+  recordSince('analysis:chapters', chaptersStart);
   if (!(await endStep())) return null;
 
   // 5. Named entities.
-  const entities = extractEntitiesHeuristic(fullText.slice(0, ENTITY_CAP));
+  const entities = timed('analysis:entities', () => extractEntitiesHeuristic(fullText.slice(0, ENTITY_CAP)));
   if (!(await endStep())) return null;
 
   // 6. Themes and focus areas.
-  const themes = extractThemes(tokens, lemmas);
-  const focusAreas = extractFocusAreas(tokens);
+  const { themes, focusAreas } = timed('analysis:themes', () => ({
+    themes: extractThemes(tokens, lemmas),
+    focusAreas: extractFocusAreas(tokens),
+  }));
   if (!(await endStep())) return null;
 
-  // 7. Sentiment arc over whole chapters (the one uncapped pass), noun phrases, temporal markers.
-  const sentimentArc = [];
-  for (const chapter of arcChapters(state.chapterTexts, fullText)) {
-    const polarity = { positive: 0, negative: 0 };
+  // 7. Whole chapters (the one uncapped pass), walked once each: the sentiment arc, and for the
+  // keyword sparklines each top word's count per chapter. Then noun phrases, temporal markers.
+  const arcStart = performance.now();
+  const topWords = ranking.slice(0, TOP_WORDS);
+  const arcList = arcChapters(state.chapterTexts, fullText);
+  const seriesChapters = state.chapterTexts;
+  const seriesList = chaptersWithText(seriesChapters).slice(0, CHAPTER_MAX);
+  const counter = chapterWordCounter(topWords.map(([lemma]) => lemma));
+  const countsOf = new Map();
+  for (const chapter of new Set([...arcList, ...seriesList])) {
+    const counts = counter.newCounts();
     const chapterText = typeof chapter?.text === 'string' ? chapter.text : '';
     for (const piece of whiteSpaceChunks(chapterText, SENTIMENT_CHUNK_CHARS)) {
-      const counts = countPolarity(tokenize(piece));
-      polarity.positive += counts.positive;
-      polarity.negative += counts.negative;
+      counter.count(piece, counts);
       await yieldIfDue();
       if (!stillCurrent()) return null;
     }
-    sentimentArc.push({ title: chapter?.title ?? '', score: polarityScore(polarity) });
+    countsOf.set(chapter, counts);
   }
-  const nounPhrases = extractNounPhrases(tokens, lemmas, MAX_NOUN_PHRASES);
-  const temporalMarkers = extractTemporalMarkers(fullText.slice(0, TEMPORAL_CAP));
+  const sentimentArc = arcList.map((chapter) => ({
+    title: chapter?.title ?? '',
+    score: polarityScore(counter.polarity(countsOf.get(chapter))),
+  }));
+  const series = new Map(
+    topWords.map(([lemma], index) => [lemma, seriesList.map((chapter) => counter.lemmaCount(countsOf.get(chapter), index))]),
+  );
+  recordSince('analysis:sentiment', arcStart);
+  const nounPhrases = timed('analysis:phrases', () => extractNounPhrases(tokens, lemmas, MAX_NOUN_PHRASES));
+  const temporalMarkers = timed('analysis:temporal', () => extractTemporalMarkers(fullText.slice(0, TEMPORAL_CAP)));
   if (!(await endStep())) return null;
 
   // 8. The result, fields in their documented order.
   const result = {
     ...summary,
-    topWords: ranking.slice(0, TOP_WORDS),
+    topWords,
     chapterNLP,
     entities,
     themes,
@@ -162,10 +187,48 @@ export async function runNLP(
     nounPhrases,
     temporalMarkers,
   };
+  keywordSeries.set(result, { chapters: seriesChapters, limit: CHAPTER_MAX, series });
   if (!stillCurrent()) return null;
   state.nlp = result;
-  announcePublished(result, state);
+  timed('analysis:publish', () => announcePublished(result, state));
   return result;
+}
+
+// Each result's keyword sparkline counts, for the panel that draws them (see chapterWordSeries).
+const keywordSeries = new WeakMap();
+
+/**
+ * The per-chapter counts of each top word of `result` (a map from lemma to one count per chapter
+ * with text, the first `limit` of `chapters`) as the run computed them, or null when the run did
+ * not count those chapters: another chapter list, another limit, or a result from elsewhere.
+ */
+export function chapterWordSeries(result, chapters, limit) {
+  const entry = result && typeof result === 'object' ? keywordSeries.get(result) : undefined;
+  if (!entry || entry.chapters !== chapters || entry.limit !== limit) return null;
+  return entry.series;
+}
+
+/**
+ * One counter for the whole-chapter walk: the sentiment words, and every spelling of the top
+ * lemmas (a chapter's count of a lemma is the count of its tokens that lemmatize to it).
+ */
+function chapterWordCounter(lemmas) {
+  const index = new Map();
+  const slot = (word) => {
+    if (!index.has(word)) index.set(word, index.size);
+    return index.get(word);
+  };
+  const positive = [...POSITIVE_WORDS].map(slot);
+  const negative = [...NEGATIVE_WORDS].map(slot);
+  const formSlots = lemmas.map((lemma) => formsOf(lemma).map(slot));
+  const counter = createWordCounter([...index.keys()]);
+  const sum = (counts, slots) => slots.reduce((total, at) => total + counts[at], 0);
+  return {
+    newCounts: () => new Float64Array(index.size),
+    count: counter.count,
+    polarity: (counts) => ({ positive: sum(counts, positive), negative: sum(counts, negative) }),
+    lemmaCount: (counts, lemmaIndex) => sum(counts, formSlots[lemmaIndex]),
+  };
 }
 
 /** Chapter records that exist and carry text, in reading order. */

@@ -14,7 +14,11 @@ import { setBookTitle } from './load-file.js';
 import { paginateTxt, buildTxtTOC, renderTxtPage } from '../reader/text-view.js';
 import { docxSignatureProblem } from './docx-signature.js';
 import { docxChapters } from './txt-structure.js';
+import { convertDocx } from './docx-conversion.js';
+import { sanitizeInRuns } from './docx-markup.js';
+import { rememberElementMarkup } from '../reader/pagination.js';
 import { twoAnimationFrames, finishTextOpen, runAnalysis } from './text-open-steps.js';
+import { timed, timedAsync } from '../analysis/step-timing.js';
 
 export const DOCX_EMPTY_MESSAGE = 'DOCX appears empty or unreadable';
 const MIN_TEXT_LENGTH = 10;
@@ -48,15 +52,21 @@ function asArrayBuffer(bytes) {
   return Uint8Array.from(bytes ?? []).buffer;
 }
 
-async function convertedHtml(mammoth, arrayBuffer, purifier) {
+/**
+ * The sanitised markup of a finished HTML conversion with its top-level elements and headings
+ * (see sanitizeInRuns), or null when the conversion failed or there is no working sanitiser.
+ */
+async function convertedMarkup(conversion, purifier, isCurrent) {
+  let converted;
   try {
-    const converted = await mammoth.convertToHtml({ arrayBuffer });
-    return sanitizeBookMarkup(converted?.value, purifier);
+    converted = await conversion;
   } catch (err) {
     // Without markup the book still reads, as plain text pages.
     console.warn('DOCX conversion to HTML failed:', err);
     return null;
   }
+  if (!isCurrent()) return null;
+  return timedAsync('open:sanitize', () => sanitizeInRuns(converted?.value, (run) => sanitizeBookMarkup(run, purifier)));
 }
 
 /**
@@ -79,10 +89,16 @@ export async function loadDOCX(bytes, { isCurrent = () => true, resumePage = nul
     if (!isCurrent()) return;
     const mammoth = libs.mammoth ?? globalThis.mammoth;
     const purifier = libs.DOMPurify ?? globalThis.DOMPurify;
+    const startDocxWorker = libs.startDocxWorker ?? globalThis.startDocxWorker;
     const arrayBuffer = asArrayBuffer(bytes);
 
     setLoadMsg('Extracting document…', 40);
-    const raw = await mammoth.extractRawText({ arrayBuffer });
+    // Both conversions start now and run side by side; the raw text is awaited first, as it decides
+    // whether there is a document at all.
+    const conversions = convertDocx(arrayBuffer, { mammoth, startDocxWorker });
+    const htmlConversion = timedAsync('open:docx-html', () => conversions.html);
+    htmlConversion.catch(() => {}); // reported where it is awaited; unawaited for an empty document
+    const raw = await timedAsync('open:docx-text', () => conversions.text);
     if (!isCurrent()) return;
     const text = String(raw?.value ?? '');
     if (text.trim().length < MIN_TEXT_LENGTH) {
@@ -90,29 +106,31 @@ export async function loadDOCX(bytes, { isCurrent = () => true, resumePage = nul
       hideLoading();
       return;
     }
-    const html = await convertedHtml(mammoth, arrayBuffer, purifier);
+    const markup = await convertedMarkup(htmlConversion, purifier, isCurrent);
     if (!isCurrent()) return;
+    const html = markup ? markup.html : null;
 
     setLoadMsg('Parsing structure…', 60);
     state.fullText = text;
-    const chapters = docxChapters(text, headingTexts(html));
+    const chapters = timed('open:chapters', () => docxChapters(text, markup?.headings ?? []));
     state.chapterTexts = chapters;
     state._docxHtml = html;
 
     setLoadMsg('Building structure…', 75);
-    paginateTxt(text, html);
-    buildTxtTOC(chapters);
+    if (html) rememberElementMarkup(html, markup.elements);
+    timed('open:pagination', () => paginateTxt(text, html));
+    timed('open:contents', () => buildTxtTOC(chapters));
 
     setLoadMsg('Running analysis…', 88);
-    await runAnalysis(runNLP, isCurrent, { beforeFirstPage: true });
+    await timedAsync('open:analysis', () => runAnalysis(runNLP, isCurrent, { beforeFirstPage: true }));
     if (!isCurrent()) return;
 
     setLoadMsg('Rendering…', 95);
-    hideLoading();
-    await twoAnimationFrames();
+    timed('open:hide-loading', () => hideLoading());
+    await timedAsync('open:frames', () => twoAnimationFrames());
     if (!isCurrent()) return;
-    renderTxtPage(holdForResume(state, resumePage, state.txtPages.length));
-    finishTextOpen();
+    timed('open:first-page', () => renderTxtPage(holdForResume(state, resumePage, state.txtPages.length)));
+    timed('open:finish', () => finishTextOpen());
   } catch (err) {
     if (!isCurrent()) return;
     hideLoading();

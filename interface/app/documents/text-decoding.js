@@ -18,21 +18,30 @@ function startsWith(bytes, signature) {
   return bytes.length >= signature.length && signature.every((b, i) => bytes[i] === b);
 }
 
+/** The encoding a byte-order mark names, or null when the bytes start with none. */
+function markedEncoding(bytes) {
+  if (startsWith(bytes, UTF8_BOM)) return 'utf-8';
+  if (startsWith(bytes, UTF16LE_BOM)) return 'utf-16le';
+  if (startsWith(bytes, UTF16BE_BOM)) return 'utf-16be';
+  return null;
+}
+
+/** The text of valid UTF-8 bytes, or null when they are not valid UTF-8. */
+function strictUtf8(bytes) {
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+  } catch {
+    return null;
+  }
+}
+
 /**
  * The encoding a byte string is in: a byte-order mark decides when there is one; otherwise
  * UTF-8 when the bytes are valid UTF-8, else windows-1252.
  */
 export function detectTextEncoding(input) {
   const bytes = toBytes(input);
-  if (startsWith(bytes, UTF8_BOM)) return 'utf-8';
-  if (startsWith(bytes, UTF16LE_BOM)) return 'utf-16le';
-  if (startsWith(bytes, UTF16BE_BOM)) return 'utf-16be';
-  try {
-    new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-    return 'utf-8';
-  } catch {
-    return 'windows-1252';
-  }
+  return markedEncoding(bytes) ?? (strictUtf8(bytes) === null ? 'windows-1252' : 'utf-8');
 }
 
 // windows-1252 differs from Latin-1 only in 0x80..0x9F, where it has typographic marks. The
@@ -68,8 +77,9 @@ export function decodeWindows1252(bytes) {
  */
 export function decodeTextBytes(input) {
   const bytes = toBytes(input);
-  const encoding = detectTextEncoding(bytes);
-  if (encoding === 'windows-1252') return decodeWindows1252(bytes);
+  const marked = markedEncoding(bytes);
   // TextDecoder drops a leading mark of its own encoding (ignoreBOM is false by default).
-  return new TextDecoder(encoding).decode(bytes);
+  if (marked) return new TextDecoder(marked).decode(bytes);
+  // Unmarked bytes are decoded once: the strict decoding that tells valid UTF-8 is the text.
+  return strictUtf8(bytes) ?? decodeWindows1252(bytes);
 }

@@ -5,6 +5,8 @@ import { state } from '../shell/state.js';
 import { updateStatus } from '../shell/status.js';
 import { updateMenuState } from '../shell/menu.js';
 import { neighbour } from './neighbours.js';
+import { countTokens } from '../analysis/tokenize.js';
+import { timed } from '../analysis/step-timing.js';
 
 /** Two animation frames: the overlay is gone and the layout settled before the page is drawn. */
 export function twoAnimationFrames() {
@@ -25,10 +27,15 @@ function step(name, operation = neighbour(name)) {
  * (which a loader that still has work to do offers later, through `offerSave`).
  */
 export function finishTextOpen({ offerSave: offer = true } = {}) {
-  updateStatus();
+  // The status line's word count is the number of tokens of the whole text; counted here without
+  // making the token list, which for a long book would hold the page for a good while.
+  if (typeof state._cachedWordCount !== 'number' && state.fullText) {
+    state._cachedWordCount = timed('open:word-count', () => countTokens(state.fullText));
+  }
+  timed('open:status', () => updateStatus());
   step('updateMenuState', updateMenuState);
-  step('restoreHighlights');
-  if (offer) offerSave();
+  timed('open:highlights', () => step('restoreHighlights'));
+  if (offer) timed('open:save-prompt', () => offerSave());
 }
 
 /** The save prompt, for a book that is not in the library yet. */

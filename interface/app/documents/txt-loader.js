@@ -13,6 +13,9 @@ import { paginateTxt, buildTxtTOC, renderTxtPage } from '../reader/text-view.js'
 import { decodeTextBytes } from './text-decoding.js';
 import { guessTxtTitle, txtChapters } from './txt-structure.js';
 import { twoAnimationFrames, finishTextOpen, runAnalysis } from './text-open-steps.js';
+import { timed, timedAsync } from '../analysis/step-timing.js';
+import { yieldToEventLoop } from '../analysis/scheduler.js';
+import { paginatePlainTextInSlices, rememberPlainPages } from '../reader/pagination.js';
 
 /**
  * Shows a whole text as paginated pages. Also used by the MOBI, FB2 and Markdown loaders for the
@@ -28,25 +31,33 @@ export async function loadTXT(text, { isCurrent = () => true, title: ownTitle = 
     showReaderMode('txt');
     const source = String(text ?? '');
     state.fullText = source;
-    const title = ownTitle || guessTxtTitle(source);
+    const title = ownTitle || timed('open:title', () => guessTxtTitle(source));
     if (title) setBookTitle(title);
-    const chapters = txtChapters(source);
+    const chapters = timed('open:chapters', () => txtChapters(source));
     state.chapterTexts = chapters;
+    // A long book's pages are cut in slices, the thread given back in between.
+    await yieldToEventLoop();
+    if (!isCurrent()) return;
+    const pages = await timedAsync('open:pagination', () =>
+      paginatePlainTextInSlices(source, { yieldFn: yieldToEventLoop, isCurrent }),
+    );
+    if (!isCurrent() || !pages) return;
+    rememberPlainPages(source, pages);
     paginateTxt(source);
 
     setLoadMsg('Building structure…', 55);
-    buildTxtTOC(chapters);
+    timed('open:contents', () => buildTxtTOC(chapters));
 
     setLoadMsg('Running analysis…', 75);
-    await runAnalysis(runNLP, isCurrent, { beforeFirstPage: true });
+    await timedAsync('open:analysis', () => runAnalysis(runNLP, isCurrent, { beforeFirstPage: true }));
     if (!isCurrent()) return;
 
     setLoadMsg('Rendering…', 90);
-    hideLoading();
-    await twoAnimationFrames();
+    timed('open:hide-loading', () => hideLoading());
+    await timedAsync('open:frames', () => twoAnimationFrames());
     if (!isCurrent()) return;
-    renderTxtPage(holdForResume(state, resumePage, state.txtPages.length));
-    finishTextOpen();
+    timed('open:first-page', () => renderTxtPage(holdForResume(state, resumePage, state.txtPages.length)));
+    timed('open:finish', () => finishTextOpen());
   } catch (err) {
     if (!isCurrent()) return;
     hideLoading();
@@ -59,7 +70,7 @@ export async function loadTXT(text, { isCurrent = () => true, title: ownTitle = 
 export function loadTxtFile({ bytes, isCurrent, resumePage }) {
   let text;
   try {
-    text = decodeTextBytes(bytes);
+    text = timed('open:decode', () => decodeTextBytes(bytes));
   } catch (err) {
     hideLoading();
     showDropZone();

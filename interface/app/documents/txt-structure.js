@@ -27,14 +27,24 @@ export function txtHeadingPattern() {
  * title (2 characters or fewer, 100 or more, or ending in a full stop).
  */
 export function guessTxtTitle(text) {
-  const first = String(text ?? '')
-    .split('\n')
-    .map((line) => line.trim())
-    .find((line) => line !== '');
+  const first = firstNonEmptyLine(String(text ?? ''));
   if (first === undefined) return null;
   if (first.length <= TITLE_MIN_EXCLUSIVE || first.length >= TITLE_MAX_EXCLUSIVE) return null;
   if (first.endsWith('.')) return null;
   return first;
+}
+
+/** The first line (lines end at "\n") that is not empty once trimmed, trimmed; read no further. */
+function firstNonEmptyLine(text) {
+  for (let start = 0; start <= text.length; ) {
+    const newline = text.indexOf('\n', start);
+    const end = newline < 0 ? text.length : newline;
+    const line = text.slice(start, end).trim();
+    if (line !== '') return line;
+    if (newline < 0) return undefined;
+    start = newline + 1;
+  }
+  return undefined;
 }
 
 /** Every heading of the text, in order: { title, pos } with pos the match's start offset. */

@@ -97,3 +97,58 @@ test('paginateTxt fills the reader state and starts at page 1', () => {
   assert.equal(target.totalPages, 1, 'with markup the markup decides, not the text');
   assert.equal(target.txtPages[0].type, 'html');
 });
+
+test('the one-scan cut gives the pages of matching \\S+ runs, on the sample novels and odd white space', async () => {
+  const { existsSync, readFileSync, readdirSync } = await import('node:fs');
+  const { fileURLToPath } = await import('node:url');
+  // The cut as a pattern match makes it: a page closes right after its 600th \S+ run.
+  const byPattern = (source) => {
+    const pages = [];
+    let start = 0;
+    let n = 0;
+    for (const word of source.matchAll(/\S+/g)) {
+      if (++n === TXT_WORDS_PER_PAGE) {
+        const end = word.index + word[0].length;
+        pages.push({ type: 'txt', html: null, text: source.slice(start, end) });
+        start = end;
+        n = 0;
+      }
+    }
+    if (/\S/.test(source.slice(start))) pages.push({ type: 'txt', html: null, text: source.slice(start) });
+    return pages.length ? pages : [{ type: 'txt', html: null, text: source }];
+  };
+  const dir = fileURLToPath(new URL('../../../../shared/fixtures/txt/', import.meta.url));
+  const novels = existsSync(dir) ? readdirSync(dir).filter((n) => n.endsWith('.txt')).map((n) => readFileSync(dir + n, 'utf8')) : [];
+  const odd = [
+    `${words(599)}\u3000w\u2003${words(5, '\u205f')}`,
+    `${words(600, '\u180e')} x`, // not white space for \s
+    `\ufeff${words(1201, '\u2029')}\u00a0`,
+    `${'\ud83d\ude00 '.repeat(1300)}`,
+    `a\u200bb ${words(600, '\u000b')}`,
+  ];
+  for (const source of [...novels, ...odd]) assert.deepEqual(paginatePlainText(source), byPattern(source));
+});
+
+test('the sliced cut gives the same pages, gives the thread back, and stops when superseded', async () => {
+  const { paginatePlainTextInSlices, rememberPlainPages } = await import('../../app/reader/pagination.js');
+  const source = `${words(20000, ' \n')}\u00a0${words(599)}`;
+  let clock = 0;
+  let yields = 0;
+  const sliced = await paginatePlainTextInSlices(source, { yieldFn: async () => void yields++, sliceMs: 1, now: () => (clock += 1) });
+  assert.deepEqual(sliced, paginatePlainText(source));
+  assert.ok(yields > 0);
+  for (const edge of ['', '  ', words(600), `${words(1200)} `]) {
+    assert.deepEqual(await paginatePlainTextInSlices(edge, { yieldFn: async () => {}, sliceMs: 0 }), paginatePlainText(edge), JSON.stringify(edge.slice(-9)));
+  }
+  let current = true;
+  const stopped = paginatePlainTextInSlices(source, { yieldFn: async () => void (current = false), sliceMs: 0, isCurrent: () => current });
+  assert.equal(await stopped, null);
+
+  // Pages cut ahead are used once, for exactly their text.
+  const target = { txtPages: [], totalPages: 0, currentPage: 1 };
+  rememberPlainPages(source, sliced);
+  assert.equal(paginateTxt(source, null, target), sliced);
+  assert.notEqual(paginateTxt(source, null, target), sliced, 'used once');
+  rememberPlainPages('other', sliced);
+  assert.deepEqual(paginateTxt(words(3), null, target).length, 1);
+});
