@@ -18,7 +18,7 @@ import { textPool } from './pdf-text-pool.js';
 import { claimChecked, holdChecked, offerChecked, releaseChecked, stillWanted } from './pdf-checked-document.js';
 import { pdfMetadataTitle } from './titles.js';
 import { neighbour } from './neighbours.js';
-import { renderPDFPage, abandonRenders } from './pdf-render.js';
+import { renderPDFPage, abandonRenders, rehearsePageDraw } from './pdf-render.js';
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
 import { holdForResume } from '../reader/position-save.js';
@@ -338,7 +338,13 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
 
     markStep('opened');
     setLoadMsg('Extracting text…', 40);
-    if (!(await extractPDFText(owned, isCurrent, bytes, held?.reading))) return;
+    const extraction = extractPDFText(owned, isCurrent, bytes, held?.reading);
+    // While the workers read the text this thread waits: page 1 is drawn once meanwhile, unseen,
+    // so that its real render runs warm once the text and the analysis are done.
+    setTimeout(() => {
+      if (isCurrent() && state.pdfDoc === owned) rehearsePageDraw(owned, 0, state.zoom);
+    }, 0);
+    if (!(await extraction)) return;
     markStep('text');
 
     applyMetadataTitle(owned, mupdf);

@@ -147,6 +147,31 @@ function renderPageImage(drawing, scale) {
   return pageImage;
 }
 
+/**
+ * Draws page `index` of `doc` once without showing it: pixels and the text layer's JSON, both
+ * thrown away. The engine's drawing code runs several times slower the first time it is used, so
+ * an open does this while its text is read elsewhere, and page 1 then shows at the warm speed.
+ * Nothing of the reader changes; any failure is left for the real render to report.
+ */
+export function rehearsePageDraw(doc, index, scale) {
+  let page = null;
+  let drawing = null;
+  let structured = null;
+  try {
+    page = doc.loadPage(index);
+    drawing = page.toDisplayList(true);
+    drawPagePixels(drawing, scale);
+    structured = drawing.toStructuredText('preserve-spans');
+    structured.asJSON(scale * JSON_PRECISION);
+  } catch {
+    // the real render meets the same fault and reports it
+  } finally {
+    destroyQuietly(structured);
+    destroyQuietly(drawing);
+    destroyQuietly(page);
+  }
+}
+
 function pageMarkup(p, image) {
   const wrap = document.createElement('div');
   wrap.className = 'pdf-page-wrap fadein';
