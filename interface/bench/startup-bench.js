@@ -22,8 +22,9 @@ const program = { steps: [], bridge: [], load: [] };
 const blank = [];
 let idleMemory = null;
 for (let i = 0; i < RUNS; i += 1) {
-  const started = Date.now();
   const run = await startProgram();
+  // From the request for the window, as for the blank window below (the driver's own start apart).
+  const started = run.sessionRequestedAt;
   try {
     const done = await pageMark(run.driver, 'tavro-startup-steps-done');
     const bridge = await pageMark(run.driver, 'tavro-bridge-published');
