@@ -18,6 +18,24 @@ function readiumStylesheets() {
   };
 }
 
+// The PDF engine's compile starts from a classic script at the top of the page head
+// (public/engine-warmup.js), while the page is still parsed: module scripts, even async ones, run
+// only after the page's deferred scripts. The script is told the engine's built file name here.
+function engineWarmupTag() {
+  return {
+    name: 'tavro-engine-warmup',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, { bundle }) {
+        const engine = Object.values(bundle ?? {}).find((file) => file.type === 'asset' && /(^|\/)mupdf-wasm-[^/]*\.wasm$/.test(file.fileName));
+        if (!engine) throw new Error('the PDF engine\'s WebAssembly file is not in the build');
+        return [{ tag: 'script', attrs: { src: '/engine-warmup.js', 'data-engine': `/${engine.fileName}` }, injectTo: 'head-prepend' }];
+      },
+    },
+  };
+}
+
 // The interface is served from the program's own URI scheme, so every asset address is absolute from
 // the root, the output keeps no source maps, and modern syntax (top-level await) is kept as written.
 export default defineConfig({
@@ -25,7 +43,7 @@ export default defineConfig({
   base: '/',
   publicDir: 'public',
   logLevel: 'warn',
-  plugins: [bundledFonts(), readiumStylesheets()],
+  plugins: [bundledFonts(), readiumStylesheets(), engineWarmupTag()],
   // Workers are module Workers: the PDF engine they load waits for its WebAssembly at the top level.
   worker: { format: 'es' },
   build: {

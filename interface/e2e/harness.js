@@ -102,8 +102,10 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
   driverProcess.stderr.on('data', (chunk) => output.push(chunk.toString()));
 
   let driver;
+  let sessionRequestedAt = null;
   try {
     await waitForDriver(port, driverProcess);
+    sessionRequestedAt = Date.now();
     driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
@@ -122,6 +124,8 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
     profile,
     output,
     driverPid: driverProcess.pid,
+    // When the window was asked for (Date.now()), the driver being up: benchmarks time from here.
+    sessionRequestedAt,
     async waitForPage(timeout = 20000) {
       await driver.wait(async () => {
         try {

@@ -15,9 +15,12 @@ async function compile() {
   }
 }
 
-export const pdfEngineModule = compile();
+// The page head's warm-up script may have started compiling the engine in a worker already.
+const early = globalThis.$libmupdf_wasm_Module?.compiledEngine;
+export const pdfEngineModule = early ? early.catch(compile) : compile();
 
 globalThis.$libmupdf_wasm_Module = {
+  ...globalThis.$libmupdf_wasm_Module,
   instantiateWasm(imports, receive) {
     pdfEngineModule
       .then(async (module) => receive(await WebAssembly.instantiate(module, imports), module))

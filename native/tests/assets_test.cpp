@@ -1,9 +1,11 @@
 #include "lib/core/assets.hpp"
 
+#include <brotli/encode.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <thread>
 
 namespace tavro {
 const AssetTable &sample_assets();
@@ -147,3 +149,52 @@ TEST(AssetContentTypes, ExtensionTableAndSignatures) {
 }
 
 } // namespace
+
+namespace predecoding {
+
+std::string compressed(const std::string &plain) {
+  std::size_t size = BrotliEncoderMaxCompressedSize(plain.size());
+  std::string out(size, '\0');
+  EXPECT_TRUE(BrotliEncoderCompress(1, 22, BROTLI_MODE_GENERIC, plain.size(),
+                                    reinterpret_cast<const std::uint8_t *>(plain.data()), &size,
+                                    reinterpret_cast<std::uint8_t *>(out.data())));
+  out.resize(size);
+  return out;
+}
+
+// Text that barely compresses, so that its stream is large enough to be decoded ahead.
+std::string noisy_text(unsigned seed, std::size_t length) {
+  std::string text(length, ' ');
+  for (char &c : text) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>('!' + (seed >> 16) % 90);
+  }
+  return text;
+}
+
+TEST(AssetPredecoding, LookupsServeTheSameBytesDecodedAheadOrNot) {
+  const std::string script = noisy_text(1, 300000), engine = noisy_text(2, 900000), style = "body{}";
+  const std::string script_stream = compressed(script), engine_stream = compressed(engine),
+                    style_stream = compressed(style);
+  ASSERT_GT(script_stream.size(), 32u * 1024);
+  const tavro::AssetEntry entries[] = {{"/assets/index.js", script_stream},
+                                       {"/assets/engine.wasm", engine_stream},
+                                       {"/small.css", style_stream}};
+  const tavro::AssetTable table{entries};
+
+  // Asked for while the decoding ahead is under way, and after it: the same bytes either way.
+  std::thread ahead([&] { tavro::predecode_large_assets(table); });
+  const auto first_engine = table.lookup_asset("/assets/engine.wasm");
+  ahead.join();
+  ASSERT_TRUE(first_engine);
+  EXPECT_EQ(text_of(*first_engine), engine);
+  for (int round = 0; round < 2; ++round) {
+    const auto served = table.lookup_asset("/assets/index.js");
+    ASSERT_TRUE(served) << round;
+    EXPECT_EQ(text_of(*served), script) << round;
+  }
+  EXPECT_EQ(text_of(*table.lookup_asset("/assets/engine.wasm")), engine);
+  EXPECT_EQ(text_of(*table.lookup_asset("/small.css")), style);
+}
+
+} // namespace predecoding

@@ -84,9 +84,10 @@ TEST_F(Sql, FirstLoadCreatesTheFileAndTheWholeSchema) {
   EXPECT_EQ(indexes, Json::parse(R"([{"name":"idx_bookmarks_book","tbl_name":"bookmarks"},
                                      {"name":"idx_full_text_parts_book","tbl_name":"full_text_parts"},
                                      {"name":"idx_highlights_book","tbl_name":"highlights"},
+                                     {"name":"idx_library_summaries","tbl_name":"library"},
                                      {"name":"idx_sessions_book","tbl_name":"sessions"},
                                      {"name":"idx_sessions_date","tbl_name":"sessions"}])"));
-  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
   const Json descriptions = rows(*sql, "SELECT description FROM _tavro_migrations ORDER BY version");
   EXPECT_EQ(descriptions[0]["description"], "create library/highlights/bookmarks/sessions tables");
   EXPECT_EQ(descriptions[1]["description"], "add read_status column to library");
@@ -147,8 +148,8 @@ TEST_F(Sql, LoadingAgainChangesNothing) {
   }
   auto sql = service(); // a later process
   ASSERT_TRUE(sql->load(library_db).ok());
-  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4}));
-  EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM _tavro_migrations")[0]["n"], 4);
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM _tavro_migrations")[0]["n"], 5);
   EXPECT_EQ(column_names(*sql, "library"), library_columns_v3);
   EXPECT_EQ(rows(*sql, "SELECT id FROM library"), Json::parse(R"([{"id":"kept"}])"));
 }
@@ -162,7 +163,7 @@ TEST_F(Sql, ADatabaseAtVersionOneGainsTheTwoLaterColumnsAtTheEnd) {
   auto sql = service();
   ASSERT_TRUE(sql->load(library_db).ok());
   EXPECT_EQ(column_names(*sql, "library"), library_columns_v3);
-  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(Sql, ADatabaseAtVersionThreeGainsTheFullTextPartsAndKeepsItsRows) {
@@ -177,7 +178,7 @@ TEST_F(Sql, ADatabaseAtVersionThreeGainsTheFullTextPartsAndKeepsItsRows) {
   }
   auto sql = service();
   ASSERT_TRUE(sql->load(library_db).ok());
-  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(rows(*sql, "SELECT id FROM library"), Json::parse(R"([{"id":"kept"}])"));
   EXPECT_EQ(column_names(*sql, "full_text_parts"),
             (std::vector<std::string>{"book_id", "seq", "start", "total", "folded", "text"}));
@@ -191,6 +192,36 @@ TEST_F(Sql, ADatabaseAtVersionThreeGainsTheFullTextPartsAndKeepsItsRows) {
   const auto twice = sql->execute(library_db, insert, {"b1", 0});
   ASSERT_FALSE(twice.ok());
   EXPECT_NE(twice.error().find("UNIQUE"), std::string::npos) << twice.error();
+}
+
+// The library window's read of every record without its covers (the page's query, as written there)
+// is answered from one index, so it never walks the rows' cover pages; its rows and order are those
+// of the table.
+TEST_F(Sql, TheRecordsWithoutCoversAreReadFromTheirIndex) {
+  auto sql = service();
+  ASSERT_TRUE(sql->load(library_db).ok());
+  const std::string insert =
+      "INSERT INTO library (id, name, last_opened, cover, custom_cover) VALUES (?, ?, ?, ?, ?)";
+  ASSERT_TRUE(sql->execute(library_db, insert, {"old", "a", 1, std::string(30000, 'A'), nullptr}).ok());
+  ASSERT_TRUE(sql->execute(library_db, insert, {"new", "b", 2, "", "data:x"}).ok());
+  const std::string summaries =
+      "SELECT id, name, title, author, file_type, size, added_at, last_opened, last_page, total_pages, "
+      "word_count, "
+      "folder, subjects, content_hash, needs_reopen, native_fs, from_tvb, tvb_source, gut_id, read_status, "
+      "(cover IS NOT NULL AND cover <> '') AS has_cover, (custom_cover IS NOT NULL AND custom_cover <> '') "
+      "AS "
+      "has_custom_cover FROM library ORDER BY last_opened DESC";
+  const Json plan = rows(*sql, "EXPLAIN QUERY PLAN " + summaries);
+  ASSERT_EQ(plan.size(), 1u) << plan.dump();
+  EXPECT_NE(plan[0]["detail"].get<std::string>().find("idx_library_summaries"), std::string::npos)
+      << plan.dump();
+  const Json read = rows(*sql, summaries);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0]["id"], "new");
+  EXPECT_EQ(read[0]["has_cover"], 0);
+  EXPECT_EQ(read[0]["has_custom_cover"], 1);
+  EXPECT_EQ(read[1]["has_cover"], 1);
+  EXPECT_EQ(read[1]["has_custom_cover"], 0);
 }
 
 TEST_F(Sql, AFailingMigrationLeavesNeitherItsChangesNorItsRecord) {

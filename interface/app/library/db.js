@@ -39,7 +39,9 @@ const PUT_SQL = `INSERT OR REPLACE INTO library (${COLUMNS.map(([, column]) => c
 const GET_SQL = 'SELECT * FROM library WHERE id = ?';
 const GET_ALL_SQL = 'SELECT * FROM library ORDER BY last_opened DESC';
 // The same rows without the two cover images (data URLs of tens of kilobytes each): the flags say
-// whether a row has them, and the covers of the cards on screen are read by id afterwards.
+// whether a row has them, and the covers of the cards on screen are read by id afterwards. The
+// host's index idx_library_summaries holds every column and both flag expressions as written here
+// (keep them alike), so this read never touches the rows and their covers.
 const COVER_COLUMNS = new Set(['cover', 'custom_cover']);
 const SUMMARY_COLUMNS = COLUMNS.map(([, column]) => column).filter((column) => !COVER_COLUMNS.has(column));
 const GET_ALL_SUMMARIES_SQL =

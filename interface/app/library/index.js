@@ -2,7 +2,7 @@
 // reading view, and registers its start-up steps. Importing this module does nothing by itself.
 
 import { provide } from '../shell/providers.js';
-import { registerStartupStep } from '../shell/startup.js';
+import { registerStartupStep, settingsRestored } from '../shell/startup.js';
 import { provideNeighbour } from '../documents/neighbours.js';
 import { connectNeighbour } from '../reader/neighbours.js';
 import { TavroDB, getNativeDb, _libRowToRecord, libGet, libPut, libGetAll, libGetAllSummaries, libDelete, libClear, libUpdate } from './db.js';
@@ -92,6 +92,9 @@ export function initLibrary() {
 
   registerStartupStep('updateStorageUI', () => updateStorageUI());
   registerStartupStep('checkStorageHealth', () => checkStorageHealth());
+  // The database opens (on a first run: is created) while the start-up steps wait their 300 ms,
+  // rather than when the first of them reads it. A failure here is the steps' to report.
+  settingsRestored.then(() => (globalThis.TavroNative ? getNativeDb() : null)).catch(() => {});
 }
 
 export { takePendingSelection, restoreBytesToDisk };

@@ -5,13 +5,28 @@
 
 export const BRIDGE_POLL_INTERVAL_MS = 50;
 export const BRIDGE_POLL_LIMIT = 200;
+/** Fired on the window by the entry module once `TavroNative` and its preload are published. */
+export const BRIDGE_PUBLISHED_EVENT = 'tavro-bridge-published';
 
 /** The desktop shell injects its internal object before any page script runs. */
 export function bridgePresent(win = globalThis.window) {
   return Boolean(win && win.__TAVRO_INTERNALS__);
 }
 
-const sleepFor = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Each wait between two looks ends early when the bridge announces itself, so the look that finds it
+// comes at once rather than up to 50 ms later.
+function sleepUntilPublished(win) {
+  return (ms) =>
+    new Promise((resolve) => {
+      const wake = () => {
+        clearTimeout(timer);
+        win?.removeEventListener?.(BRIDGE_PUBLISHED_EVENT, wake);
+        resolve();
+      };
+      const timer = setTimeout(wake, ms);
+      win?.addEventListener?.(BRIDGE_PUBLISHED_EVENT, wake);
+    });
+}
 
 /**
  * Resolves once the settings are in local storage, or once waiting no longer helps:
@@ -21,7 +36,7 @@ const sleepFor = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
  */
 export async function waitForSettings({
   win = globalThis.window,
-  sleep = sleepFor,
+  sleep = sleepUntilPublished(win),
   interval = BRIDGE_POLL_INTERVAL_MS,
   limit = BRIDGE_POLL_LIMIT,
 } = {}) {

@@ -7,6 +7,9 @@ import { createTavroNative } from './tavro-native.js';
 import { installSettingsMirror, preloadSettings, onceOnly, SETTINGS_STORE } from './settings-mirror.js';
 import { registerDragAndDrop, openLaunchFile } from './native-files.js';
 
+// The application script's wait listens for it (app/shell/settings-wait.js).
+export const BRIDGE_PUBLISHED_EVENT = 'tavro-bridge-published';
+
 export function bridgePresent(target) {
   return Boolean(target.__TAVRO_INTERNALS__);
 }
@@ -28,6 +31,9 @@ export async function publishBridge(target) {
     store,
   });
   native.preloadSettings = preloadSettings({ store, localStorage: target.localStorage, rawSetItem });
+  // Wakes the application script's wait for the bridge at once (it also looks every 50 ms).
+  if (typeof target.dispatchEvent === 'function' && typeof target.Event === 'function')
+    target.dispatchEvent(new target.Event(BRIDGE_PUBLISHED_EVENT));
   await native.preloadSettings;
 
   const getLoadFile = () => target.loadFile;

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { waitForSettings, bridgePresent, BRIDGE_POLL_LIMIT } from '../../app/shell/settings-wait.js';
+import { waitForSettings, bridgePresent, BRIDGE_POLL_LIMIT, BRIDGE_PUBLISHED_EVENT } from '../../app/shell/settings-wait.js';
+import { BRIDGE_PUBLISHED_EVENT as ANNOUNCED_EVENT } from '../../src/bridge/index.js';
 
 // A sleep that only counts: `onSleep(n)` runs after the n-th wait, so a test can publish the bridge
 // "later" without real time passing.
@@ -92,6 +93,19 @@ test('settings wait — real timers: a bridge published 120 ms late is found wit
   assert.equal(await waitForSettings({ win }), 'preloaded');
   const waited = Date.now() - started;
   assert.ok(waited >= 120 && waited < 400, `waited ${waited} ms`);
+});
+
+test('settings wait — the bridge announcing itself ends the wait without the next look', async () => {
+  assert.equal(ANNOUNCED_EVENT, BRIDGE_PUBLISHED_EVENT, 'the entry module fires the event the wait listens for');
+  const win = Object.assign(new EventTarget(), { __TAVRO_INTERNALS__: {} });
+  // Looks a minute apart: only the event can end this wait within the test.
+  const waiting = waitForSettings({ win, interval: 60000 });
+  await new Promise((r) => setTimeout(r, 20));
+  win.TavroNative = { preloadSettings: Promise.resolve() };
+  const started = Date.now();
+  win.dispatchEvent(new Event(BRIDGE_PUBLISHED_EVENT));
+  assert.equal(await waiting, 'preloaded');
+  assert.ok(Date.now() - started < 1000);
 });
 
 test('bridge-present test looks for the injected internal object only', () => {

@@ -1,8 +1,10 @@
 #include "run.hpp"
 
 #include "app_context_builder.hpp"
+#include "lib/core/assets.hpp"
 #include "lib/core/launch_file.hpp"
 #include "lib/core/sql_service.hpp"
+#include "lib/core/startup_trace.hpp"
 #include "lib/core/store_service.hpp"
 #include "lib/shell/application.hpp"
 #include "lib/shell/services.hpp"
@@ -14,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tavro {
@@ -59,6 +62,10 @@ void admit_test_folders(FileScope &scope) {
 } // namespace
 
 void run(int argc, char **argv) {
+  trace_startup("host started");
+  // Started once the window is open, so it does not compete with the toolkit's and the web view's
+  // set-up; the page asks for its large files a few hundred milliseconds later, decoded by then.
+  std::jthread predecoding;
   const std::vector<std::string> args(argv, argv + argc);
 
   std::map<std::string, std::vector<Migration>> migrations;
@@ -74,16 +81,21 @@ void run(int argc, char **argv) {
       .service(make_secret_service())
       .command_handler(dispatch_command)
       .manage(std::make_shared<PendingOpen>())
-      .setup([args](Application &app) { capture_launch_file(args, app.state<PendingOpen>()); });
+      .setup([args, &predecoding](Application &app) {
+        predecoding = std::jthread([] { predecode_large_assets(interface_assets()); });
+        capture_launch_file(args, app.state<PendingOpen>());
+      });
 
   std::optional<AppContext> context;
   run_on_startup_thread(
       [&] { context = build_app_context(interface_assets(), page_script_assets(), window_icon_assets()); });
 
+  trace_startup("application context built");
   auto built = builder.build(std::move(*context));
   if (!built.ok())
     stop_start_up(built.error());
   std::unique_ptr<Application> app = std::move(built).value();
+  trace_startup("toolkit ready");
   app->command_host().pending_open = &app->state<PendingOpen>();
   admit_test_folders(app->file_scope());
   // A save cut short by a crash or a kill leaves its temporary file behind; nothing writes yet.

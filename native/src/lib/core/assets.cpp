@@ -2,9 +2,14 @@
 
 #include "utf8.hpp"
 
+#include <algorithm>
 #include <array>
 #include <brotli/decode.h>
+#include <condition_variable>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace tavro {
 namespace {
@@ -116,10 +121,99 @@ std::optional<Bytes> brotli_decompress(std::string_view stored) {
   }
 }
 
+namespace {
+
+// Entries decoded ahead, keyed by their stored stream (unique per entry of every table). Each is
+// taken by its first lookup; later lookups decode again, as without predecoding. A lookup of an
+// entry whose turn has not come yet decodes it itself, and the predecoder then skips it.
+class Predecoded {
+public:
+  void expect(const char *stream) {
+    std::lock_guard lock(mutex_);
+    slots_[stream];
+  }
+  // True when the stream is still wanted and now this caller's to decode.
+  bool claim(const char *stream) {
+    std::lock_guard lock(mutex_);
+    auto found = slots_.find(stream);
+    if (found == slots_.end() || found->second.state != State::waiting)
+      return false;
+    found->second.state = State::decoding;
+    return true;
+  }
+  void finish(const char *stream, std::optional<Bytes> bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      Slot &slot = slots_[stream];
+      slot.bytes = std::move(bytes);
+      slot.state = State::ready;
+    }
+    ready_.notify_all();
+  }
+  // The decoded bytes when this stream was decoded ahead or is being decoded; nothing otherwise.
+  std::optional<std::optional<Bytes>> take(const char *stream) {
+    std::unique_lock lock(mutex_);
+    auto found = slots_.find(stream);
+    if (found == slots_.end())
+      return std::nullopt;
+    if (found->second.state == State::waiting) {
+      slots_.erase(found);
+      return std::nullopt;
+    }
+    ready_.wait(lock, [&] { return found->second.state == State::ready; });
+    std::optional<Bytes> bytes = std::move(found->second.bytes);
+    slots_.erase(found);
+    return bytes;
+  }
+
+private:
+  enum class State { waiting, decoding, ready };
+  struct Slot {
+    State state = State::waiting;
+    std::optional<Bytes> bytes;
+  };
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::map<const char *, Slot> slots_;
+};
+
+// Never destroyed: a predecoding thread may still run while the process exits.
+Predecoded &predecoded() {
+  static auto *cache = new Predecoded;
+  return *cache;
+}
+
+bool worth_predecoding(const AssetEntry &entry) {
+  constexpr std::size_t large_stream = 32 * 1024;
+  const std::string_view extension = extension_of(entry.key);
+  return entry.stored.size() >= large_stream &&
+         (extension == "js" || extension == "css" || extension == "wasm" || extension == "html");
+}
+
+} // namespace
+
+void predecode_large_assets(const AssetTable &table) {
+  std::vector<const AssetEntry *> chosen;
+  for (const AssetEntry &entry : table.entries())
+    if (worth_predecoding(entry)) {
+      predecoded().expect(entry.stored.data());
+      chosen.push_back(&entry);
+    }
+  // The largest first: the PDF engine is asked for early and costs the most.
+  std::sort(chosen.begin(), chosen.end(),
+            [](const AssetEntry *a, const AssetEntry *b) { return a->stored.size() > b->stored.size(); });
+  for (const AssetEntry *entry : chosen)
+    if (predecoded().claim(entry->stored.data()))
+      predecoded().finish(entry->stored.data(), brotli_decompress(entry->stored));
+}
+
 std::optional<Bytes> AssetTable::lookup_asset(std::string_view key) const {
   for (const AssetEntry &entry : entries_)
-    if (entry.key == key)
+    if (entry.key == key) {
+      if (auto ahead = predecoded().take(entry.stored.data()))
+        return std::move(*ahead);
       return brotli_decompress(entry.stored);
+    }
   return std::nullopt;
 }
 

@@ -348,6 +348,17 @@ std::vector<Migration> library_schema_migrations() {
 );
 CREATE UNIQUE INDEX IF NOT EXISTS idx_full_text_parts_book ON full_text_parts(book_id, seq);
 )sql"},
+      // The library window reads every record without its two cover images. A cover (tens of
+      // kilobytes) sits in the middle of its row, so reading the columns after it walks its overflow
+      // pages: 5,000 rows meant ~100 MB read. This index holds every column that read asks for, the
+      // two "has a cover" tests included, in its order, so the read never touches the rows.
+      {5, "index of the library records without their covers",
+       R"sql(CREATE INDEX IF NOT EXISTS idx_library_summaries ON library(
+  last_opened DESC, id, name, title, author, file_type, size, added_at, last_page, total_pages,
+  word_count, folder, subjects, content_hash, needs_reopen, native_fs, from_tvb, tvb_source, gut_id,
+  read_status, (cover IS NOT NULL AND cover <> ''), (custom_cover IS NOT NULL AND custom_cover <> '')
+);
+)sql"},
   };
 }
 
@@ -443,11 +454,16 @@ Result<Json> SqlService::select(const std::string &db_url, const std::string &sq
     return fail(bound.error());
   Json rows = Json::array();
   const int columns = sqlite3_column_count(query);
+  // The names once for all rows (a library read is thousands of rows of twenty-odd columns).
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(columns));
+  for (int column = 0; column < columns; ++column)
+    names.push_back(to_valid_utf8(sqlite3_column_name(query, column)));
   int stepped;
   while ((stepped = sqlite3_step(query)) == SQLITE_ROW) {
     Json row = Json::object();
     for (int column = 0; column < columns; ++column)
-      row[to_valid_utf8(sqlite3_column_name(query, column))] = column_value(query, column);
+      row[names[static_cast<std::size_t>(column)]] = column_value(query, column);
     rows.push_back(std::move(row));
   }
   if (stepped != SQLITE_DONE)

@@ -8,6 +8,7 @@
 #include "gobject_ptr.hpp"
 #include "lib/core/blob_store.hpp"
 #include "lib/core/identity.hpp"
+#include "lib/core/startup_trace.hpp"
 #include "lib/core/test_hooks.hpp"
 #include "lib/core/test_service_urls.hpp"
 #include "navigation_policy.hpp"
@@ -110,6 +111,7 @@ void WebWindow::open() {
   const AppContext &config = app_.context();
   const ShellOptions &options = app_.options();
 
+  trace_startup("window opening");
   context_ = new_persistent_context(app_.paths());
   register_asset_scheme(context_, *this);
   install_page_bytes_extension(context_);
@@ -119,6 +121,7 @@ void WebWindow::open() {
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                        content_, "is-controlled-by-automation", options.automation, nullptr));
+  trace_startup("web view made");
   apply_view_settings(view_, options);
   connect_page_bytes(*this);
   install_navigation_policy(*this);
@@ -161,6 +164,7 @@ void WebWindow::open() {
   const std::string start = own_origin() + config.window.page;
   webkit_web_view_load_uri(view_, start.c_str());
   gtk_widget_show_all(window_);
+  trace_startup("window shown, page asked for");
 }
 
 void WebWindow::deliver_event(const std::string &event, const Json &payload) {
