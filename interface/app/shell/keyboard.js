@@ -4,19 +4,11 @@
 
 import { state } from './state.js';
 import { toggleReadingMode } from './layout.js';
-import { openPalette, closePalette, isPaletteOpen, pageOperation } from './palette.js';
+import { openPalette, closePalette, isPaletteOpen } from './palette.js';
+import { pageOperation, prevPage, nextPage, zoomIn, zoomOut, highlight, addNote, addBookmark } from './page-operations.js';
 import { isTextEntry, isFormControl } from './form-controls.js';
 
 export { isTextEntry, isFormControl };
-
-// The reader's and the annotations' operations, by the names they publish on the page.
-const prevPage = pageOperation('prevPage');
-const nextPage = pageOperation('nextPage');
-const zoomIn = pageOperation('zoomIn');
-const zoomOut = pageOperation('zoomOut');
-const highlight = pageOperation('highlight');
-const addNote = pageOperation('addNote');
-const addBookmark = pageOperation('addBookmark');
 
 const NEXT_PAGE_KEYS = Object.freeze(['ArrowRight', 'ArrowDown']);
 const PREVIOUS_PAGE_KEYS = Object.freeze(['ArrowLeft', 'ArrowUp']);

@@ -4,7 +4,7 @@
 
 import { state, isDocumentOpen } from './state.js';
 import { THEMES, setTheme } from './appearance.js';
-import { pageOperation } from './palette.js';
+import { pageOperation } from './page-operations.js';
 
 /** Items that act on the open document and are disabled while none is open. */
 export const DOCUMENT_MENU_ITEMS = Object.freeze(['menu-export', 'menu-export-tvb', 'menu-download', 'menu-print', 'menu-share']);

@@ -9,6 +9,7 @@ import { setTheme, setFont } from './appearance.js';
 import { toggleReadingMode, toggleSidebar, togglePanel, switchPTab, refreshAnalysis } from './layout.js';
 import { downloadCurrentFile } from './download.js';
 import { openTavroHelp } from './help.js';
+import { pageOperation, prevPage, nextPage, goToPage, zoomIn, zoomOut, fitWidth, highlight, addNote, addBookmark, updateAnnotationBtnArmed } from './page-operations.js';
 
 export const EMPTY_QUERY_LEAD_COUNT = 8;
 export const NO_MATCH_TEXT = 'No matching commands';
@@ -16,21 +17,6 @@ export const TOC_FLASH_MS = 600;
 
 const byId = (id) => globalThis.document?.getElementById(id) ?? null;
 
-/**
- * An operation of a subsystem above the shell (sharing, printing, search, read aloud…), reached by
- * the name it publishes on the page: the shell cannot import it. Every such name is published; one
- * that is not is a fault of the build, reported as an error rather than passed over.
- */
-export function pageOperation(name) {
-  return (...args) => {
-    const operation = globalThis.window?.[name] ?? globalThis[name];
-    if (typeof operation !== 'function') {
-      console.error(`the page publishes no operation named ${name}`);
-      return undefined;
-    }
-    return operation(...args);
-  };
-}
 
 // Several commands apply a choice the way its button does, so the button is marked as chosen too.
 function nthElement(selector, index) {
@@ -48,19 +34,6 @@ const shareVia = (channel, kind) => () => {
 function command(group, icon, label, sub, shortcut, action, show = true) {
   return { group, icon, label, sub, shortcut, action, show: Boolean(show) };
 }
-
-// The reader's and the annotations' operations, published on the page once those subsystems are
-// set up (they are built after the shell, which therefore reaches them by name).
-const prevPage = pageOperation('prevPage');
-const nextPage = pageOperation('nextPage');
-const goToPage = pageOperation('goToPage');
-const zoomIn = pageOperation('zoomIn');
-const zoomOut = pageOperation('zoomOut');
-const fitWidth = pageOperation('fitWidth');
-const highlight = pageOperation('highlight');
-const addNote = pageOperation('addNote');
-const addBookmark = pageOperation('addBookmark');
-const updateAnnotationBtnArmed = pageOperation('updateAnnotationBtnArmed');
 
 /** The colour labels of the highlights, as the annotations keep them; none before they are set up. */
 function highlightLabels() {
