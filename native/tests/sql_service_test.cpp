@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -311,6 +313,45 @@ TEST_F(Sql, BindsValuesInOrderByTheirJsonKind) {
     EXPECT_EQ(row["stored"], c.stored) << c.value.dump();
   }
   EXPECT_EQ(rows(sql, "SELECT X'0001FF' AS blob")[0]["blob"], Json({0, 1, 255}));
+}
+
+// Rows are written as JSON text straight from the statement: every kind of value must come out as
+// the JSON value it is, whatever characters a text holds, and a column name given twice keeps its
+// last value as an object built key by key would.
+TEST_F(Sql, RowsWrittenAsTextReadBackAsTheValuesStored) {
+  SqlService sql(config_, {});
+  ASSERT_TRUE(sql.load(library_db).ok());
+  const struct {
+    const char *expression;
+    Json expected;
+  } cases[] = {
+      {"'plain'", "plain"},
+      {"'quote \" and backslash \\ and slash /'", "quote \" and backslash \\ and slash /"},
+      {"char(9, 10, 13, 1, 31) || 'x'", std::string("\t\n\r\x01\x1f") + "x"},
+      {"'curly ’ quotes, İ, 漢字, 😀'", "curly ’ quotes, İ, 漢字, 😀"},
+      {"CAST(X'66FF6F' AS TEXT)", "f\xEF\xBF\xBDo"},
+      {"9223372036854775807", std::int64_t{9223372036854775807}},
+      {"-9223372036854775807 - 1", std::numeric_limits<std::int64_t>::min()},
+      {"0.1", 0.1},
+      {"NULL", nullptr},
+      {"X'00FF'", Json({0, 255})},
+  };
+  for (const auto &c : cases) {
+    auto text = sql.select_text(library_db, std::string("SELECT ") + c.expression + " AS v", Json::array());
+    ASSERT_TRUE(text.ok()) << c.expression;
+    const Json parsed = Json::parse(text.value());
+    EXPECT_EQ(parsed, Json::array({{{"v", c.expected}}})) << c.expression << " → " << text.value();
+  }
+  EXPECT_EQ(Json::parse(sql.select_text(library_db, "SELECT 1 AS a, 2 AS b, 3 AS a", nullptr).value()),
+            Json::parse(R"([{"a":3,"b":2}])"));
+  EXPECT_EQ(sql.select_text(library_db, "SELECT 1 AS a WHERE 0", nullptr).value(), "[]");
+
+  auto answered = sql.answer("select", {{"db", library_db}, {"query", "SELECT 'x' AS v"}});
+  ASSERT_TRUE(answered.ok());
+  ASSERT_TRUE(std::holds_alternative<tavro::JsonText>(answered.value()));
+  EXPECT_EQ(std::get<tavro::JsonText>(answered.value()).text, R"([{"v":"x"}])");
+  EXPECT_FALSE(sql.answer("select", {{"db", library_db}, {"query", "SELECT nope"}}).ok());
+  EXPECT_FALSE(sql.answer("select", {{"db", library_db}}).ok());
 }
 
 TEST_F(Sql, ExecuteAnswersRowsAffectedAndLastInsertId) {

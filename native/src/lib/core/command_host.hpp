@@ -18,9 +18,15 @@ class FileReads;
 class FileScope;
 class PendingOpen;
 
+// A value already written as JSON text (a large answer written straight from its source, without
+// building a JSON tree first); it goes to the page as it stands.
+struct JsonText {
+  std::string text;
+};
+
 // A command's answer. Byte buffers stay bytes here, so that the shell can send them to the page as a
 // binary body when the caller asked for that, or as a JSON array of numbers otherwise.
-using CommandValue = std::variant<Json, Bytes>;
+using CommandValue = std::variant<Json, Bytes, JsonText>;
 
 // A byte-buffer argument that the page sent as a binary body arrives in the arguments object as
 // {"__tavro_blob": "<id>"}; take_blob hands over (and forgets) the bytes stored under that id.

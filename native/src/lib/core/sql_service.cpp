@@ -3,6 +3,7 @@
 #include "command_args.hpp"
 #include "utf8.hpp"
 
+#include <charconv>
 #include <chrono>
 #include <glib.h>
 #include <limits>
@@ -113,6 +114,53 @@ Json column_value(sqlite3_stmt *statement, int column) {
   }
   default:
     return Json(nullptr);
+  }
+}
+
+void append_json_string(std::string &out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (byte < 0x20) {
+      out.append("\\u00");
+      out.push_back(hex[byte >> 4]);
+      out.push_back(hex[byte & 15]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+}
+
+// One column of the current row as JSON text, the same value column_value gives.
+void append_column(std::string &out, sqlite3_stmt *statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+  case SQLITE_INTEGER: {
+    char digits[24];
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(statement, column));
+    out.append(digits, written.ptr);
+    return;
+  }
+  case SQLITE_TEXT: {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    const std::string_view bytes(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    // Text stored by other means may hold bytes that are not UTF-8; the answer must be valid JSON.
+    if (is_valid_utf8(bytes))
+      append_json_string(out, bytes);
+    else
+      append_json_string(out, to_valid_utf8(bytes));
+    return;
+  }
+  case SQLITE_NULL:
+    out.append("null");
+    return;
+  default: // reals and blobs are rare here: written through the JSON library
+    out.append(column_value(statement, column).dump(-1, ' ', false, Json::error_handler_t::replace));
   }
 }
 
@@ -440,6 +488,14 @@ Result<Json> SqlService::execute(const std::string &db_url, const std::string &s
 }
 
 Result<Json> SqlService::select(const std::string &db_url, const std::string &sql, const Json &values) {
+  auto text = select_text(db_url, sql, values);
+  if (!text)
+    return fail(text.error());
+  return Json::parse(text.value());
+}
+
+Result<std::string> SqlService::select_text(const std::string &db_url, const std::string &sql,
+                                            const Json &values) {
   auto database = find(db_url);
   if (!database)
     return fail(database.error());
@@ -452,22 +508,40 @@ Result<Json> SqlService::select(const std::string &db_url, const std::string &sq
   sqlite3_stmt *query = statement.value().get();
   if (auto bound = bind_values(handle, query, values); !bound)
     return fail(bound.error());
-  Json rows = Json::array();
   const int columns = sqlite3_column_count(query);
-  // The names once for all rows (a library read is thousands of rows of twenty-odd columns).
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(columns));
-  for (int column = 0; column < columns; ++column)
-    names.push_back(to_valid_utf8(sqlite3_column_name(query, column)));
+  // Each column's key, written once for all rows. A name given twice keeps its last value, as a
+  // JSON object built key by key would.
+  std::vector<std::string> keys(static_cast<std::size_t>(columns));
+  std::vector<bool> shadowed(static_cast<std::size_t>(columns), false);
+  for (int column = 0; column < columns; ++column) {
+    const std::string name = to_valid_utf8(sqlite3_column_name(query, column));
+    for (int later = column + 1; later < columns; ++later)
+      if (to_valid_utf8(sqlite3_column_name(query, later)) == name)
+        shadowed[static_cast<std::size_t>(column)] = true;
+    append_json_string(keys[static_cast<std::size_t>(column)], name);
+    keys[static_cast<std::size_t>(column)].push_back(':');
+  }
+  std::string rows = "[";
   int stepped;
   while ((stepped = sqlite3_step(query)) == SQLITE_ROW) {
-    Json row = Json::object();
-    for (int column = 0; column < columns; ++column)
-      row[names[static_cast<std::size_t>(column)]] = column_value(query, column);
-    rows.push_back(std::move(row));
+    if (rows.size() > 1)
+      rows.push_back(',');
+    rows.push_back('{');
+    bool first = true;
+    for (int column = 0; column < columns; ++column) {
+      if (shadowed[static_cast<std::size_t>(column)])
+        continue;
+      if (!first)
+        rows.push_back(',');
+      first = false;
+      rows.append(keys[static_cast<std::size_t>(column)]);
+      append_column(rows, query, column);
+    }
+    rows.push_back('}');
   }
   if (stepped != SQLITE_DONE)
     return database_failure(handle);
+  rows.push_back(']');
   return rows;
 }
 
@@ -507,6 +581,23 @@ Result<Json> SqlService::apply(std::string_view operation, const Json &args) {
                                   : select(db.value(), query.value(), values);
   }
   return fail("The SQL service has no operation " + std::string(operation));
+}
+
+Result<CommandValue> SqlService::answer(std::string_view operation, const Json &args) {
+  const bool well_formed_select = operation == "select" && args.is_object() && args.contains("db") &&
+                                  args["db"].is_string() && args.contains("query") &&
+                                  args["query"].is_string();
+  if (!well_formed_select) {
+    auto result = apply(operation, args);
+    if (!result)
+      return fail(result.error());
+    return CommandValue(std::move(result).value());
+  }
+  auto rows = select_text(args["db"].get<std::string>(), args["query"].get<std::string>(),
+                          args.value("values", Json::array()));
+  if (!rows)
+    return fail(rows.error());
+  return CommandValue(JsonText{std::move(rows).value()});
 }
 
 } // namespace tavro

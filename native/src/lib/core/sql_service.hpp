@@ -2,6 +2,7 @@
 // directory, with versioned schema migrations applied when a database is first loaded in a process.
 #pragma once
 
+#include "command_host.hpp"
 #include "json.hpp"
 #include "result.hpp"
 
@@ -45,6 +46,9 @@ public:
   // One statement; answers its rows as objects keyed by column name: integers, reals, text, null, and
   // blobs as arrays of numbers.
   Result<Json> select(const std::string &db_url, const std::string &sql, const Json &values);
+  // The same rows as JSON text, written as they are stepped through: a library read is thousands of
+  // rows of twenty-odd columns, whose tree would cost more to build and write than the text itself.
+  Result<std::string> select_text(const std::string &db_url, const std::string &sql, const Json &values);
   // Forgets the database; answers whether it was loaded. Calls still running on it finish first.
   Result<bool> close(const std::string &db_url);
 
@@ -52,6 +56,8 @@ public:
   //   load {db} -> db    execute {db, query, values} -> {rowsAffected, lastInsertId}
   //   select {db, query, values} -> [row, ...]    close {db} -> bool
   Result<Json> apply(std::string_view operation, const Json &args);
+  // The same call answered for the page: a select's rows as JSON text, anything else as `apply`.
+  Result<CommandValue> answer(std::string_view operation, const Json &args);
 
 private:
   struct Database;

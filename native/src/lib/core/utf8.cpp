@@ -54,6 +54,16 @@ int hex_value(char c) {
 
 } // namespace
 
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = valid_sequence_length(bytes, i);
+    if (length == 0)
+      return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string to_valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

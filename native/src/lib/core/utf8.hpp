@@ -5,6 +5,9 @@
 
 namespace tavro {
 
+// Whether every byte sequence of the text is valid UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
 // Returns the text with every byte sequence that is not valid UTF-8 replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 

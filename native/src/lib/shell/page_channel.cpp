@@ -70,6 +70,8 @@ CommandReply make_reply(std::shared_ptr<PendingCall> pending, Application &app, 
       } else {
         pending->settle(success_text(to_text(Json(*bytes))));
       }
+    } else if (auto *text = std::get_if<JsonText>(&result.value())) {
+      pending->settle(success_text(text->text));
     } else {
       pending->settle(success_text(to_text(std::get<Json>(result.value()))));
     }
@@ -93,8 +95,8 @@ gboolean on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMes
     return TRUE;
   }
   const Json *secret = message.contains("secret") ? &message["secret"] : nullptr;
-  if (!secret || !secret->is_string() || !secrets_match(secret->get<std::string>(), window.channel_secret()) ||
-      !window.showing_own_page()) {
+  if (!secret || !secret->is_string() ||
+      !secrets_match(secret->get<std::string>(), window.channel_secret()) || !window.showing_own_page()) {
     refuse(reply, refused_text);
     return TRUE;
   }

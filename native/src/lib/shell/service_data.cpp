@@ -17,13 +17,8 @@ public:
 
   void call(Application &app, ServiceCall call) override {
     SqlService &sql = service(app);
-    app.workers().submit([&sql, call = std::move(call)]() mutable {
-      Result<Json> result = sql.apply(call.operation, call.args);
-      if (result.ok())
-        call.reply(CommandValue(std::move(result).value()));
-      else
-        call.reply(fail(result.error()));
-    });
+    app.workers().submit(
+        [&sql, call = std::move(call)]() mutable { call.reply(sql.answer(call.operation, call.args)); });
   }
 
 private:
