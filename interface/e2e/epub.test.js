@@ -148,7 +148,11 @@ test('the sample books open with title, contents, text, chapters and spine pages
   for (const name of readdirSync(join(fixturesDir, 'epub')).sort()) {
     await t.test(name, async () => {
       await openInPage(run.driver, fixture(`epub/${name}`));
-      await run.driver.wait(() => run.driver.executeScript('return !!state.epubRendition && state.totalPages > 0'), 30000);
+      // The book before it is still on screen until the reset: wait for this one.
+      await run.driver.wait(
+        () => run.driver.executeScript('return state.fileName === arguments[0] && !!state.epubRendition && state.totalPages > 0', name),
+        30000,
+      );
       await waitForText();
       const book = await run.driver.executeScript(`return {
         title: state.bookTitle,
