@@ -24,11 +24,23 @@ echo "== interface unit tests (node --test)"
 echo "== end-to-end tests (the real program under Xvfb)"
 # One file at a time. A file that fails is run once more, and says so: a timing fault under a loaded
 # machine passes then, a real fault fails twice.
+# A file that hangs (a web process that stops answering the driver) is stopped after 15 minutes and
+# counts as failed; whatever of the program it leaves behind is stopped with it.
 cd "$root/interface"
+run_file() {
+  timeout --kill-after=20 900 node --test "$1"
+  local code=$?
+  if [ "$code" -eq 124 ] || [ "$code" -eq 137 ]; then
+    echo "!! $1 did not finish within 15 minutes"
+    pkill -f "$root/build/tavro" 2>/dev/null || true
+    pkill -x WebKitWebDriver 2>/dev/null || true
+  fi
+  return "$code"
+}
 for file in e2e/*.test.js; do
-  if ! node --test "$file"; then
+  if ! run_file "$file"; then
     echo "!! $file failed; running it once more"
-    node --test "$file" || status=1
+    run_file "$file" || status=1
   fi
 done
 
