@@ -203,8 +203,9 @@ test('with local storage nearly full a new highlight still saves', { skip, timeo
   assert.ok(filled > 2);
   try {
     // Reopening a library book refreshes its full-text copy, which no longer goes to local storage.
-    await js('openFromLibrary(state._libId)');
-    await until("state.txtPages.length > 0 && !document.getElementById('loading').classList.contains('active')", 120000, 'reopened');
+    // The pages on screen stay until the reopen's reset: wait for the reopened book's own pages.
+    await js('window.__pagesBefore = state.txtPages; openFromLibrary(state._libId)');
+    await until("state.txtPages !== window.__pagesBefore && state.txtPages.length > 0 && !document.getElementById('loading').classList.contains('active')", 120000, 'reopened');
     await js('renderTxtPage(3)');
     await until("document.querySelectorAll('#txt-viewer p').length > 0", 10000, 'page shown');
     const before = await js("return JSON.parse(localStorage.getItem('tavro_highlights') || '[]').length");
