@@ -114,14 +114,20 @@ function epubChapterOf(hit) {
   return (state.chapterTexts ?? []).find((chapter) => chapter?.href && chapter.text?.includes(snippet)) ?? null;
 }
 
+// A mark painted a moment after a search or a hit's page turn is for that search only: closing the
+// search (or searching again) meanwhile leaves nothing painted of it.
+function stillSearched(query) {
+  return state._lastSearch === query;
+}
+
 function goToHit(hit) {
   if (hit.approxPage) {
     if (isTextPaged() && Array.isArray(state.txtPages) && state.txtPages.length > 0) {
       renderTxtPage(hit.approxPage);
-      setTimeout(() => highlightSearchInTxt(hit.query), TXT_MARK_DELAY_MS);
+      setTimeout(() => stillSearched(hit.query) && highlightSearchInTxt(hit.query), TXT_MARK_DELAY_MS);
     } else if (state.fileType === 'pdf') {
       goToPage(hit.approxPage);
-      setTimeout(() => paintPDFSearchHighlights(hit.query), PDF_MARK_DELAY_MS);
+      setTimeout(() => stillSearched(hit.query) && paintPDFSearchHighlights(hit.query), PDF_MARK_DELAY_MS);
     }
     return;
   }
@@ -172,7 +178,7 @@ export function doSearch(queryArg) {
   });
   state.searchResults = hits;
   renderResults(hits, query);
-  if (state.fileType === 'pdf') setTimeout(() => paintPDFSearchHighlights(query), PDF_LIST_MARK_DELAY_MS);
+  if (state.fileType === 'pdf') setTimeout(() => stillSearched(query) && paintPDFSearchHighlights(query), PDF_LIST_MARK_DELAY_MS);
   else if (isTextPaged()) highlightSearchInTxt(query);
 }
 
