@@ -32,17 +32,5 @@ export function generatedPdfBytes(pageCount, { mediabox = [0, 0, 300, 400] } = {
   return bytes;
 }
 
-/** The plain text of one page, freeing the engine objects whatever happens. */
-export function readPageText(doc, index) {
-  const page = doc.loadPage(index);
-  try {
-    const text = page.toStructuredText();
-    try {
-      return text.asText();
-    } finally {
-      text.destroy();
-    }
-  } finally {
-    page.destroy();
-  }
-}
+// The plain text of one page, read as the program reads it.
+export { readPageText } from '../../../app/documents/pdf-page-text.js';

@@ -3,6 +3,7 @@
 #include "command_args.hpp"
 #include "utf8.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <glib.h>
@@ -511,15 +512,16 @@ Result<std::string> SqlService::select_text(const std::string &db_url, const std
   const int columns = sqlite3_column_count(query);
   // Each column's key, written once for all rows. A name given twice keeps its last value, as a
   // JSON object built key by key would.
-  std::vector<std::string> keys(static_cast<std::size_t>(columns));
-  std::vector<bool> shadowed(static_cast<std::size_t>(columns), false);
-  for (int column = 0; column < columns; ++column) {
-    const std::string name = to_valid_utf8(sqlite3_column_name(query, column));
-    for (int later = column + 1; later < columns; ++later)
-      if (to_valid_utf8(sqlite3_column_name(query, later)) == name)
-        shadowed[static_cast<std::size_t>(column)] = true;
-    append_json_string(keys[static_cast<std::size_t>(column)], name);
-    keys[static_cast<std::size_t>(column)].push_back(':');
+  std::vector<std::string> names;
+  for (int column = 0; column < columns; ++column)
+    names.push_back(to_valid_utf8(sqlite3_column_name(query, column)));
+  std::vector<std::string> keys(names.size());
+  std::vector<bool> shadowed(names.size(), false);
+  for (std::size_t column = 0; column < names.size(); ++column) {
+    shadowed[column] = std::find(names.begin() + static_cast<std::ptrdiff_t>(column) + 1, names.end(),
+                                 names[column]) != names.end();
+    append_json_string(keys[column], names[column]);
+    keys[column].push_back(':');
   }
   std::string rows = "[";
   int stepped;
