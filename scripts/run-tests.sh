@@ -15,11 +15,18 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 
 status=0
-echo "== host tests (ctest)"
-ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" || status=1
+# Named end-to-end files (paths relative to interface/, e.g. e2e/pdf.test.js) run alone, without the
+# host and unit suites: the quick way to try one file under the same display, bus and private home.
+if [ $# -gt 0 ]; then
+  e2e_files=("$@")
+else
+  e2e_files=(e2e/*.test.js)
+  echo "== host tests (ctest)"
+  ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" || status=1
 
-echo "== interface unit tests (node --test)"
-(cd "$root/interface" && node --test test/) || status=1
+  echo "== interface unit tests (node --test)"
+  (cd "$root/interface" && node --test test/) || status=1
+fi
 
 echo "== end-to-end tests (the real program under Xvfb)"
 # One file at a time. A file that fails is run once more, and says so: a timing fault under a loaded
@@ -37,7 +44,7 @@ run_file() {
   fi
   return "$code"
 }
-for file in e2e/*.test.js; do
+for file in "${e2e_files[@]}"; do
   if ! run_file "$file"; then
     echo "!! $file failed; running it once more"
     run_file "$file" || status=1
