@@ -68,7 +68,8 @@ export function createSignIn({
 }) {
   async function authorize(provider) {
     const bridge = native();
-    const port = await bridge.invoke('oauth_loopback_start');
+    // Naming the provider lets the host close this provider's earlier sign-in, still waiting, if any.
+    const port = await bridge.invoke('oauth_loopback_start', { provider: provider.key });
     const redirect = redirectUri(provider, port);
     const verifier = randString(48, random);
     const challenge = await pkceChallenge(verifier, random.subtle);

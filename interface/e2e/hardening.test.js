@@ -66,6 +66,39 @@ test('file reads and folders stay within what the user chose and the program own
   assert.equal(result.ownStatement, 'ran');
 });
 
+test('page SQL cannot reach the tokenizer pointer, a statement without end is stopped, and a large blob comes back as bytes', async (t) => {
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await bridgeReady(run);
+  const result = await inPage(
+    run.driver,
+    `const db = await TavroNative.Database.load('sqlite:tavro.db');
+     const outcome = (promise) => promise.then(() => 'ran', (e) => String(e));
+     const registered = await outcome(db.select("SELECT fts3_tokenizer('evil', x'4141414141414141')"));
+     const bound = await outcome(db.select('SELECT fts3_tokenizer(?, ?)', ['evil', 'AAAAAAAA']));
+     const leaked = await outcome(db.select("SELECT hex(fts3_tokenizer('simple')) AS a"));
+     const table = await outcome(db.execute('CREATE VIRTUAL TABLE temp.boom USING fts3(tokenize=evil)'));
+     const endless = await outcome(db.select(
+       'WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 30000000000) SELECT count(*) FROM c'));
+     const started = performance.now();
+     const [row] = await db.select('SELECT randomblob(10000000) AS data, 7 AS n');
+     const blobMs = performance.now() - started;
+     const after = await db.select('SELECT count(*) AS n FROM library');
+     return { registered, bound, leaked, table, endless, blobMs, n: row.n, after: after.length,
+              isBytes: row.data instanceof Uint8Array, size: row.data.length };`,
+  );
+  assert.equal(result.error, undefined, result.error);
+  for (const key of ['registered', 'bound', 'leaked']) assert.match(result[key], /not authorized/, key);
+  assert.notEqual(result.table, 'ran');
+  assert.match(result.endless, /ran for more than 10 s and was stopped/);
+  assert.equal(result.isBytes, true);
+  assert.equal(result.size, 10000000);
+  assert.equal(result.n, 7);
+  // The host is still there and answers.
+  assert.equal(result.after, 1);
+  console.log(`10 MB blob answered in ${Math.round(result.blobMs)} ms`);
+});
+
 test('with the sanitiser switched off, the section policy alone keeps every script of a hostile book from running', async (t) => {
   const work = mkdtempSync(join(tmpdir(), 'tavro-policy-e2e-'));
   const run = await startProgram({ env: { TAVRO_TEST_UNSANITIZED_SECTIONS: '1' } });

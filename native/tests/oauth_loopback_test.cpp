@@ -4,6 +4,7 @@
 #include "lib/core/unique_fd.hpp"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
@@ -286,6 +287,62 @@ TEST(LoopbackListener, ListenersAreIndependent) {
   ASSERT_TRUE(first.ended_within(5s) && second.ended_within(5s));
   EXPECT_EQ(first.seen(), (std::vector<OAuthResult>{OAuthResult{"1", "", ""}}));
   EXPECT_EQ(second.seen(), (std::vector<OAuthResult>{OAuthResult{"2", "", ""}}));
+}
+
+// The port stops taking connections within the wait: the listener closes on its own thread.
+bool refuses_within(std::uint16_t port, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!connect_to(port))
+      return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+TEST(LoopbackListener, ARaisedStopClosesItAtOnce) {
+  ListenerProbe probe;
+  LoopbackListenerOptions options;
+  options.stop = std::make_shared<ListenerStop>();
+  auto stop = options.stop;
+  Result<std::uint16_t> port = probe.start(std::move(options));
+  ASSERT_TRUE(port.ok()) << port.error();
+  ASSERT_TRUE(connect_to(port.value()));
+  stop->raise();
+  stop->raise();
+  ASSERT_TRUE(probe.ended_within(5s));
+  EXPECT_TRUE(refuses_within(port.value(), 5s));
+  EXPECT_TRUE(probe.seen().empty());
+}
+
+// Starting a sign-in again closes the one still waiting for the same provider: thirty starts leave one
+// listener, not thirty. Another provider's sign-in is left alone, and the newest one still works.
+TEST(OAuthLoopbackStart, KeepsOnePendingSignInPerProvider) {
+  auto events = std::make_shared<std::atomic<int>>(0);
+  CommandHost host;
+  host.emit_event = [events](const std::string &, Json) { ++*events; };
+
+  Result<std::uint16_t> other = oauth_loopback_start(host, "onedrive");
+  ASSERT_TRUE(other.ok()) << other.error();
+  std::vector<std::uint16_t> ports;
+  for (int i = 0; i < 30; ++i) {
+    Result<std::uint16_t> port = oauth_loopback_start(host, "gdrive");
+    ASSERT_TRUE(port.ok()) << port.error();
+    ports.push_back(port.value());
+  }
+  for (std::size_t i = 0; i + 1 < ports.size(); ++i)
+    EXPECT_TRUE(refuses_within(ports[i], 5s)) << "listener " << i << " is still open";
+
+  const std::string request = "GET /?code=c&state=s HTTP/1.1\r\n\r\n";
+  EXPECT_EQ(round_trip(ports.back(), request).substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(round_trip(other.value(), request).substr(0, 15), "HTTP/1.1 200 OK");
+
+  // Names that are no provider share one slot, so they cannot open listeners without bound either.
+  Result<std::uint16_t> first_unknown = oauth_loopback_start(host, "x1");
+  Result<std::uint16_t> second_unknown = oauth_loopback_start(host, "x2");
+  ASSERT_TRUE(first_unknown.ok() && second_unknown.ok());
+  EXPECT_TRUE(refuses_within(first_unknown.value(), 5s));
+  EXPECT_EQ(round_trip(second_unknown.value(), request).substr(0, 15), "HTTP/1.1 200 OK");
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <limits>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <glib.h>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -312,7 +315,7 @@ TEST_F(Sql, BindsValuesInOrderByTheirJsonKind) {
     EXPECT_EQ(row["type"], c.type) << c.value.dump();
     EXPECT_EQ(row["stored"], c.stored) << c.value.dump();
   }
-  EXPECT_EQ(rows(sql, "SELECT X'0001FF' AS blob")[0]["blob"], Json({0, 1, 255}));
+  EXPECT_EQ(rows(sql, "SELECT X'0001FF' AS blob")[0]["blob"], Json({{"$blob", "AAH/"}}));
 }
 
 // Rows are written as JSON text straight from the statement: every kind of value must come out as
@@ -334,7 +337,8 @@ TEST_F(Sql, RowsWrittenAsTextReadBackAsTheValuesStored) {
       {"-9223372036854775807 - 1", std::numeric_limits<std::int64_t>::min()},
       {"0.1", 0.1},
       {"NULL", nullptr},
-      {"X'00FF'", Json({0, 255})},
+      {"X'00FF'", Json({{"$blob", "AP8="}})},
+      {"X''", Json({{"$blob", ""}})},
   };
   for (const auto &c : cases) {
     auto text = sql.select_text(library_db, std::string("SELECT ") + c.expression + " AS v", Json::array());
@@ -457,6 +461,9 @@ TEST_F(Sql, StatementsAreConfinedToTheirOwnDatabaseFile) {
       {"detach", "DETACH DATABASE main", false},
       {"copy the library elsewhere", "VACUUM INTO " + quoted, false},
       {"load code", "SELECT load_extension('/tmp/anything.so')", true},
+      {"register a tokenizer from a pointer", "SELECT fts3_tokenizer('evil', x'4141414141414141')", true},
+      {"read a tokenizer's code address", "SELECT hex(fts3_tokenizer('simple'))", true},
+      {"the same in another case", "SELECT FTS3_Tokenizer('porter')", true},
       {"unlock the schema", "PRAGMA writable_schema = ON", false},
       {"read the schema lock", "PRAGMA writable_schema", true},
       {"rewrite the schema cookie", "PRAGMA schema_version = 99", false},
@@ -470,6 +477,12 @@ TEST_F(Sql, StatementsAreConfinedToTheirOwnDatabaseFile) {
   }
   EXPECT_FALSE(fs::exists(outside));
 
+  // A pointer bound to a placeholder passes SQLite's own tokenizer switch; the refusal must hold there
+  // too, and a table naming the tokenizer fails cleanly instead of calling into the pointer.
+  EXPECT_FALSE(sql->select(library_db, "SELECT fts3_tokenizer('evil', ?)", {"AAAAAAAA"}).ok());
+  EXPECT_FALSE(sql->execute(library_db, "CREATE VIRTUAL TABLE temp.boom USING fts3(tokenize=evil)", nullptr).ok());
+  EXPECT_TRUE(sql->execute(library_db, "CREATE VIRTUAL TABLE temp.words USING fts5(body)", nullptr).ok());
+
   // The statements the page's library store makes, next to the pragmas it may read.
   EXPECT_TRUE(
       sql->execute(library_db, "INSERT OR REPLACE INTO library (id, name) VALUES (?, ?)", {"a", "b"}).ok());
@@ -479,6 +492,55 @@ TEST_F(Sql, StatementsAreConfinedToTheirOwnDatabaseFile) {
   EXPECT_TRUE(sql->select(library_db, "PRAGMA schema_version", nullptr).ok());
   EXPECT_TRUE(sql->execute(library_db, "DELETE FROM library WHERE id = ?", {"a"}).ok());
   EXPECT_TRUE(sql->execute(library_db, "CREATE TABLE IF NOT EXISTS scratch (x)", nullptr).ok());
+}
+
+// A statement that would run for minutes is stopped at the service's limit: it answers a clear error,
+// leaves no change behind, and the calls waiting behind it run.
+TEST_F(Sql, AStatementPastItsTimeLimitIsStoppedAndChangesNothing) {
+  SqlService sql(config_, {}, std::chrono::milliseconds(300));
+  ASSERT_TRUE(sql.load(library_db).ok());
+  ASSERT_TRUE(sql.execute(library_db, "CREATE TABLE t (n INTEGER)", nullptr).ok());
+  ASSERT_TRUE(sql.execute(library_db, "INSERT INTO t VALUES (1)", nullptr).ok());
+  const std::string endless = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 30000000000) ";
+
+  const auto started = std::chrono::steady_clock::now();
+  auto selected = sql.select_text(library_db, endless + "SELECT count(*) AS n FROM c", nullptr);
+  ASSERT_FALSE(selected.ok());
+  EXPECT_NE(selected.error().find("ran for more than 300 ms and was stopped"), std::string::npos)
+      << selected.error();
+  auto inserted = sql.execute(library_db, endless + "INSERT INTO t SELECT n FROM c", nullptr);
+  ASSERT_FALSE(inserted.ok());
+  EXPECT_NE(inserted.error().find("was stopped"), std::string::npos) << inserted.error();
+  // Both were stopped near the limit, far from the hours the statements would take.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+
+  EXPECT_EQ(rows(sql, "SELECT count(*) AS n FROM t")[0]["n"], 1);
+  EXPECT_TRUE(sql.execute(library_db, "INSERT INTO t VALUES (2)", nullptr).ok());
+  EXPECT_EQ(rows(sql, "SELECT count(*) AS n FROM t")[0]["n"], 2);
+}
+
+// A large blob is answered as base64 text: compact, and fast to write and read back.
+TEST_F(Sql, ALargeBlobIsAnsweredAsBase64) {
+  SqlService sql(config_, {});
+  ASSERT_TRUE(sql.load(library_db).ok());
+  ASSERT_TRUE(sql.execute(library_db, "CREATE TABLE b (data BLOB)", nullptr).ok());
+  constexpr int size = 10 * 1000 * 1000;
+  ASSERT_TRUE(sql.execute(library_db, "INSERT INTO b VALUES (randomblob(?))", {size}).ok());
+
+  auto answered = sql.answer("select", {{"db", library_db}, {"query", "SELECT data, hex(substr(data, 1, 3)) AS head FROM b"}});
+  ASSERT_TRUE(answered.ok());
+  const std::string &text = std::get<tavro::JsonText>(answered.value()).text;
+  // Base64 is four characters per three bytes; an array of numbers would be about four per byte.
+  EXPECT_LT(text.size(), static_cast<std::size_t>(size) * 14 / 10);
+  const Json row = Json::parse(text)[0];
+  const std::string encoded = row["data"]["$blob"];
+  gsize decoded_size = 0;
+  guchar *decoded = g_base64_decode(encoded.c_str(), &decoded_size);
+  ASSERT_EQ(decoded_size, static_cast<gsize>(size));
+  char head[7];
+  std::snprintf(head, sizeof head, "%02X%02X%02X", decoded[0], decoded[1], decoded[2]);
+  g_free(decoded);
+  EXPECT_EQ(row["head"], head);
 }
 
 } // namespace

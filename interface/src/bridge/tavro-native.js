@@ -1,5 +1,7 @@
 // `TavroNative`: the interface's one way to the native commands and the shell's services, built on the
 // shell's internal object (`window.__TAVRO_INTERNALS__`).
+import { decodeSqlRows } from './sql-rows.js';
+
 export function createTavroNative(internals, nativeFetch) {
   const service = (name, operation, args) => internals.service(name, operation, args);
 
@@ -13,8 +15,8 @@ export function createTavroNative(internals, nativeFetch) {
     execute(query, values = []) {
       return service('sql', 'execute', { db: this.url, query, values });
     }
-    select(query, values = []) {
-      return service('sql', 'select', { db: this.url, query, values });
+    async select(query, values = []) {
+      return decodeSqlRows(await service('sql', 'select', { db: this.url, query, values }));
     }
     close() {
       return service('sql', 'close', { db: this.url });

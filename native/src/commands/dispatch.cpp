@@ -115,8 +115,10 @@ const AsyncCommand async_commands[] = {
        });
      }},
     {"oauth_loopback_start",
-     [](const CommandHost &host, const CommandArgs &) -> Result<Body> {
-       return Body([host] { return as_json(oauth_loopback_start(host)); });
+     [](const CommandHost &host, const CommandArgs &args) -> Result<Body> {
+       // Optional: the page names the account it links, so that each has one pending sign-in.
+       std::string provider = args.optional_text("provider").value_or("");
+       return Body([host, provider = std::move(provider)] { return as_json(oauth_loopback_start(host, provider)); });
      }},
     {"oauth_token_request",
      [](const CommandHost &host, const CommandArgs &args) -> Result<Body> {

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -113,7 +114,8 @@ private:
         return;
 
       Clock::time_point wake = end_of_life;
-      std::vector<pollfd> watched{{.fd = socket_.get(), .events = POLLIN, .revents = 0}};
+      std::vector<pollfd> watched{{.fd = socket_.get(), .events = POLLIN, .revents = 0},
+                                  {.fd = stop_descriptor(), .events = POLLIN, .revents = 0}};
       for (const Connection &connection : connections_) {
         watched.push_back({.fd = connection.socket.get(), .events = POLLIN, .revents = 0});
         wake = std::min(wake, connection.deadline);
@@ -124,9 +126,11 @@ private:
           continue;
         return;
       }
+      if (watched[1].revents != 0)
+        return; // replaced by a newer sign-in
       // Connections first: accepting may drop the oldest one and shift the positions.
       for (std::size_t i = connections_.size(); i-- > 0 && !served_;)
-        if (watched[i + 1].revents != 0)
+        if (watched[i + 2].revents != 0)
           read_from(i);
       if (served_)
         return;
@@ -136,6 +140,9 @@ private:
         return;
     }
   }
+
+  // A negative descriptor is passed over by poll.
+  int stop_descriptor() const { return options_.stop ? options_.stop->descriptor() : -1; }
 
   // Answers false when the listening socket itself has failed.
   bool accept_pending() {
@@ -223,6 +230,16 @@ private:
 };
 
 } // namespace
+
+ListenerStop::ListenerStop() : event_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+void ListenerStop::raise() noexcept {
+  if (!event_)
+    return;
+  const std::uint64_t one = 1;
+  // A full counter (raised countless times) is as raised as it gets.
+  [[maybe_unused]] const ssize_t written = ::write(event_.get(), &one, sizeof one);
+}
 
 Result<std::uint16_t> start_loopback_listener(RedirectHandler on_redirect, LoopbackListenerOptions options) {
   UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));

@@ -5,16 +5,32 @@
 
 #include "oauth_redirect.hpp"
 #include "result.hpp"
+#include "unique_fd.hpp"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace tavro {
 
 // How long the page waits for the browser sign-in before it gives up.
 inline constexpr std::chrono::milliseconds AUTH_TIMEOUT_MS{300'000};
+
+// Tells a listener to close before its lifetime is over; once raised, its thread ends at once and the
+// port refuses connections. Safe to raise from any thread, any number of times.
+class ListenerStop {
+public:
+  ListenerStop();
+  void raise() noexcept;
+  // Readable once raised (what the listener watches); -1 when the system gave no descriptor, and then
+  // the listener is only ended by its lifetime.
+  int descriptor() const { return event_.get(); }
+
+private:
+  UniqueFd event_;
+};
 
 struct LoopbackListenerOptions {
   // The page starts its wait only after it has the port, so the listener stays a little longer than
@@ -27,6 +43,8 @@ struct LoopbackListenerOptions {
   std::size_t max_connections = 16;
   // Called on the listener thread just before it ends, whatever the reason (for tests).
   std::function<void()> on_finished;
+  // When given, raising it closes the listener.
+  std::shared_ptr<ListenerStop> stop;
 };
 
 // Called on the listener thread once the result page has been written to the browser, before the

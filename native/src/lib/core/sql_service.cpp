@@ -97,6 +97,22 @@ Result<void> bind_values(sqlite3 *handle, sqlite3_stmt *statement, const Json &v
   return {};
 }
 
+// A blob crosses to the page as {"$blob": "<base64>"}, which the page turns back into bytes: as an
+// array of numbers a 10 MB blob was 40 MB of JSON that took over a minute to write and read. No other
+// value can take that form, since text columns are always JSON strings.
+constexpr const char *blob_key = "$blob";
+
+std::string blob_base64(sqlite3_stmt *statement, int column) {
+  const auto *data = static_cast<const guchar *>(sqlite3_column_blob(statement, column));
+  const auto size = static_cast<gsize>(sqlite3_column_bytes(statement, column));
+  if (!data || size == 0)
+    return {};
+  gchar *encoded = g_base64_encode(data, size);
+  std::string text = encoded ? encoded : "";
+  g_free(encoded);
+  return text;
+}
+
 Json column_value(sqlite3_stmt *statement, int column) {
   switch (sqlite3_column_type(statement, column)) {
   case SQLITE_INTEGER:
@@ -109,10 +125,8 @@ Json column_value(sqlite3_stmt *statement, int column) {
     return Json(to_valid_utf8(
         std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))));
   }
-  case SQLITE_BLOB: {
-    const auto *data = static_cast<const std::uint8_t *>(sqlite3_column_blob(statement, column));
-    return Json(Bytes(data, data + sqlite3_column_bytes(statement, column)));
-  }
+  case SQLITE_BLOB:
+    return Json{{blob_key, blob_base64(statement, column)}};
   default:
     return Json(nullptr);
   }
@@ -160,7 +174,11 @@ void append_column(std::string &out, sqlite3_stmt *statement, int column) {
   case SQLITE_NULL:
     out.append("null");
     return;
-  default: // reals and blobs are rare here: written through the JSON library
+  case SQLITE_BLOB:
+    // Base64 needs no escaping inside a JSON string.
+    out.append("{\"").append(blob_key).append("\":\"").append(blob_base64(statement, column)).append("\"}");
+    return;
+  default: // reals are rare here: written through the JSON library
     out.append(column_value(statement, column).dump(-1, ' ', false, Json::error_handler_t::replace));
   }
 }
@@ -183,9 +201,21 @@ bool is_refused_pragma(std::string_view name, bool setting) {
   return false;
 }
 
+// Functions the page may never call: load_extension loads code; fts3_tokenizer registers a tokenizer
+// from a pointer given as a blob (a crafted one sends the library into any address, and the one-value
+// form reads out a code address). The setting below turns the second off as well, but a value bound
+// to a placeholder gets through it, so the authorizer refuses the name in every form.
+bool is_refused_function(const char *name) {
+  static constexpr const char *refused[] = {"load_extension", "fts3_tokenizer"};
+  for (const char *function : refused)
+    if (g_ascii_strcasecmp(name, function) == 0)
+      return true;
+  return false;
+}
+
 // Every statement of a connection is checked here: the page names its database by a plain file
 // name, and nothing it sends may open, create or copy another file (ATTACH, VACUUM INTO, which
-// attaches its target) or load code (load_extension).
+// attaches its target) or run code of its choosing (the functions above).
 int confine_to_own_file(void *, int action, const char *first, const char *second, const char *,
                         const char *) {
   switch (action) {
@@ -195,7 +225,7 @@ int confine_to_own_file(void *, int action, const char *first, const char *secon
   case SQLITE_PRAGMA:
     return first && is_refused_pragma(first, second != nullptr) ? SQLITE_DENY : SQLITE_OK;
   case SQLITE_FUNCTION:
-    return second && g_ascii_strcasecmp(second, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+    return second && is_refused_function(second) ? SQLITE_DENY : SQLITE_OK;
   default:
     return SQLITE_OK;
   }
@@ -204,6 +234,7 @@ int confine_to_own_file(void *, int action, const char *first, const char *secon
 void confine_connection(sqlite3 *handle) {
   sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_set_authorizer(handle, confine_to_own_file, nullptr);
 }
@@ -414,11 +445,39 @@ CREATE UNIQUE INDEX IF NOT EXISTS idx_full_text_parts_book ON full_text_parts(bo
 struct SqlService::Database {
   std::mutex mutex; // one call at a time on the connection
   Connection connection;
+  // When the statement now running must stop; set under `mutex` before each statement.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  std::chrono::milliseconds limit{default_statement_limit};
+
+  // SQLite calls this every few thousand steps of a statement; a non-zero answer interrupts it, and
+  // the interrupted statement's changes are rolled back.
+  static int past_deadline(void *self) {
+    return std::chrono::steady_clock::now() > static_cast<Database *>(self)->deadline ? 1 : 0;
+  }
+  void start_statement() { deadline = std::chrono::steady_clock::now() + limit; }
+  // The error for a failed step: an interrupt is our time limit, said as such.
+  Failure step_failure(int stepped) {
+    if (stepped == SQLITE_INTERRUPT) {
+      const std::string duration = limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
+                                                              : std::to_string(limit.count()) + " ms";
+      return fail("The SQL statement ran for more than " + duration +
+                  " and was stopped; nothing it changed was kept");
+    }
+    return database_failure(connection.get());
+  }
 };
 
+namespace {
+// Steps the statements a progress handler interrupts: every fourth thousand virtual machine
+// instructions, cheap beside the work itself.
+constexpr int progress_interval = 4000;
+} // namespace
+
 SqlService::SqlService(std::filesystem::path config_dir,
-                       std::map<std::string, std::vector<Migration>> migrations)
-    : config_dir_(std::move(config_dir)), migrations_(std::move(migrations)) {}
+                       std::map<std::string, std::vector<Migration>> migrations,
+                       std::chrono::milliseconds statement_limit)
+    : config_dir_(std::move(config_dir)), migrations_(std::move(migrations)),
+      statement_limit_(statement_limit) {}
 
 SqlService::~SqlService() = default;
 
@@ -451,6 +510,10 @@ Result<std::string> SqlService::load(const std::string &db_url) {
 
   auto database = std::make_shared<Database>();
   database->connection = std::move(connection);
+  database->limit = statement_limit_;
+  // Migrations above ran without a limit: they are the program's own and must finish.
+  sqlite3_progress_handler(database->connection.get(), progress_interval, &Database::past_deadline,
+                           database.get());
   databases_.emplace(db_url, std::move(database));
   return db_url;
 }
@@ -476,11 +539,12 @@ Result<Json> SqlService::execute(const std::string &db_url, const std::string &s
   if (auto bound = bind_values(handle, statement.value().get(), values); !bound)
     return fail(bound.error());
   const sqlite3_int64 changes_before = sqlite3_total_changes64(handle);
+  database.value()->start_statement();
   int stepped;
   while ((stepped = sqlite3_step(statement.value().get())) == SQLITE_ROW) {
   }
   if (stepped != SQLITE_DONE)
-    return database_failure(handle);
+    return database.value()->step_failure(stepped);
   // sqlite3_changes64 keeps the count of the last row-changing statement; a statement that changed no
   // row (a schema statement, say) must answer 0, not that older count.
   const bool changed = sqlite3_total_changes64(handle) != changes_before;
@@ -524,6 +588,7 @@ Result<std::string> SqlService::select_text(const std::string &db_url, const std
     keys[column].push_back(':');
   }
   std::string rows = "[";
+  database.value()->start_statement();
   int stepped;
   while ((stepped = sqlite3_step(query)) == SQLITE_ROW) {
     if (rows.size() > 1)
@@ -542,7 +607,7 @@ Result<std::string> SqlService::select_text(const std::string &db_url, const std
     rows.push_back('}');
   }
   if (stepped != SQLITE_DONE)
-    return database_failure(handle);
+    return database.value()->step_failure(stepped);
   rows.push_back(']');
   return rows;
 }

@@ -6,6 +6,7 @@
 #include "json.hpp"
 #include "result.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -27,11 +28,18 @@ struct Migration {
 inline constexpr const char *library_database_url = "sqlite:tavro.db";
 std::vector<Migration> library_schema_migrations();
 
+// How long one statement of the page may run before it is stopped. Calls on a database wait for each
+// other, so a statement without end would hold every other call; the library's own statements take
+// milliseconds, so this is generous.
+inline constexpr std::chrono::milliseconds default_statement_limit{10'000};
+
 // Every operation is safe from any thread; calls on one database run one at a time.
 class SqlService {
 public:
-  // `migrations` maps a database address to the migrations to apply when it is loaded.
-  SqlService(std::filesystem::path config_dir, std::map<std::string, std::vector<Migration>> migrations);
+  // `migrations` maps a database address to the migrations to apply when it is loaded; a statement
+  // that runs longer than `statement_limit` is stopped and answered with an error.
+  SqlService(std::filesystem::path config_dir, std::map<std::string, std::vector<Migration>> migrations,
+             std::chrono::milliseconds statement_limit = default_statement_limit);
   ~SqlService();
   SqlService(const SqlService &) = delete;
   SqlService &operator=(const SqlService &) = delete;
@@ -44,7 +52,7 @@ public:
   // objects as their JSON text. Answers {"rowsAffected": n, "lastInsertId": id}.
   Result<Json> execute(const std::string &db_url, const std::string &sql, const Json &values);
   // One statement; answers its rows as objects keyed by column name: integers, reals, text, null, and
-  // blobs as arrays of numbers.
+  // blobs as {"$blob": "<base64>"}.
   Result<Json> select(const std::string &db_url, const std::string &sql, const Json &values);
   // The same rows as JSON text, written as they are stepped through: a library read is thousands of
   // rows of twenty-odd columns, whose tree would cost more to build and write than the text itself.
@@ -65,6 +73,7 @@ private:
 
   std::filesystem::path config_dir_;
   std::map<std::string, std::vector<Migration>> migrations_;
+  std::chrono::milliseconds statement_limit_;
   std::mutex mutex_; // guards databases_ and serialises first loads
   std::map<std::string, std::shared_ptr<Database>> databases_;
 };
