@@ -20,7 +20,7 @@ status=0
 if [ $# -gt 0 ]; then
   e2e_files=("$@")
 else
-  e2e_files=(e2e/*.test.js)
+  e2e_files=($(cd "$root/interface" && printf "%s\n" e2e/*.test.js))
   echo "== host tests (ctest)"
   ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" || status=1
 
