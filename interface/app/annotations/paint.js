@@ -260,12 +260,42 @@ export function highlightTextInDoc(doc, text, color, id) {
 }
 
 function epubSectionDocuments(s = state) {
+  return epubSections(s).map((section) => section.doc);
+}
+
+function spineHrefAt(s, index) {
+  try {
+    return s.epubBook?.spine?.get?.(index)?.href ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** The rendered sections: each document with its spine href (null when it cannot be told). */
+function epubSections(s = state) {
   try {
     const contents = s.epubRendition?.getContents?.() ?? [];
-    return Array.from(contents, (c) => c?.document).filter((doc) => doc?.body);
+    return Array.from(contents, (c) => ({
+      doc: c?.document,
+      href: Number.isInteger(c?.sectionIndex) ? spineHrefAt(s, c.sectionIndex) : null,
+    })).filter((section) => section.doc?.body);
   } catch {
     return [];
   }
+}
+
+const bareHref = (href) => String(href ?? '').split('#')[0].replace(/^\/+/, '');
+
+/**
+ * Whether a highlight may be painted in the section at `sectionHref`: a highlight that records its
+ * section belongs there only (the same words elsewhere in the book are not it); one without a
+ * recorded section, or a section whose href is unknown, is looked for by its text alone.
+ */
+export function belongsToSection(record, sectionHref) {
+  const own = bareHref(record?.epubHref);
+  const shown = bareHref(sectionHref);
+  if (!own || !shown) return true;
+  return own === shown || own.endsWith(`/${shown}`) || shown.endsWith(`/${own}`);
 }
 
 /** Repaints every rendered EPUB section with the open book's highlights (no page test). */
@@ -275,10 +305,11 @@ export function reapplyEpubHighlights(s = state) {
   const key = getCurrentBookKey(s);
   const records = [...s.highlights.filter((record) => inOpenScope(record, key)), ...receivedForPaint()];
   if (!records.length) return;
-  for (const doc of epubSectionDocuments(s)) {
+  for (const { doc, href } of epubSections(s)) {
     const rendered = doc.body.innerText || doc.body.textContent || '';
     for (const record of records) {
       const text = typeof record?.text === 'string' ? record.text : '';
+      if (!belongsToSection(record, href)) continue;
       if (text.length < MIN_PAINTED_LENGTH || !rendered.includes(text.slice(0, EPUB_PRETEST_LENGTH))) continue;
       try {
         highlightTextInDoc(doc, text, normalColor(record.color), record.id);
