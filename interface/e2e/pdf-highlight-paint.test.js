@@ -4,8 +4,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { startReader, fixture, fixturesDir, openInPage, clearSavePrompt } from './harness.js';
-import { clickElement, dragSelectPhrase } from './pointer.js';
+import { startReader, fixture, fixturesDir, openInPage } from './harness.js';
+import { clickElement, dragSelectPhrase, scrollPhraseIntoView } from './pointer.js';
 
 const haveFixtures = existsSync(fixturesDir);
 let run;
@@ -22,14 +22,28 @@ after(async () => {
 
 const exec = (script, ...args) => run.driver.executeScript(script, ...args);
 
+const opened = new Set();
+
+// The save prompt always comes for a book outside the library: wait for it and skip it by its
+// button, so that no backdrop lies over the page while the pointer drags.
+async function skipSavePrompt() {
+  await run.driver.wait(() => exec("return document.getElementById('save-prompt').classList.contains('open') && document.getElementById('save-prompt').style.opacity === '1'"), 30000, 'the save prompt');
+  await clickElement(run.driver, '#save-prompt button:not([id])', 0.5, 0.5, 1);
+  await run.driver.wait(() => exec("return !document.getElementById('save-prompt-backdrop').classList.contains('open')"), 10000, 'the prompt closed');
+}
+
 async function openPdfAt(path, page) {
-  await openInPage(run.driver, path);
-  await run.driver.wait(
-    () => exec('return state.fileType === "pdf" && state.fileName === arguments[0] && !!state.pdfDoc && state.totalPages > 0', path.split('/').pop()),
-    120000,
-    `${path} opened`,
-  );
-  await clearSavePrompt(run.driver);
+  const name = path.split('/').pop();
+  if (!opened.has(name)) {
+    await openInPage(run.driver, path);
+    await run.driver.wait(
+      () => exec('return state.fileType === "pdf" && state.fileName === arguments[0] && !!state.pdfDoc && state.totalPages > 0', name),
+      120000,
+      `${path} opened`,
+    );
+    await skipSavePrompt();
+    opened.add(name);
+  }
   await exec('goToPage(arguments[0])', page);
   await run.driver.wait(
     () => exec(`return state.currentPage === arguments[0] && !!document.querySelector('.pdf-text-layer[data-page="' + arguments[0] + '"] span')`, page),
@@ -80,8 +94,9 @@ test('a highlight made on a PDF page is painted there, over its words, also afte
       const phrase = row.phrase ?? (await pickPhrase(row.page));
       assert.ok(phrase, 'a phrase to select on the page');
       const before = await exec('return state.highlights.length');
+      await scrollPhraseIntoView(run.driver, `.pdf-text-layer[data-page="${row.page}"]`, phrase);
       const selected = await dragSelectPhrase(run.driver, `.pdf-text-layer[data-page="${row.page}"]`, phrase);
-      assert.equal(selected.replace(/\s+/g, ' ').trim(), phrase);
+      assert.equal(selected.replace(/\s+/g, ''), phrase.replace(/\s+/g, ''), 'the phrase is selected');
       await run.driver.wait(() => exec("return document.getElementById('sel-toolbar').classList.contains('visible')"), 10000, 'the selection toolbar');
       await clickElement(run.driver, '#sel-toolbar button[data-color="teal"]');
       await run.driver.wait(() => exec('return state.highlights.length === arguments[0] + 1', before), 10000, 'the highlight is recorded');
@@ -98,7 +113,7 @@ test('a highlight made on a PDF page is painted there, over its words, also afte
       );
       await run.driver.wait(async () => (await markCoverage(record.id, row.page, phrase)).count > 0, 10000, 'painted after the page is drawn again');
       const coverage = await markCoverage(record.id, row.page, phrase);
-      assert.equal(coverage.text.toLowerCase(), phrase.toLowerCase(), 'the marks hold the phrase');
+      assert.equal(coverage.text.replace(/\s+/g, '').toLowerCase(), phrase.replace(/\s+/g, '').toLowerCase(), 'the marks hold the phrase');
       assert.ok(coverage.boxes > 0 && coverage.styled, 'the marks are laid out and tinted');
     });
   }
@@ -107,7 +122,7 @@ test('a highlight made on a PDF page is painted there, over its words, also afte
 test('the scanned page has no text layer to select, and nothing is painted on it', { skip: !haveFixtures, timeout: 180000 }, async () => {
   await openInPage(run.driver, fixture('pdf/ocrmypdf-c02-22.pdf'));
   await run.driver.wait(() => exec('return state.fileType === "pdf" && state.fileName === "ocrmypdf-c02-22.pdf" && !!document.querySelector(".pdf-text-layer")'), 60000);
-  await clearSavePrompt(run.driver);
+  await skipSavePrompt();
   assert.equal(await exec('return document.querySelectorAll(".pdf-text-layer span").length'), 0);
   assert.equal(await exec('return document.querySelectorAll(".pdf-text-layer mark").length'), 0);
 });

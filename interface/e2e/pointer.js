@@ -59,8 +59,9 @@ const PHRASE_POINTS = `
     if (n.parentElement.closest('script, style')) continue;
     nodes.push({ n, start: text.length }); text += n.nodeValue;
   }
-  const words = phrase.trim().split(/\\s+/).map((w) => w.replace(/[.*+?^\${}()|[\\]\\\\]/g, '\\\\$&'));
-  const re = new RegExp(words.join('\\\\s+'), 'gi');
+  // Any whitespace may lie between two characters: a PDF layer's line may end inside a word.
+  const chars = [...phrase.replace(/\\s+/g, '')].map((c) => c.replace(/[.*+?^\${}()|[\\]\\\\]/g, '\\\\$&'));
+  const re = new RegExp(chars.join('\\\\s*'), 'gi');
   let m, k = 0, hit = null;
   while ((m = re.exec(text))) { if (k++ === occurrence) { hit = m; break; } }
   if (!hit) return null;
@@ -74,10 +75,9 @@ const PHRASE_POINTS = `
     const rects = [...range.getClientRects()].filter((r) => r.width > 0);
     return rects[0] || range.getBoundingClientRect();
   };
+  // Brought to the middle of its scroller first: a setup step, the drag is the test.
+  locate(hit.index).node.parentElement.scrollIntoView({ block: 'center' });
   const first = rectOf(hit.index), last = rectOf(hit.index + hit[0].length - 1);
-  first.node = locate(hit.index).node;
-  const el = first.node.parentElement;
-  if (el.scrollIntoViewIfNeeded && (first.top < 0 || first.bottom > (doc.defaultView.innerHeight))) return { scroll: true };
   return {
     start: { x: offsetX + first.left + Math.min(1, first.width / 3), y: offsetY + first.top + first.height / 2 },
     end: { x: offsetX + last.right - Math.min(1, last.width / 3), y: offsetY + last.top + last.height / 2 },

@@ -96,7 +96,21 @@ export function boundaryTolerantPattern(text) {
   return new RegExp(text.trim().split(/\s+/).map(escapeRegExp).join('\\s*'), 'gmi');
 }
 
-function paintRecords(marker, records) {
+/**
+ * The text with any whitespace allowed between any two of its characters: a PDF text layer holds
+ * one element per line of the engine's text, and a line may end inside a word ("fortnigh" and
+ * "t." on the same printed line), with a space between the elements there, while the selected
+ * text, read from the rendered layer, has no space in that place.
+ */
+export function spacingTolerantPattern(text) {
+  const characters = Array.from(text.replace(/\s+/g, ''));
+  return new RegExp(characters.map(escapeRegExp).join('\\s*'), 'gmi');
+}
+
+// Longer texts are not worth a pattern of one step per character.
+const SPACING_TOLERANT_MAX = 2000;
+
+function paintRecords(marker, records, { spacing = false } = {}) {
   for (const record of records) {
     const text = typeof record?.text === 'string' ? record.text : '';
     if (text.length < MIN_PAINTED_LENGTH) continue;
@@ -109,7 +123,8 @@ function paintRecords(marker, records) {
     try {
       let found = 0;
       marker.mark(text, { ...common, diacritics: true, separateWordSearch: false, done: (n) => (found = n) });
-      if (!found && /\s/.test(text)) marker.markRegExp(boundaryTolerantPattern(text), common);
+      if (!found && /\s/.test(text)) marker.markRegExp(boundaryTolerantPattern(text), { ...common, done: (n) => (found = n) });
+      if (!found && spacing && text.length <= SPACING_TOLERANT_MAX) marker.markRegExp(spacingTolerantPattern(text), common);
     } catch (err) {
       console.warn('highlight could not be painted:', err);
     }
@@ -131,7 +146,7 @@ export function applyTxtHighlights(container, pageNum, s = state) {
     // paint over whatever is left
   }
   const records = highlightsForPage(pageNum, s);
-  if (records.length) paintRecords(new Mark(container), records);
+  if (records.length) paintRecords(new Mark(container), records, { spacing: container.classList?.contains('pdf-text-layer') });
 }
 
 /** Every PDF text layer on screen, each painted with its own page number. */
