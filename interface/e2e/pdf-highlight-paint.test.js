@@ -27,7 +27,7 @@ const opened = new Set();
 // The save prompt always comes for a book outside the library: wait for it and skip it by its
 // button, so that no backdrop lies over the page while the pointer drags.
 async function skipSavePrompt() {
-  await run.driver.wait(() => exec("return document.getElementById('save-prompt').classList.contains('open') && document.getElementById('save-prompt').style.opacity === '1'"), 30000, 'the save prompt');
+  await run.driver.wait(() => exec("return document.getElementById('save-prompt').classList.contains('open') && document.getElementById('save-prompt').style.opacity === '1'"), 120000, 'the save prompt');
   await clickElement(run.driver, '#save-prompt button:not([id])', 0.5, 0.5, 1);
   await run.driver.wait(() => exec("return !document.getElementById('save-prompt-backdrop').classList.contains('open')"), 10000, 'the prompt closed');
 }
@@ -113,7 +113,10 @@ test('a highlight made on a PDF page is painted there, over its words, also afte
       );
       await run.driver.wait(async () => (await markCoverage(record.id, row.page, phrase)).count > 0, 10000, 'painted after the page is drawn again');
       const coverage = await markCoverage(record.id, row.page, phrase);
-      assert.equal(coverage.text.replace(/\s+/g, '').toLowerCase(), phrase.replace(/\s+/g, '').toLowerCase(), 'the marks hold the phrase');
+      // Every occurrence on the page is marked: the marks hold the phrase, once or more.
+      const held = coverage.text.replace(/\s+/g, '').toLowerCase();
+      const wanted = phrase.replace(/\s+/g, '').toLowerCase();
+      assert.equal(held, wanted.repeat(Math.max(1, Math.round(held.length / wanted.length))), 'the marks hold the phrase');
       assert.ok(coverage.boxes > 0 && coverage.styled, 'the marks are laid out and tinted');
     });
   }

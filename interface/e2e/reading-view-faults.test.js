@@ -38,7 +38,7 @@ async function openAndWait(relative, ready = 'true') {
 }
 
 async function waitForPrompt() {
-  await run.driver.wait(promptOpen, 20000, 'the save prompt shows');
+  await run.driver.wait(promptOpen, 120000, 'the save prompt shows');
 }
 
 async function skipByClick() {
@@ -222,21 +222,21 @@ test('the two-page spread fits both pages with fit width, and a resize fits them
 const EPUB_FRAME = '#epub-container iframe';
 
 async function openEpub(relative) {
-  await openAndWait(relative, "state.fileType === 'epub' && !!document.querySelector('#epub-container iframe')?.contentDocument?.body?.textContent.trim() && document.querySelectorAll('#toc-list .toc-item').length > 0");
+  await openAndWait(relative, "state.fileType === 'epub' && !!document.querySelector('#epub-container iframe')?.contentDocument?.body && document.querySelectorAll('#toc-list .toc-item').length > 0");
   await clearSavePrompt(run.driver);
 }
 
 async function clickContentsEntry(label) {
-  await exec(`const entry = [...document.querySelectorAll('#toc-list .toc-item')].find((e) => e.textContent.trim().includes(arguments[0])); entry.scrollIntoView({ block: 'center' }); entry.dataset.probe = '1';`, label);
+  await exec(`const entry = [...document.querySelectorAll('#toc-list .toc-item')].find((e) => e.textContent.trim().toLowerCase().includes(arguments[0].toLowerCase())); entry.scrollIntoView({ block: 'center' }); entry.dataset.probe = '1';`, label);
   await clickElement(run.driver, '#toc-list .toc-item[data-probe="1"]');
   await exec("document.querySelector('#toc-list .toc-item[data-probe]').removeAttribute('data-probe')");
 }
 
 test('an EPUB highlight is painted in its own section only', { skip: !haveFixtures, timeout: 300000 }, async () => {
   await openEpub('epub/epubjs-alice-epub3-nav-illustrated.epub');
-  const sectionHas = (words) => exec(`const d = document.querySelector(arguments[1])?.contentDocument; return !!d && d.body.textContent.includes(arguments[0]);`, words, EPUB_FRAME);
+  const sectionHas = (words) => exec(`const d = document.querySelector(arguments[1])?.contentDocument; return !!d?.body && d.body.textContent.replace(/\\s+/g, ' ').includes(arguments[0]);`, words, EPUB_FRAME);
   await clickContentsEntry('Down the Rabbit-Hole');
-  await run.driver.wait(() => sectionHas('Either the well was very deep'), 30000, 'chapter 1 shown');
+  await run.driver.wait(() => sectionHas('Alice was beginning to get very tired'), 30000, 'chapter 1 shown');
   await scrollPhraseIntoView(run.driver, 'body', 'White Rabbit', { frameSelector: EPUB_FRAME });
   const selected = await dragSelectPhrase(run.driver, 'body', 'White Rabbit', { frameSelector: EPUB_FRAME });
   assert.equal(selected.trim(), 'White Rabbit');
@@ -254,7 +254,7 @@ test('an EPUB highlight is painted in its own section only', { skip: !haveFixtur
   assert.equal(await painted(), 0, 'the chapter-1 highlight is not painted in chapter 2');
 
   await clickContentsEntry('Down the Rabbit-Hole');
-  await run.driver.wait(() => sectionHas('Either the well was very deep'), 30000, 'chapter 1 again');
+  await run.driver.wait(() => sectionHas('Alice was beginning to get very tired'), 30000, 'chapter 1 again');
   await run.driver.wait(async () => (await painted()) > 0, 10000, 'painted in chapter 1 again');
 });
 

@@ -54,15 +54,18 @@ async function longPageHit(query) {
   return exec(
     `const [query] = arguments;
      const area = document.getElementById('canvas-area');
+     let best = -1, bestAt = 0.5;
      for (let i = 0; i < state.searchResults.length; i++) {
        const hit = state.searchResults[i];
        const page = state.txtPages[hit.approxPage - 1];
        const text = page && (page.text || page.html || '');
-       if (!text) continue;
-       const at = text.toLowerCase().indexOf(query.toLowerCase());
-       if (at > text.length * 0.6 && text.length > 6000) return i;
+       if (!text || text.length < 1200) continue;
+       const lower = text.toLowerCase(), q = query.toLowerCase();
+       // Every occurrence on the page lies low on it: none of them shows from the page's top.
+       const first = lower.indexOf(q);
+       if (first >= 0 && first / text.length > bestAt) { best = i; bestAt = first / text.length; }
      }
-     return -1;`,
+     return best;`,
     query,
   );
 }

@@ -8,7 +8,7 @@ import { lemmatize } from '../analysis/lemmatize.js';
 import { appendMarked, patternRanges, wholeWordPattern } from './marking.js';
 import { placeLabel, proportionalPage } from './places.js';
 import { activatable, byId, closeOnBackdrop, el } from './dom.js';
-import { revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
+import { pageForPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 
 export const CONCORDANCE_LIMIT = 100;
 export const CONCORDANCE_DELAY_MS = 30;
@@ -79,7 +79,7 @@ function ensureModal() {
 function goToSentence(offset, sentence, pattern) {
   closeConcordance();
   const length = state.fullText.length;
-  const page = proportionalPage(offset, length, state.totalPages);
+  const page = pageForPassage(sentence, proportionalPage(offset, length, state.totalPages));
   let shown = null;
   if (page) {
     goToPage(page);

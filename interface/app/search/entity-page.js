@@ -7,7 +7,7 @@ import { themeColor } from '../analysis-panel/chart.js';
 import { appendMarked, patternRanges, wholeWordPattern } from './marking.js';
 import { placeLabel, proportionalPage } from './places.js';
 import { activatable, byId, closeOnBackdrop, el } from './dom.js';
-import { revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
+import { pageForPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 
 export const MAX_SPREAD_PARTS = 20;
 export const MAX_COOCCURRENCES = 8;
@@ -146,9 +146,10 @@ export function openEntityPage(entityName) {
         );
         return activatable(item, () => {
           if (pg) {
-            goToPage(pg);
+            const shown = pageForPassage(sent, pg);
+            goToPage(shown);
             // The mention itself is marked and brought into view on its page.
-            const page = state.fileType === 'epub' ? null : Math.min(pg, Number(state.totalPages) || pg);
+            const page = state.fileType === 'epub' ? null : Math.min(shown, Number(state.totalPages) || shown);
             revealSentenceWhenDrawn({ sentence: sent, pattern, page, isCurrent: sameBookAsNow() });
           }
           closeEntityPage();

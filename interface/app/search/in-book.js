@@ -8,7 +8,7 @@ import { renderTxtPage } from '../reader/text-view.js';
 import { appendMarked, escRegex, findAll, foldCase } from './marking.js';
 import { pdfPageOfOffset } from './places.js';
 import { byId, el } from './dom.js';
-import { passageAround, revealHitWhenDrawn, sameBookAsNow } from './reveal-hit.js';
+import { pageForPassage, passageAround, revealHitWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 
 export const MAX_HITS = 100;
 export const CONTEXT_CHARS = 60;
@@ -135,8 +135,9 @@ function revealHit(hit, page) {
 function goToHit(hit) {
   if (hit.approxPage) {
     if (isTextPaged() && Array.isArray(state.txtPages) && state.txtPages.length > 0) {
-      renderTxtPage(hit.approxPage);
-      revealHit(hit, Math.min(hit.approxPage, state.txtPages.length));
+      const page = pageForPassage(state.fullText.slice(hit.pos, hit.pos + hit.query.length + 30).split('\n')[0], hit.approxPage);
+      renderTxtPage(page);
+      revealHit(hit, Math.min(page, state.txtPages.length));
       setTimeout(() => stillSearched(hit.query) && highlightSearchInTxt(hit.query), TXT_MARK_DELAY_MS);
     } else if (state.fileType === 'pdf') {
       goToPage(hit.approxPage);

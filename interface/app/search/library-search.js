@@ -9,7 +9,7 @@ import { goToPage } from '../reader/navigation-ui.js';
 import { libGetAll } from '../library/db.js';
 import { openFromLibrary } from '../library/reopen.js';
 import { appendMarked, escRegex, findAll, foldCase } from './marking.js';
-import { revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
+import { pageForPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 import { sentenceHits } from './sentences.js';
 import { BOOKS_PER_QUERY, FIRST_BOOKS_PER_QUERY, HITS_PER_BOOK, fullTextCopies } from './full-text-copies.js';
 import { byId, closeOnBackdrop, el } from './dom.js';
@@ -180,8 +180,8 @@ export function whenBookOpened(id, timeoutMs = OPEN_WAIT_MS) {
 }
 
 // On the hit's page its sentence's match of the query is marked and brought into view.
-function revealOnPage(hit, query) {
-  const page = state.fileType === 'epub' ? null : Math.min(hit.pg, Number(state.totalPages) || hit.pg);
+function revealOnPage(hit, query, shown = hit.pg) {
+  const page = state.fileType === 'epub' ? null : Math.min(shown, Number(state.totalPages) || shown);
   revealSentenceWhenDrawn({ sentence: hit.sent, pattern: new RegExp(escRegex(query), 'i'), page, isCurrent: sameBookAsNow() });
 }
 
@@ -190,8 +190,9 @@ function goToHit(group, hit, query) {
   const inOpenBook = group.id === 'current' || (state._libId && group.id === state._libId);
   if (inOpenBook) {
     if (hit.pg) {
-      goToPage(hit.pg);
-      revealOnPage(hit, query);
+      const shown = pageForPassage(hit.sent, hit.pg);
+      goToPage(shown);
+      revealOnPage(hit, query, shown);
     }
     return;
   }
@@ -201,8 +202,9 @@ function goToHit(group, hit, query) {
   opened?.then((ok) => {
     if (ok && state._libId === group.id) {
       setTimeout(() => {
-        goToPage(hit.pg);
-        revealOnPage(hit, query);
+        const shown = pageForPassage(hit.sent, hit.pg);
+        goToPage(shown);
+        revealOnPage(hit, query, shown);
       }, 0);
     }
   });

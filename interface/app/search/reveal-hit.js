@@ -125,8 +125,51 @@ export function revealOnShownPage(needle, passage, page) {
   // A word crossing elements makes one mark per piece: the first piece of each stands for it.
   const heads = marks.filter(({ mark }) => !mark.previousSibling || mark.previousSibling.nodeType !== 1 || !mark.previousSibling.classList?.contains(SEARCH_CLASS));
   const chosen = heads[bestOccurrence(heads.map(({ mark, root }) => textAround(mark, root)), passage ?? {})] ?? heads[0];
-  chosen.mark.scrollIntoView({ block: 'center', inline: 'nearest' });
+  bringIntoView(chosen.mark);
   return true;
+}
+
+// The element of the main document that scrolls `el` (for an EPUB section, the renderer's view
+// around the section's frame).
+function scrollerOf(el) {
+  for (let node = el?.parentElement; node; node = node.parentElement) {
+    const style = getComputedStyle(node);
+    if (/(auto|scroll)/.test(style.overflowY) && node.scrollHeight > node.clientHeight + 1) return node;
+  }
+  return null;
+}
+
+// A mark inside an EPUB section's frame is scrolled by the view around the frame: the frame's
+// own document does not scroll, and a frame cannot scroll the page around it.
+function bringIntoView(mark) {
+  const frame = mark.ownerDocument.defaultView?.frameElement ?? null;
+  if (!frame) {
+    mark.scrollIntoView({ block: 'center', inline: 'nearest' });
+    return;
+  }
+  const scroller = scrollerOf(frame);
+  if (!scroller) return;
+  const view = scroller.getBoundingClientRect();
+  const top = frame.getBoundingClientRect().top + mark.getBoundingClientRect().top - view.top;
+  scroller.scrollTop += top - (scroller.clientHeight - mark.getBoundingClientRect().height) / 2;
+}
+
+const normalise = (text) => String(text ?? '').replace(/<[^>]*>/g, ' ').replace(/\s+/g, ' ').toLowerCase();
+
+/**
+ * The text page that holds `snippet`: the estimated page when it does, else the nearest of the
+ * two pages either side that does, else the estimate. Page estimates come from a position in the
+ * whole text and can be off by a page.
+ */
+export function textPageHolding(snippet, estimate, pages = state.txtPages) {
+  const wanted = normalise(snippet).trim();
+  if (!wanted || !Array.isArray(pages) || !pages.length) return estimate;
+  for (const delta of [0, -1, 1, -2, 2]) {
+    const n = estimate + delta;
+    const page = pages[n - 1];
+    if (page && normalise(page.text ?? page.html).includes(wanted)) return n;
+  }
+  return estimate;
 }
 
 /**
@@ -180,4 +223,10 @@ export function sameBookAsNow() {
   const file = state.currentFile;
   const name = state.fileName;
   return () => state.currentFile === file && state.fileName === name;
+}
+
+/** The page to show for a passage: on text pages the one that holds it, else the estimate. */
+export function pageForPassage(snippet, estimate) {
+  if (!isTextPaged() || !Number.isFinite(estimate)) return estimate;
+  return textPageHolding(String(snippet ?? '').slice(0, 60), estimate);
 }
