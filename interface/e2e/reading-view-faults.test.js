@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { startReader, fixture, fixturesDir, openInPage, clearSavePrompt } from './harness.js';
+import { startReader, fixture, fixturesDir, openInPage } from './harness.js';
 import { clickAt, clickElement, pointIn, dragSelectPhrase, scrollPhraseIntoView } from './pointer.js';
 
 const haveFixtures = existsSync(fixturesDir);
@@ -39,6 +39,13 @@ async function openAndWait(relative, ready = 'true') {
 
 async function waitForPrompt() {
   await run.driver.wait(promptOpen, 120000, 'the save prompt shows');
+}
+
+// Every book of this file is skipped at its prompt by the prompt's own button, once: a skipped
+// book is not offered again in the run, so no prompt comes later over the page.
+async function skipPrompt() {
+  await waitForPrompt();
+  await skipByClick();
 }
 
 async function skipByClick() {
@@ -98,7 +105,7 @@ test('the save prompt keeps "Skip for now" for the run, counts down once, and it
 
 test('a link in a Markdown book that cannot be opened gives a notice', { skip: !haveFixtures, timeout: 180000 }, async () => {
   await openAndWait('md/pandoc-testsuite.md', "document.querySelectorAll('#txt-viewer a[href]').length > 0");
-  await clearSavePrompt(run.driver);
+  await skipPrompt();
   const notice = () => exec("const n = document.getElementById('notif'); return n && n.classList.contains('show') ? n.textContent : null");
   for (const [href, expected] of [
     ['/url/', /cannot be opened/i],
@@ -114,7 +121,7 @@ test('a link in a Markdown book that cannot be opened gives a notice', { skip: !
 
 test('a comic zooms and fits its pages, and its contents area says a comic has none', { skip: !haveFixtures, timeout: 180000 }, async () => {
   await openAndWait('cbz/idpf-haruko-manga-nested-natural-sort.cbz', "state.fileType === 'cbz' && !!document.querySelector('#txt-viewer img.cbz-page')?.naturalWidth");
-  await clearSavePrompt(run.driver);
+  await skipPrompt();
   const toc = await exec("return document.getElementById('toc-list').textContent.trim()");
   assert.doesNotMatch(toc, /Open a book/);
   assert.match(toc, /comic/i);
@@ -138,7 +145,7 @@ test('with more tabs than the row holds, the open book\u2019s tab is in view and
   await run.driver.manage().window().setRect({ width: 820, height: 900 });
   for (const book of ['fb2/pride-and-prejudice-pg1342-calibre-cover.fb2', 'fb2/pandoc-writer-nested-sections-notes.fb2', 'docx/mammoth-tables.docx', 'docx/docx2python-example-headings-images-footnotes.docx', 'md/public-apis-README.md', 'cbz/comicbox-captain-science-001-nested-folder-xml.cbz']) {
     await openAndWait(book);
-    await clearSavePrompt(run.driver);
+    await skipPrompt();
   }
   const strip = () =>
     exec(`const strip = document.getElementById('tab-strip'); const s = strip.getBoundingClientRect();
@@ -170,7 +177,6 @@ test('with more tabs than the row holds, the open book\u2019s tab is in view and
     const r = tabs[i].getBoundingClientRect(); return { i, x: r.left + 30, y: r.bottom - 2, id: openTabsSnapshot().tabs[i].id };`);
   await clickAt(run.driver, target.x, target.y);
   await run.driver.wait(() => exec('return openTabsSnapshot().activeId === arguments[0]', target.id), 60000, 'the clicked tab became the open book');
-  await clearSavePrompt(run.driver);
   const after = await strip();
   const nowActive = after.tabs.find((tab) => tab.active);
   assert.ok(nowActive.left >= after.left - 1 && nowActive.right <= after.right + 1, 'the newly open tab is in view');
@@ -189,7 +195,7 @@ test('with more tabs than the row holds, the open book\u2019s tab is in view and
 
 test('the two-page spread fits both pages with fit width, and a resize fits them again', { skip: !haveFixtures, timeout: 300000 }, async () => {
   await openAndWait('pdf/pride-and-prejudice-pg1342.pdf', "state.fileType === 'pdf' && !!document.querySelector('.pdf-page-wrap canvas')");
-  await clearSavePrompt(run.driver);
+  await skipPrompt();
   await exec('goToPage(5)');
   await run.driver.wait(() => exec("return state.currentPage === 5 && !!document.querySelector('.pdf-page-wrap[data-page=\"5\"]')"), 30000);
   const pagesFit = () =>
@@ -223,7 +229,7 @@ const EPUB_FRAME = '#epub-container iframe';
 
 async function openEpub(relative) {
   await openAndWait(relative, "state.fileType === 'epub' && !!document.querySelector('#epub-container iframe')?.contentDocument?.body && document.querySelectorAll('#toc-list .toc-item').length > 0");
-  await clearSavePrompt(run.driver);
+  await skipPrompt();
 }
 
 async function clickContentsEntry(label) {

@@ -123,6 +123,9 @@ test('an in-book search hit deep in a long EPUB section is marked and in view', 
   await run.driver.wait(() => exec("return document.activeElement?.id === 'search-input'"), 10000, 'the search box has the focus');
   await run.driver.actions().sendKeys('True Charity').perform();
   await run.driver.wait(() => exec("return document.querySelectorAll('#search-results .search-result').length > 0"), 20000, 'results listed');
-  await clickElement(run.driver, '#search-results .search-result', 0.5, 0.5, 0);
+  // The last hit: the story's own heading, deep in the book's one long section.
+  const last = await exec("return document.querySelectorAll('#search-results .search-result').length - 1");
+  await clickElement(run.driver, '#search-results .search-result', 0.5, 0.5, last);
   await run.driver.wait(async () => (await exec(MARKS_IN_VIEW)).some((t) => /true charity/i.test(t)), 30000, 'the hit is marked and in view');
+  assert.ok((await exec("return [...document.querySelectorAll('#epub-container *')].some((el) => el.scrollTop > 1000)")), 'the section was scrolled far down to the hit');
 });

@@ -182,9 +182,9 @@ async function awaitLookups(file, bytes) {
  * Offers the open book for saving (or saves a download at once). Never rejects. A book skipped
  * earlier in the run is offered again only when the user asks (`manual`, the header's Save).
  */
-export async function showSavePrompt({ manual = false } = {}) {
+export async function showSavePrompt(options) {
   try {
-    await offerSave(manual === true);
+    await offerSave(options?.manual === true);
   } catch (err) {
     console.error('save prompt failed:', err);
   }

@@ -123,7 +123,10 @@ export function revealOnShownPage(needle, passage, page) {
   }
   if (!marks.length) return false;
   // A word crossing elements makes one mark per piece: the first piece of each stands for it.
-  const heads = marks.filter(({ mark }) => !mark.previousSibling || mark.previousSibling.nodeType !== 1 || !mark.previousSibling.classList?.contains(SEARCH_CLASS));
+  const pieces = marks.filter(({ mark }) => !mark.previousSibling || mark.previousSibling.nodeType !== 1 || !mark.previousSibling.classList?.contains(SEARCH_CLASS));
+  // Text the book hides (an EPUB's navigation list, say) cannot be shown: visible marks first.
+  const shown = pieces.filter(({ mark }) => mark.getClientRects().length > 0);
+  const heads = shown.length ? shown : pieces;
   const chosen = heads[bestOccurrence(heads.map(({ mark, root }) => textAround(mark, root)), passage ?? {})] ?? heads[0];
   bringIntoView(chosen.mark);
   return true;

@@ -65,7 +65,7 @@ export function basePaletteCommands(s = state, labels = highlightLabels()) {
     command('Appearance', 'font', 'Font: IBM Plex', 'Clean humanist sans', '', setFontChoice('IBM Plex Sans', 2)),
     command('Appearance', 'nav', 'Zoom in', 'Increase text size', '⌘+', zoomIn, open),
     command('Appearance', 'nav', 'Zoom out', 'Decrease text size', '⌘−', zoomOut, open),
-    command('Appearance', 'nav', 'Fit to width', 'Zoom PDF to fill reader', '', fitWidth, open && (s.fileType === 'pdf' || s.fileType === 'cbz')),
+    command('Appearance', 'nav', 'Fit to width', 'Zoom PDF to fill reader', '', fitWidth, open && s.fileType === 'pdf'),
     command('Analysis', 'chart', 'Overview', 'Word count, readability, POS', '', panelTab('overview', 0), text),
     command('Analysis', 'chart', 'Themes', 'Semantic theme clusters', '', panelTab('themes', 1), text),
     command('Analysis', 'chart', 'Words & keywords', 'Top keywords and sparklines', '', panelTab('words', 2), text),
