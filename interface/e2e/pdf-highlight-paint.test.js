@@ -4,7 +4,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { startReader, fixture, fixturesDir, openInPage } from './harness.js';
+import { fixture, fixturesDir, openInPage } from './harness.js';
+import { startReaderPatiently } from './patient-start.js';
 import { clickElement, dragSelectPhrase, scrollPhraseIntoView } from './pointer.js';
 
 const haveFixtures = existsSync(fixturesDir);
@@ -12,7 +13,7 @@ let run;
 
 before(async () => {
   if (!haveFixtures) return;
-  run = await startReader();
+  run = await startReaderPatiently();
 });
 
 after(async () => {

@@ -5,7 +5,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { startReader, fixture, fixturesDir, openInPage, clearSavePrompt } from './harness.js';
+import { fixture, fixturesDir, openInPage, clearSavePrompt } from './harness.js';
+import { startReaderPatiently } from './patient-start.js';
 import { clickElement } from './pointer.js';
 
 const haveFixtures = existsSync(fixturesDir);
@@ -13,7 +14,7 @@ let run;
 
 before(async () => {
   if (!haveFixtures) return;
-  run = await startReader();
+  run = await startReaderPatiently();
 });
 
 after(async () => {
