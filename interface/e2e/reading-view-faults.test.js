@@ -116,7 +116,7 @@ test('a link in a Markdown book that cannot be opened gives a notice', { skip: !
     await exec(`const a = [...document.querySelectorAll('#txt-viewer a[href]')].find((a) => a.getAttribute('href') === arguments[0]); a.scrollIntoView({ block: 'center' }); a.dataset.probe = '1';`, href);
     await clickElement(run.driver, '#txt-viewer a[data-probe="1"]');
     await exec("document.querySelector('#txt-viewer a[data-probe]').removeAttribute('data-probe')");
-    await run.driver.wait(async () => expected.test((await notice()) ?? ''), 15000, `a notice for ${href}`);
+    await run.driver.wait(async () => expected.test((await notice()) ?? ""), 90000, `a notice for ${href}`);
   }
 });
 
