@@ -96,7 +96,21 @@ export function boundaryTolerantPattern(text) {
   return new RegExp(text.trim().split(/\s+/).map(escapeRegExp).join('\\s*'), 'gmi');
 }
 
-function paintRecords(marker, records) {
+/**
+ * The text with any whitespace allowed between any two of its characters: a PDF text layer holds
+ * one element per line of the engine's text, and a line may end inside a word ("fortnigh" and
+ * "t." on the same printed line), with a space between the elements there, while the selected
+ * text, read from the rendered layer, has no space in that place.
+ */
+export function spacingTolerantPattern(text) {
+  const characters = Array.from(text.replace(/\s+/g, ''));
+  return new RegExp(characters.map(escapeRegExp).join('\\s*'), 'gmi');
+}
+
+// Longer texts are not worth a pattern of one step per character.
+const SPACING_TOLERANT_MAX = 2000;
+
+function paintRecords(marker, records, { spacing = false } = {}) {
   for (const record of records) {
     const text = typeof record?.text === 'string' ? record.text : '';
     if (text.length < MIN_PAINTED_LENGTH) continue;
@@ -109,7 +123,8 @@ function paintRecords(marker, records) {
     try {
       let found = 0;
       marker.mark(text, { ...common, diacritics: true, separateWordSearch: false, done: (n) => (found = n) });
-      if (!found && /\s/.test(text)) marker.markRegExp(boundaryTolerantPattern(text), common);
+      if (!found && /\s/.test(text)) marker.markRegExp(boundaryTolerantPattern(text), { ...common, done: (n) => (found = n) });
+      if (!found && spacing && text.length <= SPACING_TOLERANT_MAX) marker.markRegExp(spacingTolerantPattern(text), common);
     } catch (err) {
       console.warn('highlight could not be painted:', err);
     }
@@ -131,7 +146,7 @@ export function applyTxtHighlights(container, pageNum, s = state) {
     // paint over whatever is left
   }
   const records = highlightsForPage(pageNum, s);
-  if (records.length) paintRecords(new Mark(container), records);
+  if (records.length) paintRecords(new Mark(container), records, { spacing: container.classList?.contains('pdf-text-layer') });
 }
 
 /** Every PDF text layer on screen, each painted with its own page number. */
@@ -260,12 +275,42 @@ export function highlightTextInDoc(doc, text, color, id) {
 }
 
 function epubSectionDocuments(s = state) {
+  return epubSections(s).map((section) => section.doc);
+}
+
+function spineHrefAt(s, index) {
+  try {
+    return s.epubBook?.spine?.get?.(index)?.href ?? null;
+  } catch {
+    return null;
+  }
+}
+
+/** The rendered sections: each document with its spine href (null when it cannot be told). */
+function epubSections(s = state) {
   try {
     const contents = s.epubRendition?.getContents?.() ?? [];
-    return Array.from(contents, (c) => c?.document).filter((doc) => doc?.body);
+    return Array.from(contents, (c) => ({
+      doc: c?.document,
+      href: Number.isInteger(c?.sectionIndex) ? spineHrefAt(s, c.sectionIndex) : null,
+    })).filter((section) => section.doc?.body);
   } catch {
     return [];
   }
+}
+
+const bareHref = (href) => String(href ?? '').split('#')[0].replace(/^\/+/, '');
+
+/**
+ * Whether a highlight may be painted in the section at `sectionHref`: a highlight that records its
+ * section belongs there only (the same words elsewhere in the book are not it); one without a
+ * recorded section, or a section whose href is unknown, is looked for by its text alone.
+ */
+export function belongsToSection(record, sectionHref) {
+  const own = bareHref(record?.epubHref);
+  const shown = bareHref(sectionHref);
+  if (!own || !shown) return true;
+  return own === shown || own.endsWith(`/${shown}`) || shown.endsWith(`/${own}`);
 }
 
 /** Repaints every rendered EPUB section with the open book's highlights (no page test). */
@@ -275,10 +320,11 @@ export function reapplyEpubHighlights(s = state) {
   const key = getCurrentBookKey(s);
   const records = [...s.highlights.filter((record) => inOpenScope(record, key)), ...receivedForPaint()];
   if (!records.length) return;
-  for (const doc of epubSectionDocuments(s)) {
+  for (const { doc, href } of epubSections(s)) {
     const rendered = doc.body.innerText || doc.body.textContent || '';
     for (const record of records) {
       const text = typeof record?.text === 'string' ? record.text : '';
+      if (!belongsToSection(record, href)) continue;
       if (text.length < MIN_PAINTED_LENGTH || !rendered.includes(text.slice(0, EPUB_PRETEST_LENGTH))) continue;
       try {
         highlightTextInDoc(doc, text, normalColor(record.color), record.id);

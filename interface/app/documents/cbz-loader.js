@@ -13,6 +13,10 @@ import { createSupersedeSequence } from './open-token.js';
 import { finishTextOpen } from './text-open-steps.js';
 import { orderPages, pageMimeType, NO_IMAGES_MESSAGE, isPageEntry } from './cbz-pages.js';
 import { archiveProblem, readZipDirectory } from './zip-directory.js';
+import { sizeComicImage } from '../reader/comic-zoom.js';
+
+// A comic has no contents list: the sidebar says so rather than asking for a book.
+export const CBZ_NO_CONTENTS = 'A comic has no table of contents';
 
 export const CBZ_NO_JSZIP_MESSAGE = 'CBZ support requires JSZip (already loaded with EPUB)';
 export const CBZ_COVER_WIDTH = 200;
@@ -91,6 +95,7 @@ export async function renderCBZPage(n) {
     viewer.style.display = 'block';
     const img = pageImage(url, byId('canvas-area'));
     const done = () => {
+      sizeComicImage(img);
       if (shownUrl === url) releaseShownUrl();
       if (renders.isCurrent(token)) hideLoading();
     };
@@ -145,6 +150,16 @@ function makeCover(entry, isCurrent) {
     .catch((err) => console.warn('CBZ cover not made:', err));
 }
 
+function showNoContents() {
+  const list = byId('toc-list');
+  if (!list) return;
+  const note = document.createElement('div');
+  note.className = 'toc-empty';
+  note.style.cssText = 'padding:16px;text-align:center;color:var(--ink4);font-size:12px';
+  note.textContent = CBZ_NO_CONTENTS;
+  list.replaceChildren(note);
+}
+
 function fail(message) {
   hideLoading();
   showDropZone();
@@ -179,6 +194,11 @@ export async function loadCBZ(bytes, { isCurrent = () => true, libraries = () =>
     state.currentPage = 1;
     state._cbzFiles = pages;
     state._cbzZip = zip;
+    // Each comic opens with its pages shown whole, as a PDF opens fitted.
+    state.zoom = 1;
+    const zoomLabel = byId('zoom-val');
+    if (zoomLabel) zoomLabel.textContent = '100%';
+    showNoContents();
     const total = byId('page-total');
     if (total) total.textContent = `/ ${pages.length}`;
     const box = byId('page-input');

@@ -19,6 +19,7 @@ import { sanitizeSectionMarkup, installLinkPolicy } from './epub-sanitize.js';
 import { applyEpubStyles, forceEpubSingleColumn, initEpubStyles } from './epub-styles.js';
 import { registerLoader } from './loaders.js';
 import { registerPageDrawer } from '../reader/page-drawers.js';
+import { displayAndLand } from '../reader/epub-landing.js';
 import { installSectionCapture } from '../annotations/selection.js';
 import {
   withTimeout,
@@ -196,7 +197,7 @@ async function applyMetadataTitle(book) {
 
 function showContents(toc, rendition) {
   try {
-    buildEpubTOC(toc, (href) => rendition.display(href));
+    buildEpubTOC(toc, (href) => displayAndLand(rendition, href));
     state._tocLabelMap = tocLabelMap(toc);
   } catch (err) {
     console.warn('EPUB contents failed:', err);

@@ -256,16 +256,34 @@ function applyMetadataTitle(doc, mupdf) {
   }
 }
 
+// Between and beside the pages of a spread: the reading area's three 12 px gaps.
+const SPREAD_GAPS_PX = 36;
+
+function pageWidthOf(doc, index) {
+  const page = doc.loadPage(index);
+  try {
+    const [x0, , x1] = page.getBounds();
+    return x1 - x0;
+  } finally {
+    page.destroy?.();
+  }
+}
+
 function fitFirstPage(doc) {
   let page;
   try {
     page = doc.loadPage(0);
     const [x0, , x1] = page.getBounds();
-    const width = x1 - x0;
+    // In the two-page spread the first two pages are shown side by side: both must fit.
+    const second = state.spreadMode && doc.countPages() > 1 ? pageWidthOf(doc, 1) : 0;
+    const width = x1 - x0 + second;
     const area = document.getElementById('canvas-area');
     const areaWidth = area?.clientWidth || area?.offsetWidth || FIT_FALLBACK_WIDTH_PX;
+    const gaps = second > 0 ? SPREAD_GAPS_PX : 0;
     if (width > 0 && areaWidth > 0) {
-      state.zoom = Math.min(FIT_ZOOM_MAX, Math.max(FIT_ZOOM_MIN, (areaWidth - FIT_MARGIN_PX) / width));
+      state.zoom = Math.min(FIT_ZOOM_MAX, Math.max(FIT_ZOOM_MIN, (areaWidth - FIT_MARGIN_PX - gaps) / width));
+      // The page stays fitted to the width until the user zooms by hand.
+      state._fitWidthOn = true;
       const label = document.getElementById('zoom-val');
       if (label) label.textContent = `${Math.round(state.zoom * 100)}%`;
     }

@@ -26,6 +26,25 @@ let countdownTimer = null;
 let linkedWatcher = null;
 let hideTimer = null;
 
+// Books the user chose "Skip for now" for in this run, by name-and-size id: opening one again (a
+// tab, the library, a fresh pick) offers nothing until the user asks with the header's Save.
+const skippedThisRun = new Set();
+
+function skipKey(file) {
+  return file ? bookId(file.name, file.size) : null;
+}
+
+/** True when the user skipped saving this file earlier in the run. */
+export function wasSkippedThisRun(file) {
+  const key = skipKey(file);
+  return key !== null && skippedThisRun.has(key);
+}
+
+/** Forgets every skip (tests). */
+export function forgetSkippedSaves() {
+  skippedThisRun.clear();
+}
+
 /** The title as the prompt shows it: beyond 30 characters, the first 28 and "…". */
 export function promptTitle(title) {
   const text = String(title ?? '');
@@ -34,6 +53,11 @@ export function promptTitle(title) {
 
 export function countdownText(seconds, mode) {
   return `Auto-saves to ${mode === 'locate' ? 'location' : 'browser'} in ${seconds}s`;
+}
+
+/** The line under the title: it counts down with the footer, one clock for both. */
+export function choiceLineText(seconds, mode) {
+  return `Choose how to save — auto-saves to ${mode === 'locate' ? 'location' : 'browser'} in ${seconds}s`;
 }
 
 function stopTimers() {
@@ -67,14 +91,14 @@ function fillPrompt(prompt, title) {
   const texts = element('div', { style: { flex: '1', minWidth: '0' } });
   texts.append(
     element('div', { text: `Add "${promptTitle(title)}" to library?`, attrs: { id: 'save-prompt-title' }, style: { fontWeight: '600', marginBottom: '4px' } }),
-    element('div', { text: `Choose how to save — auto-saves to browser in ${SAVE_PROMPT_SECONDS}s`, style: { fontSize: '12px', color: 'var(--ink2)' } }),
+    element('div', { text: choiceLineText(SAVE_PROMPT_SECONDS, getDefaultStorage()), attrs: { id: 'save-prompt-choice' }, style: { fontSize: '12px', color: 'var(--ink2)' } }),
   );
   const close = element('button', { text: '✕', attrs: { type: 'button', title: 'Skip — you can save later from the header', 'aria-label': 'Skip' }, style: { background: 'none', border: 'none', cursor: 'pointer', color: 'var(--ink2)' } });
-  close.addEventListener('click', () => dismissSavePrompt());
+  close.addEventListener('click', () => skipSavePrompt());
   top.append(texts, close);
 
   const buttons = element('div', { style: { display: 'flex', gap: '10px', margin: '14px 0 10px' } });
-  const local = element('button', { text: 'Save file in browser', attrs: { id: 'save-btn-local', type: 'button', class: 'modal-btn', title: 'Store the full file in your browser — one-click reopening forever' }, style: BUTTON_STYLE });
+  const local = element('button', { text: 'Save file in browser', attrs: { id: 'save-btn-local', type: 'button', class: 'modal-btn modal-btn-primary save-prompt-main', title: 'Store the full file in your browser — one-click reopening forever' }, style: BUTTON_STYLE });
   const locate = element('button', { text: 'Location only', attrs: { id: 'save-btn-locate', type: 'button', class: 'modal-btn modal-btn-secondary', title: 'Save metadata only — you select the file each time' }, style: BUTTON_STYLE });
   local.addEventListener('click', () => confirmSave('local'));
   locate.addEventListener('click', () => confirmSave('locate'));
@@ -82,7 +106,7 @@ function fillPrompt(prompt, title) {
 
   const footer = element('div', { style: { display: 'flex', justifyContent: 'space-between', alignItems: 'center', fontSize: '12px', color: 'var(--ink2)' } });
   const skip = element('button', { text: 'Skip for now', attrs: { type: 'button' }, style: { background: 'none', border: 'none', cursor: 'pointer', color: 'var(--ink2)', textDecoration: 'underline' } });
-  skip.addEventListener('click', () => dismissSavePrompt());
+  skip.addEventListener('click', () => skipSavePrompt());
   footer.append(element('span', { text: `Auto-saves in ${SAVE_PROMPT_SECONDS}s`, attrs: { id: 'save-prompt-countdown' } }), skip);
 
   prompt.append(top, buttons, footer);
@@ -118,6 +142,13 @@ export function dismissSavePrompt() {
   }, PROMPT_FADE_MS);
 }
 
+/** "Skip for now" and the ✕: closes the prompt and leaves the book unsaved for the rest of the run. */
+export function skipSavePrompt() {
+  const key = skipKey(state._lastPendingSave?.file ?? state._pendingLibrarySave?.file ?? state.currentFile);
+  if (key) skippedThisRun.add(key);
+  dismissSavePrompt();
+}
+
 export function isSavePromptOpen() {
   return Boolean(document.getElementById('save-prompt')?.classList.contains('open')) && hideTimer === null;
 }
@@ -147,16 +178,19 @@ async function awaitLookups(file, bytes) {
   }
 }
 
-/** Offers the open book for saving (or saves a download at once). Never rejects. */
-export async function showSavePrompt() {
+/**
+ * Offers the open book for saving (or saves a download at once). Never rejects. A book skipped
+ * earlier in the run is offered again only when the user asks (`manual`, the header's Save).
+ */
+export async function showSavePrompt(options) {
   try {
-    await offerSave();
+    await offerSave(options?.manual === true);
   } catch (err) {
     console.error('save prompt failed:', err);
   }
 }
 
-async function offerSave() {
+async function offerSave(manual) {
   if (state._libId) {
     state._autoSaveLocal = false;
     // A repeated download may have been linked only after the post-load update ran.
@@ -173,6 +207,7 @@ async function offerSave() {
   state._lastPendingSave = state._pendingLibrarySave ?? state._lastPendingSave ?? (state.currentFile ? { file: state.currentFile, ab: state.currentAB } : null);
   const file = state._lastPendingSave?.file ?? state.currentFile;
   if (!file) return;
+  if (!manual && wasSkippedThisRun(file)) return;
   await awaitLookups(file, state._lastPendingSave?.ab ?? state.currentAB);
   if (state._libId || state.currentFile !== file) return;
   openPrompt(state.bookTitle || cleanFileName(state.fileName || file.name), file);
@@ -189,8 +224,11 @@ function openPrompt(title, file) {
   let remaining = SAVE_PROMPT_SECONDS;
   countdownTimer = setInterval(() => {
     remaining -= 1;
+    const mode = getDefaultStorage();
     const line = document.getElementById('save-prompt-countdown');
-    if (line) line.textContent = countdownText(remaining, getDefaultStorage());
+    if (line) line.textContent = countdownText(remaining, mode);
+    const choice = document.getElementById('save-prompt-choice');
+    if (choice) choice.textContent = choiceLineText(remaining, mode);
     if (remaining <= 0) clearInterval(countdownTimer);
   }, 1000);
   // The book may turn out to be in the library while the prompt shows: then it has nothing to offer.
@@ -207,7 +245,7 @@ function openPrompt(title, file) {
 export function showSavePromptManual() {
   if (state._libId) return notify('Already in library');
   if (!state.fileName) return notify('Open a book first');
-  if (state._pendingLibrarySave || state._lastPendingSave) return showSavePrompt();
+  if (state._pendingLibrarySave || state._lastPendingSave) return showSavePrompt({ manual: true });
   return saveCurrentToLib();
 }
 

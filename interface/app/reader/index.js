@@ -7,7 +7,7 @@ import { registerLoader } from '../documents/loaders.js';
 import { loadTxtFile } from '../documents/txt-loader.js';
 import { loadDocxFile } from '../documents/docx-loader.js';
 import { initTextView, renderTxtPage } from './text-view.js';
-import { updateProgress, flushPendingPositionSave } from './navigation-ui.js';
+import { updateProgress, flushPendingPositionSave, watchAreaWidthForFit } from './navigation-ui.js';
 import { provideNeighbour } from '../documents/neighbours.js';
 import { registerStartupStep } from '../shell/startup.js';
 import { connectNeighbour } from './neighbours.js';
@@ -60,4 +60,5 @@ export function initReader() {
   provideNeighbour('flushPendingPositionSave', flushPendingPositionSave);
   registerLoader('txt', loadTxtFile);
   registerLoader('docx', loadDocxFile);
+  watchAreaWidthForFit();
 }

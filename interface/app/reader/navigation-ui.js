@@ -7,6 +7,7 @@ import { state, isTextPaged } from '../shell/state.js';
 import { notify } from '../shell/notices.js';
 import { setFontSize } from '../shell/appearance.js';
 import { drawerFor } from './page-drawers.js';
+import { applyComicZoom, comicFitWidth } from './comic-zoom.js';
 import { callNeighbour } from './neighbours.js';
 import { createPositionSaver, appendPageVisit, positionMayBeSaved } from './position-save.js';
 import {
@@ -144,14 +145,19 @@ export function jumpToHighlight(hl) {
   }
 }
 
-/** Stores the PDF drawing scale, shows it, and draws the current PDF page again at that scale. */
-export function setZoom(z) {
+/**
+ * Stores the drawing scale, shows it, and draws the current PDF page again at that scale (a comic
+ * page is resized). A zoom the user sets by hand ends fit-to-width.
+ */
+export function setZoom(z, { fitted = false } = {}) {
   const zoom = Number(z);
   if (!Number.isFinite(zoom)) return;
   state.zoom = zoom;
+  state._fitWidthOn = fitted;
   const label = byId('zoom-val');
   if (label) label.textContent = zoomLabel(zoom);
   if (state.pdfDoc) draw('pdf', state.currentPage);
+  else if (state.fileType === 'cbz') applyComicZoom();
 }
 
 function zoomBy(direction) {
@@ -169,8 +175,7 @@ export function zoomOut() {
   zoomBy(-1);
 }
 
-function currentPdfPageWidthBounds() {
-  const index = Math.max(1, Number(state.currentPage) || 1) - 1;
+function pdfPageWidth(index) {
   const page = state.pdfDoc.loadPage(index);
   try {
     const [left, , right] = page.getBounds();
@@ -178,6 +183,31 @@ function currentPdfPageWidthBounds() {
   } finally {
     page.destroy?.();
   }
+}
+
+// The room a spread takes besides its two pages: the area's gap between the pages and beside the
+// two spacers that centre them.
+function spreadGaps(area) {
+  const gap = Number.parseFloat(globalThis.getComputedStyle?.(area)?.columnGap ?? '');
+  return 3 * (Number.isFinite(gap) ? gap : 12);
+}
+
+/**
+ * The zoom that fits the current page, or both pages of the spread, into the area's width (the
+ * load fit passes its own margin and fallback width).
+ */
+export function pdfFitZoom({ margin, fallbackWidth = 0 } = {}) {
+  const index = Math.max(1, Number(state.currentPage) || 1) - 1;
+  const { left, right } = pdfPageWidth(index);
+  const area = byId('canvas-area');
+  const areaWidth = area?.clientWidth || fallbackWidth;
+  const total = Number(state.totalPages) || state.pdfDoc.countPages?.() || 0;
+  let spread = null;
+  if (state.spreadMode && index + 1 < total) {
+    const second = pdfPageWidth(index + 1);
+    spread = { secondWidth: second.right - second.left, gaps: area ? spreadGaps(area) : 36 };
+  }
+  return fitWidthZoom(areaWidth, left, right, margin, spread);
 }
 
 export function fitWidth() {
@@ -188,11 +218,14 @@ export function fitWidth() {
     byId('type-drawer-btn')?.classList.add('active');
     return;
   }
+  if (action === 'comic') {
+    const zoom = comicFitWidth();
+    if (zoom !== null) setZoom(zoom, { fitted: true });
+    return;
+  }
   if (action !== 'pdf') return;
   try {
-    const { left, right } = currentPdfPageWidthBounds();
-    const area = byId('canvas-area');
-    setZoom(fitWidthZoom(area?.clientWidth ?? 0, left, right));
+    setZoom(pdfFitZoom(), { fitted: true });
   } catch (err) {
     console.error('fitWidth error', err);
   }
@@ -206,7 +239,34 @@ export function toggleSpread() {
   }
   state.spreadMode = outcome.spreadMode;
   byId('spread-btn')?.classList.toggle('active', outcome.spreadMode);
-  if (outcome.redrawPdf) draw('pdf', state.currentPage);
+  if (!outcome.redrawPdf) return;
+  // A page fitted to the width stays fitted: one page, or both pages of the spread.
+  if (state._fitWidthOn) fitWidth();
+  else draw('pdf', state.currentPage);
+}
+
+const REFIT_DELAY_MS = 120;
+const MIN_REFIT_CHANGE_PX = 24;
+let refitTimer = null;
+let observedWidth = 0;
+
+/** While fit-to-width is on, a change of the reading area's width fits the PDF page again. */
+export function watchAreaWidthForFit(area = byId('canvas-area')) {
+  if (!area || typeof globalThis.ResizeObserver !== 'function') return null;
+  observedWidth = area.clientWidth;
+  const observer = new ResizeObserver(() => {
+    const width = area.clientWidth;
+    // A scroll bar coming or going is not a new window size, and must not refit in a loop.
+    if (Math.abs(width - observedWidth) < MIN_REFIT_CHANGE_PX) return;
+    observedWidth = width;
+    if (!state._fitWidthOn || !state.pdfDoc) return;
+    clearTimeout(refitTimer);
+    refitTimer = setTimeout(() => {
+      if (state._fitWidthOn && state.pdfDoc) fitWidth();
+    }, REFIT_DELAY_MS);
+  });
+  observer.observe(area);
+  return observer;
 }
 
 const positionSaver = createPositionSaver({

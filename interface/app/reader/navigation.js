@@ -181,16 +181,25 @@ export function zoomLabel(zoom) {
   return `${Math.round(zoom * 100)}%`;
 }
 
-/** What fit-to-width does: 'typography' (notice and drawer), 'pdf' (fit the page) or 'none'. */
+/**
+ * What fit-to-width does: 'typography' (notice and drawer), 'pdf' (fit the page or spread),
+ * 'comic' (fit the comic page) or 'none'.
+ */
 export function fitWidthAction({ fileType, hasPdf }) {
   if (zoomsByFontSize(fileType)) return 'typography';
-  return hasPdf ? 'pdf' : 'none';
+  if (hasPdf) return 'pdf';
+  return fileType === 'cbz' ? 'comic' : 'none';
 }
 
-/** The zoom that fits a page of the given bounds into the reading area, within 0.4..2.5. */
-export function fitWidthZoom(areaWidth, pageLeft, pageRight, margin = FIT_MARGIN) {
-  const width = pageRight - pageLeft;
-  return clamp((areaWidth - margin) / width, ZOOM_MIN, FIT_ZOOM_MAX);
+/**
+ * The zoom that fits a page of the given bounds into the reading area, within 0.4..2.5. In the
+ * two-page spread `spread` gives the second page's width in page units and the room the pair
+ * takes between and beside the pages in CSS pixels, so that both pages fit.
+ */
+export function fitWidthZoom(areaWidth, pageLeft, pageRight, margin = FIT_MARGIN, spread = null) {
+  const width = pageRight - pageLeft + (spread ? Math.max(0, Number(spread.secondWidth) || 0) : 0);
+  const room = areaWidth - margin - (spread ? Math.max(0, Number(spread.gaps) || 0) : 0);
+  return clamp(room / width, ZOOM_MIN, FIT_ZOOM_MAX);
 }
 
 /** The fit a freshly loaded PDF gets: a wider margin, and 760 px when the area reports no width. */

@@ -81,6 +81,17 @@ function tabElement(tab) {
   return el;
 }
 
+// The row has no scroll bar of its own (one laid over the tabs would take their clicks): the
+// wheel scrolls it sideways, and the open book's tab is always brought into view.
+function scrollStripByWheel(event) {
+  const strip = event.currentTarget;
+  if (strip.scrollWidth <= strip.clientWidth) return;
+  const delta = Math.abs(event.deltaX) > Math.abs(event.deltaY) ? event.deltaX : event.deltaY;
+  if (!delta) return;
+  event.preventDefault();
+  strip.scrollLeft += delta;
+}
+
 /** Draws the row: hidden and empty below two tabs, else one element per tab in list order. */
 export function renderTabStrip() {
   const strip = byId('tab-strip');
@@ -91,7 +102,22 @@ export function renderTabStrip() {
     return;
   }
   strip.classList.remove('hidden');
+  if (!strip.dataset.wheel) {
+    strip.dataset.wheel = 'sideways';
+    strip.addEventListener('wheel', scrollStripByWheel, { passive: false });
+  }
   strip.replaceChildren(...openTabs.map(tabElement));
+  revealActiveTab(strip);
+}
+
+// With more tabs than the row holds, the open book's tab is scrolled into the row's view.
+function revealActiveTab(strip) {
+  const active = strip.querySelector('.tv-tab.active');
+  if (!active) return;
+  const left = active.getBoundingClientRect().left - strip.getBoundingClientRect().left + strip.scrollLeft;
+  const right = left + active.getBoundingClientRect().width;
+  if (left < strip.scrollLeft) strip.scrollLeft = left;
+  else if (right > strip.scrollLeft + strip.clientWidth) strip.scrollLeft = right - strip.clientWidth;
 }
 
 /** Adds the document that just finished loading to the row (or activates its tab). */

@@ -17,6 +17,8 @@ import {
   pageFooterState,
 } from './text-page-markup.js';
 import { routeBookLink } from '../documents/docx-links.js';
+import { notify } from '../shell/notices.js';
+import { sanitizeErrMsg } from '../shell/text.js';
 
 export const HIGHLIGHT_PAINT_DELAY_MS = 30;
 
@@ -155,10 +157,25 @@ function followFragment(viewer, id) {
   target?.scrollIntoView({ behavior: 'smooth', block: 'start' });
 }
 
+export const LINK_REFUSED_NOTICE = 'This link cannot be opened here';
+export const LINK_FAILED_NOTICE = 'Could not open the link';
+
+function linkFailed(err) {
+  console.error('opening a link failed:', err);
+  notify(`${LINK_FAILED_NOTICE}: ${sanitizeErrMsg(err)}`);
+}
+
 function openExternal(url) {
   const bridge = globalThis.TavroNative;
-  if (typeof bridge?.openUrl !== 'function') return;
-  Promise.resolve(bridge.openUrl(url)).catch((err) => console.error('opening a link failed:', err));
+  if (typeof bridge?.openUrl !== 'function') {
+    linkFailed(new Error('no opener'));
+    return;
+  }
+  try {
+    Promise.resolve(bridge.openUrl(url)).catch(linkFailed);
+  } catch (err) {
+    linkFailed(err);
+  }
 }
 
 function handleLinkClick(event) {
@@ -170,6 +187,9 @@ function handleLinkClick(event) {
   const route = routeBookLink(link.getAttribute('href'));
   if (route.kind === 'fragment') followFragment(viewer, route.id);
   else if (route.kind === 'external') openExternal(route.url);
+  // An address the reader does not open (another file of the book, a scheme no opener takes)
+  // still answers the click.
+  else if (!/^#?$/.test((link.getAttribute('href') ?? '').trim())) notify(LINK_REFUSED_NOTICE);
 }
 
 /** Registers the text drawer for the text-paged kinds and the viewer's link handling. */

@@ -8,6 +8,7 @@ import { lemmatize } from '../analysis/lemmatize.js';
 import { appendMarked, patternRanges, wholeWordPattern } from './marking.js';
 import { placeLabel, proportionalPage } from './places.js';
 import { activatable, byId, closeOnBackdrop, el } from './dom.js';
+import { pageForPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 
 export const CONCORDANCE_LIMIT = 100;
 export const CONCORDANCE_DELAY_MS = 30;
@@ -75,14 +76,22 @@ function ensureModal() {
   return modal;
 }
 
-function goToSentence(offset) {
+function goToSentence(offset, sentence, pattern) {
   closeConcordance();
   const length = state.fullText.length;
-  const page = proportionalPage(offset, length, state.totalPages);
+  const page = pageForPassage(sentence, proportionalPage(offset, length, state.totalPages));
+  let shown = null;
   if (page) {
     goToPage(page);
+    shown = page;
   } else if (isTextPaged() && state.txtPages?.length > 0) {
-    renderTxtPage(Math.max(1, Math.round((offset / length) * state.txtPages.length)));
+    shown = Math.max(1, Math.round((offset / length) * state.txtPages.length));
+    renderTxtPage(shown);
+  }
+  // The sentence itself is marked and brought into view on its page.
+  if (shown !== null && sentence) {
+    const pageShown = state.fileType === 'epub' ? null : Math.min(shown, Number(state.totalPages) || shown);
+    revealSentenceWhenDrawn({ sentence, pattern, page: pageShown, isCurrent: sameBookAsNow() });
   }
 }
 
@@ -101,7 +110,7 @@ function fillResults(result) {
     const page = proportionalPage(offset, length, state.totalPages);
     const ctx = appendMarked(el('div', 'conc-item-ctx'), sent, patternRanges(sent, pattern));
     item.append(el('div', 'conc-item-pg', placeLabel(page, offset, length)), ctx);
-    return activatable(item, () => goToSentence(offset));
+    return activatable(item, () => goToSentence(offset, sent, pattern));
   });
   if (matches.length > CONCORDANCE_LIMIT) {
     items.push(el('div', 'conc-note', `Showing ${CONCORDANCE_LIMIT} of ${matches.length} occurrences`));

@@ -7,6 +7,7 @@ import { themeColor } from '../analysis-panel/chart.js';
 import { appendMarked, patternRanges, wholeWordPattern } from './marking.js';
 import { placeLabel, proportionalPage } from './places.js';
 import { activatable, byId, closeOnBackdrop, el } from './dom.js';
+import { pageForPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 
 export const MAX_SPREAD_PARTS = 20;
 export const MAX_COOCCURRENCES = 8;
@@ -144,7 +145,13 @@ export function openEntityPage(entityName) {
           appendMarked(el('div', 'ep-mention-text'), sent, patternRanges(sent, pattern)),
         );
         return activatable(item, () => {
-          if (pg) goToPage(pg);
+          if (pg) {
+            const shown = pageForPassage(sent, pg);
+            goToPage(shown);
+            // The mention itself is marked and brought into view on its page.
+            const page = state.fileType === 'epub' ? null : Math.min(shown, Number(state.totalPages) || shown);
+            revealSentenceWhenDrawn({ sentence: sent, pattern, page, isCurrent: sameBookAsNow() });
+          }
           closeEntityPage();
         });
       }),

@@ -8,6 +8,7 @@ import { renderTxtPage } from '../reader/text-view.js';
 import { appendMarked, escRegex, findAll, foldCase } from './marking.js';
 import { pdfPageOfOffset } from './places.js';
 import { byId, el } from './dom.js';
+import { pageForPassage, passageAround, revealHitWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 
 export const MAX_HITS = 100;
 export const CONTEXT_CHARS = 60;
@@ -120,20 +121,42 @@ function stillSearched(query) {
   return state._lastSearch === query;
 }
 
+// After the jump the hit itself is brought into view and marked: a page can be screens long.
+function revealHit(hit, page) {
+  const sameBook = sameBookAsNow();
+  revealHitWhenDrawn({
+    needle: hit.query,
+    passage: passageAround(state.fullText, hit.pos, hit.pos + hit.query.length),
+    page,
+    isCurrent: () => sameBook() && stillSearched(hit.query),
+  });
+}
+
 function goToHit(hit) {
   if (hit.approxPage) {
     if (isTextPaged() && Array.isArray(state.txtPages) && state.txtPages.length > 0) {
-      renderTxtPage(hit.approxPage);
+      const page = pageForPassage(state.fullText.slice(hit.pos, hit.pos + hit.query.length + 30).split('\n')[0], hit.approxPage);
+      renderTxtPage(page);
+      revealHit(hit, Math.min(page, state.txtPages.length));
       setTimeout(() => stillSearched(hit.query) && highlightSearchInTxt(hit.query), TXT_MARK_DELAY_MS);
     } else if (state.fileType === 'pdf') {
       goToPage(hit.approxPage);
+      revealHit(hit, Math.min(Math.max(1, hit.approxPage), Number(state.totalPages) || hit.approxPage));
       setTimeout(() => stillSearched(hit.query) && paintPDFSearchHighlights(hit.query), PDF_MARK_DELAY_MS);
     }
     return;
   }
   const chapter = state.fileType === 'epub' ? epubChapterOf(hit) : null;
   if (chapter && state.epubRendition?.display) {
-    Promise.resolve(state.epubRendition.display(chapter.href)).catch(() => notify('Could not show that section'));
+    Promise.resolve(state.epubRendition.display(chapter.href)).then(
+      () => revealHit(hit, null),
+      () => notify('Could not show that section'),
+    );
+    return;
+  }
+  // A book of one page (HTML, Markdown) shows every hit on that page.
+  if ((state.fileType === 'html' || state.fileType === 'md') && byId('txt-viewer')?.firstChild) {
+    revealHit(hit, null);
     return;
   }
   notify('This book is one page: the hit is shown in the list only');

@@ -8,7 +8,8 @@ import { afterUpdateStatus } from '../shell/status.js';
 import { goToPage } from '../reader/navigation-ui.js';
 import { libGetAll } from '../library/db.js';
 import { openFromLibrary } from '../library/reopen.js';
-import { appendMarked, findAll, foldCase } from './marking.js';
+import { appendMarked, escRegex, findAll, foldCase } from './marking.js';
+import { pageForPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 import { sentenceHits } from './sentences.js';
 import { BOOKS_PER_QUERY, FIRST_BOOKS_PER_QUERY, HITS_PER_BOOK, fullTextCopies } from './full-text-copies.js';
 import { byId, closeOnBackdrop, el } from './dom.js';
@@ -178,18 +179,34 @@ export function whenBookOpened(id, timeoutMs = OPEN_WAIT_MS) {
   });
 }
 
-function goToHit(group, hit) {
+// On the hit's page its sentence's match of the query is marked and brought into view.
+function revealOnPage(hit, query, shown = hit.pg) {
+  const page = state.fileType === 'epub' ? null : Math.min(shown, Number(state.totalPages) || shown);
+  revealSentenceWhenDrawn({ sentence: hit.sent, pattern: new RegExp(escRegex(query), 'i'), page, isCurrent: sameBookAsNow() });
+}
+
+function goToHit(group, hit, query) {
   closeXSearch();
   const inOpenBook = group.id === 'current' || (state._libId && group.id === state._libId);
   if (inOpenBook) {
-    if (hit.pg) goToPage(hit.pg);
+    if (hit.pg) {
+      const shown = pageForPassage(hit.sent, hit.pg);
+      goToPage(shown);
+      revealOnPage(hit, query, shown);
+    }
     return;
   }
   const opened = hit.pg ? whenBookOpened(group.id) : null;
   Promise.resolve(openFromLibrary(group.id)).catch((err) => console.warn('opening a search hit failed:', err));
   // The move waits for the end of the opening (its last-page resume has run by then).
   opened?.then((ok) => {
-    if (ok && state._libId === group.id) setTimeout(() => goToPage(hit.pg), 0);
+    if (ok && state._libId === group.id) {
+      setTimeout(() => {
+        const shown = pageForPassage(hit.sent, hit.pg);
+        goToPage(shown);
+        revealOnPage(hit, query, shown);
+      }, 0);
+    }
   });
 }
 
@@ -209,9 +226,9 @@ function groupElement(group, query) {
     item.setAttribute('role', 'button');
     const where = hit.pg ? `p. ${hit.pg}` : `${Math.round(hit.pct * 100)}%`;
     item.append(el('div', 'xs-hit-loc', where), appendMarked(el('div', 'xs-hit-text'), hit.sent, findAll(hit.sent, query)));
-    item.addEventListener('click', () => goToHit(group, hit));
+    item.addEventListener('click', () => goToHit(group, hit, query));
     item.addEventListener('keydown', (event) => {
-      if (event.key === 'Enter') goToHit(group, hit);
+      if (event.key === 'Enter') goToHit(group, hit, query);
     });
     hits.append(item);
   }
