@@ -284,10 +284,13 @@ export async function paintedFrames(driver, count = 2) {
   );
 }
 
-// Waits until no animation or transition of the page is running (a panel has finished opening).
+// Waits until every animation or transition of the page that ends has ended (a panel has finished
+// opening); endless ones (a spinner, a blinking mark) do not count.
 export async function animationsSettled(driver, timeout = 30000) {
   await driver.wait(
-    () => driver.executeScript("return document.getAnimations().every((a) => a.playState !== 'running')"),
+    () =>
+      driver.executeScript(`return document.getAnimations().every((a) =>
+        a.playState !== 'running' || !Number.isFinite(a.effect?.getComputedTiming().endTime ?? Infinity))`),
     timeout,
     'the page animations ended',
   );
