@@ -248,6 +248,7 @@ export async function waitForSaveOffer(driver, timeout = 60000) {
       () =>
         driver.executeScript(`if (document.getElementById('save-prompt')?.classList.contains('open') || state._libId) return true;
           const file = state.currentFile;
+          if (!file) return true; // no book open, nothing to offer
           const offers = performance.getEntriesByName('tavro-save-offer-settled');
           const last = offers[offers.length - 1];
           return !!(file && last && last.detail && last.detail.name === file.name && last.detail.size === file.size);`),
