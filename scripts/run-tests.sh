@@ -32,16 +32,34 @@ echo "== end-to-end tests (the real program under Xvfb)"
 # One file at a time. A file that fails is run once more, and says so: a timing fault under a loaded
 # machine passes then, a real fault fails twice.
 # A file that hangs (a web process that stops answering the driver) is stopped after 15 minutes and
-# counts as failed; whatever of the program it leaves behind is stopped with it.
+# counts as failed. Each file runs in a session and process group of its own, which the driver it
+# starts and the program the driver starts belong to as well; what is left of that group when the
+# file ends is ended with it, and nothing else on the machine is touched.
 cd "$root/interface"
+current_group=
+end_group() {
+  [ -n "$current_group" ] || return 0
+  kill -TERM -- "-$current_group" 2>/dev/null || return 0
+  local tries=0
+  while kill -0 -- "-$current_group" 2>/dev/null && [ "$tries" -lt 40 ]; do
+    sleep 0.25
+    tries=$((tries + 1))
+  done
+  kill -KILL -- "-$current_group" 2>/dev/null || true
+}
+trap 'end_group; kill -KILL -- "-$current_group" 2>/dev/null; exit 130' INT TERM
 run_file() {
-  timeout --kill-after=20 900 node --test "$1"
+  # Started in the background of this script, setsid is not a group leader, so it makes its own
+  # session without forking: its pid names the group.
+  setsid timeout --kill-after=20 900 node --test "$1" &
+  current_group=$!
+  wait "$current_group"
   local code=$?
   if [ "$code" -eq 124 ] || [ "$code" -eq 137 ]; then
     echo "!! $1 did not finish within 15 minutes"
-    pkill -f "$root/build/tavro" 2>/dev/null || true
-    pkill -x WebKitWebDriver 2>/dev/null || true
   fi
+  end_group
+  current_group=
   return "$code"
 }
 for file in "${e2e_files[@]}"; do

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader } from './harness.js';
+import { fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader, animationsSettled } from './harness.js';
 
 const haveFixtures = existsSync(fixturesDir);
 const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;
@@ -52,7 +52,7 @@ test('a novel fills the Overview and the Entities tab', { skip, timeout: 180000 
   await run.driver.findElement(By.xpath("//button[contains(@class,'ptab') and text()='Themes']")).click();
   assert.ok(await js("return document.querySelectorAll('#theme-clusters .theme-card').length > 0"));
   // Let the theme cards finish fading in before the picture is taken.
-  await run.driver.sleep(800);
+  await animationsSettled(run.driver);
   writeFileSync(join(screenshotDir, 'analysis-themes.png'), await run.driver.takeScreenshot(), 'base64');
   await run.driver.findElement(By.xpath("//button[contains(@class,'ptab') and text()='Words']")).click();
   const keywords = await js("return document.querySelectorAll('#kw-list .kw-row').length");

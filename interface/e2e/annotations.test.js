@@ -8,13 +8,15 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
 import { By } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, fixturesDir, openInPage, selectWords as harnessSelectWords } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, openInPage, waitForSaveOffer, waitForStartupSteps, selectWords as harnessSelectWords } from './harness.js';
 
 const TXT = fixture('txt/moby-dick-pg2701.txt');
 const PDF = fixture('pdf/pride-and-prejudice-pg1342.pdf');
 const COLORS = ['yellow', 'teal', 'rose', 'blue'];
 const STYLES = ['fill', 'line', 'over', 'box'];
 const haveFixtures = existsSync(fixturesDir);
+// One generous limit for what the window shows after an action: it holds on a small, busy machine.
+const LIMIT = 30000;
 
 let profile;
 let run;
@@ -87,22 +89,22 @@ async function waitForPdf() {
 
 // A book outside the library is offered to the library; the offer is a modal, so it is declined.
 async function skipSavePrompt() {
-  await new Promise((r) => setTimeout(r, 2000));
+  await waitForSaveOffer(run.driver);
   await exec(`const prompt = document.getElementById('save-prompt');
     const skip = [...(prompt?.querySelectorAll('button') ?? [])].find((b) => b.textContent.trim() === 'Skip for now');
     if (skip && prompt.classList.contains('open')) skip.click();`);
-  await new Promise((r) => setTimeout(r, 400));
+  await run.driver.wait(() => exec("return !document.getElementById('save-prompt-backdrop')?.classList.contains('open')"), 30000, 'the save prompt closed');
 }
 
 const selectWords = (containerSelector, n, words) => harnessSelectWords(run.driver, containerSelector, n, words);
 
 async function clickSelToolbar(css) {
-  await run.driver.wait(() => exec("return document.getElementById('sel-toolbar').classList.contains('visible')"), 5000);
+  await run.driver.wait(() => exec("return document.getElementById('sel-toolbar').classList.contains('visible')"), LIMIT);
   await run.driver.findElement(By.css(`#sel-toolbar ${css}`)).click();
 }
 
 async function confirmPrompt(text) {
-  const field = await run.driver.wait(async () => (await run.driver.findElements(By.css('#inline-input-dialog input')))[0], 5000);
+  const field = await run.driver.wait(async () => (await run.driver.findElements(By.css('#inline-input-dialog input')))[0], LIMIT);
   await field.clear();
   if (text) await field.sendKeys(text);
   await run.driver.findElement(By.xpath("//div[@id='inline-input-dialog']//button[text()='Save']")).click();
@@ -121,13 +123,13 @@ async function annotate(containerSelector) {
   for (const [i, color] of COLORS.entries()) {
     texts[color] = await selectWords(containerSelector, i, 3);
     await clickSelToolbar(`.sel-btn[data-color="${color}"]`);
-    await run.driver.wait(async () => (await paintedIds(containerSelector)).length === i + 1, 5000, `${color} painted`);
+    await run.driver.wait(async () => (await paintedIds(containerSelector)).length === i + 1, LIMIT, `${color} painted`);
   }
   texts.note = await selectWords(containerSelector, 4, 2);
   await clickSelToolbar('button:nth-of-type(5)');
   await confirmPrompt('Worth rereading');
   // A note marks its passage at once, like a highlight.
-  await run.driver.wait(async () => (await paintedIds(containerSelector)).length === COLORS.length + 1, 5000, 'note painted');
+  await run.driver.wait(async () => (await paintedIds(containerSelector)).length === COLORS.length + 1, LIMIT, 'note painted');
   await run.driver.findElement(By.css('#annotation-btns button[onclick="addBookmark()"]')).click();
   await confirmPrompt('');
   return texts;
@@ -181,17 +183,17 @@ test('TXT and PDF: four colours, four styles, a note and a bookmark survive a re
 
   await restart();
   // The stored annotations are read once the settings are restored, a moment after the page is up.
-  await run.driver.wait(() => exec('return state.highlights.length > 0'), 20000, 'annotations read back').catch(() => {});
+  await run.driver.wait(() => exec('return state.highlights.length > 0'), 60000, 'annotations read back').catch(() => {});
   assert.equal(await exec('return state.highlights.length'), 10);
   assert.equal(await exec('return state.bookmarks.length'), 2);
   assert.equal(await exec('return getHlStyle()'), 'box');
 
   await open(TXT);
   await waitForText();
-  await run.driver.wait(async () => (await paintedIds('#txt-viewer')).length === 5, 5000, 'text highlights painted again');
+  await run.driver.wait(async () => (await paintedIds('#txt-viewer')).length === 5, LIMIT, 'text highlights painted again');
   await open(PDF);
   await waitForPdf();
-  await run.driver.wait(async () => (await paintedIds('.pdf-text-layer')).length === 5, 5000, 'PDF highlights painted again');
+  await run.driver.wait(async () => (await paintedIds('.pdf-text-layer')).length === 5, LIMIT, 'PDF highlights painted again');
   assert.ok(
     await exec(`return [...document.querySelectorAll('.pdf-text-layer mark[data-tavro-hl]')]
       .every((m) => m.getAttribute('style') === buildMarkCSS(state.highlights.find((h) => String(h.id) === m.getAttribute('data-tavro-hl')).color, false))`),
@@ -209,7 +211,7 @@ test('unpainting a highlight leaves the PDF text layer as it was', { timeout: 12
   const before = await exec("return document.querySelector('.pdf-text-layer').innerHTML");
   await selectWords('.pdf-text-layer', 1, 4);
   await clickSelToolbar('.sel-btn[data-color="blue"]');
-  await run.driver.wait(async () => (await paintedIds('.pdf-text-layer')).length === 1, 5000);
+  await run.driver.wait(async () => (await paintedIds('.pdf-text-layer')).length === 1, LIMIT);
   assert.notEqual(await exec("return document.querySelector('.pdf-text-layer').innerHTML"), before);
   await exec('const id = state.highlights[0].id; state.highlights = []; persist(); unpaintHighlight(id)');
   assert.equal(await exec("return document.querySelector('.pdf-text-layer').innerHTML"), before);
@@ -225,7 +227,7 @@ function fingerprintOf(path) {
 
 // The fingerprint arriving while the book is open, then the page painted again.
 async function arrive(fingerprint) {
-  await run.driver.wait(() => exec('return !state._contentHash || state._contentHash === arguments[0]', fingerprint), 5000);
+  await run.driver.wait(() => exec('return !state._contentHash || state._contentHash === arguments[0]', fingerprint), LIMIT);
   await exec("state._contentHash = arguments[0]; applyTxtHighlights(document.getElementById('txt-viewer'), state.currentPage)", fingerprint);
 }
 
@@ -254,5 +256,5 @@ test('a highlight made before the fingerprint arrived still shows after a restar
   await waitForText();
   await arrive(fingerprint);
   const id = String(early.id);
-  await run.driver.wait(async () => (await paintedIds('#txt-viewer')).includes(id), 5000, 'early highlight painted');
+  await run.driver.wait(async () => (await paintedIds('#txt-viewer')).includes(id), LIMIT, 'early highlight painted');
 });

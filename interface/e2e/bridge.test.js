@@ -83,9 +83,18 @@ test('tavro_ settings are mirrored into the store file, and other keys are not',
      localStorage.removeItem('tavro_e2e_removed');`,
   );
   const file = join(run.profile.appData, 'tavro-settings.json');
-  await run.driver.wait(() => existsSync(file) && JSON.parse(readFileSync(file, 'utf8')).tavro_e2e_theme === 'dark', 5000);
-  await run.driver.sleep(300);
-  const stored = JSON.parse(readFileSync(file, 'utf8'));
+  // The store applies the mirrored writes in order: once a probe written last is in the file,
+  // every write and removal before it is too.
+  await run.driver.executeScript("localStorage.setItem('tavro_e2e_probe', 'last')");
+  const read = () => {
+    try {
+      return JSON.parse(readFileSync(file, 'utf8'));
+    } catch {
+      return null; // missing, or being written
+    }
+  };
+  await run.driver.wait(() => read()?.tavro_e2e_probe === 'last', 60000, 'the probe reached the store file');
+  const stored = read();
   assert.equal(stored.tavro_e2e_theme, 'dark');
   assert.equal('unmirrored_key' in stored, false);
   assert.equal('tavro_session_only' in stored, false);
@@ -226,8 +235,10 @@ test('a download offered by the page is saved without replacing an existing file
   await offer('first');
   await run.driver.wait(() => existsSync(join(downloads, 'notes.md')), 10000);
   await offer('second');
-  await run.driver.wait(() => existsSync(join(downloads, 'notes (1).md')), 10000);
-  await run.driver.sleep(300);
+  await run.driver.wait(() => existsSync(join(downloads, 'notes (1).md')), 60000);
+  // Both files are complete once each holds its text; a wrong text is reported below.
+  const holds = (name, text) => existsSync(join(downloads, name)) && readFileSync(join(downloads, name), 'utf8') === text;
+  await run.driver.wait(() => holds('notes.md', 'first') && holds('notes (1).md', 'second'), 60000).catch(() => {});
   assert.equal(readFileSync(join(downloads, 'notes.md'), 'utf8'), 'first');
   assert.equal(readFileSync(join(downloads, 'notes (1).md'), 'utf8'), 'second');
 });

@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
-import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, projectRoot, inPage, openInPage } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, waitForStartupSteps, projectRoot, inPage, openInPage } from './harness.js';
 
 const EPUB = fixture('epub/pride-and-prejudice-pg1342-epub2-ncx.epub');
 const HOSTILE = '<img src=x onerror="window.__ran=(window.__ran||[]).concat(\'hostile\')">';
@@ -28,7 +28,9 @@ after(async () => {
 });
 
 const exec = (script, ...args) => run.driver.executeScript(script, ...args);
-const waitFor = (script, message, ms = 15000, ...args) => run.driver.wait(() => exec(script, ...args), ms, message);
+// One generous limit for what the window shows after an action: it holds on a small, busy machine.
+const LIMIT = 60000;
+const waitFor = (script, message, ms = LIMIT, ...args) => run.driver.wait(() => exec(script, ...args), ms, message);
 const screenshotDir = process.env.TAVRO_SCREENSHOTS || join(projectRoot, 'build', 'screenshots');
 
 async function screenshot(name) {
@@ -42,7 +44,8 @@ async function start(options) {
   run = await startProgram(options);
   await run.waitForPage();
   await run.driver.wait(() => exec('return typeof window.loadFile === "function" && !!window.TavroNative'), 20000);
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 500));');
+  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => done());');
+  await waitForStartupSteps(run.driver);
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
 }
 
@@ -118,16 +121,18 @@ test('a highlighted EPUB is exported as a bundle from the menu', async (t) => {
     await waitFor('return state.highlights.length === 1', 'highlight made');
     // The sender's note carries markup: it must stay text wherever it goes.
     await exec('state.highlights[0].note = arguments[0]; persist();', HOSTILE);
+    // The tag prompt opens a moment after the highlight; it is closed once it is there.
+    await waitFor("return !!document.getElementById('tag-prompt')?.classList.contains('open')", 'the tag prompt opened');
     await exec("document.getElementById('tag-prompt-dismiss')?.click()");
 
     await run.driver.findElement({ id: 'menu-btn' }).click();
-    await waitFor('return getComputedStyle(document.getElementById("app-menu")).opacity === "1"', 'the menu opened', 5000);
+    await waitFor('return getComputedStyle(document.getElementById("app-menu")).opacity === "1"', 'the menu opened', LIMIT);
     assert.equal(await exec("return document.getElementById('menu-export-tvb').disabled"), false, 'enabled with a book open');
     await exec("document.getElementById('menu-export-tvb').scrollIntoView({ block: 'center' })");
     await run.driver.findElement({ id: 'menu-export-tvb' }).click();
     await run.driver.wait(async () => /^Exported .+\.tvb \(\d+KB\) ✓$/.test(await notice()), 30000, 'export notice');
     const downloads = join(sender.home, 'Downloads');
-    await run.driver.wait(() => existsSync(downloads) && readdirSync(downloads).some((n) => n.endsWith('.tvb')), 15000, 'bundle downloaded');
+    await run.driver.wait(() => existsSync(downloads) && readdirSync(downloads).some((n) => n.endsWith('.tvb')), LIMIT, 'bundle downloaded');
     const name = readdirSync(downloads).find((n) => n.endsWith('.tvb'));
     assert.match(name, /^[a-z0-9-]{1,40}\.tvb$/);
     // The download may still be closing: wait until the archive reads whole.
@@ -139,7 +144,7 @@ test('a highlighted EPUB is exported as a bundle from the menu', async (t) => {
       } catch {
         return false;
       }
-    }, 15000, 'a whole archive');
+    }, LIMIT, 'a whole archive');
     assert.deepEqual(Object.keys(zip.files), ['book.epub', 'annotations.json', 'analysis.json', 'subjects.json', 'manifest.json', 'README.md']);
     const annotations = JSON.parse(await zip.file('annotations.json').async('string'));
     assert.deepEqual(annotations.highlights.map((h) => [h.text, h.color, h.note]), [[sentText, 'rose', HOSTILE]]);
@@ -160,7 +165,7 @@ test('a fresh profile opens the bundle from the command line and integrates it',
   receiverProfile = makeProfile();
   await start({ profile: receiverProfile, args: [bundlePath] });
   await waitForEpub();
-  await waitFor("return !!document.getElementById('tvb-sandbox-banner')", 'the banner', 15000);
+  await waitFor("return !!document.getElementById('tvb-sandbox-banner')", 'the banner', LIMIT);
   await clearSavePrompt(run.driver);
   const banner = await exec("return [...document.querySelectorAll('#tvb-sandbox-banner div')].map((d) => d.textContent)");
   assert.ok(banner.some((line) => line.startsWith('Shared annotations from "')), banner.join(' | '));
@@ -175,7 +180,7 @@ test('a fresh profile opens the bundle from the command line and integrates it',
   // It is painted, in teal, where the sender made it.
   const received = await exec('return getTvbSandboxedHighlights()[0]');
   await run.driver.executeAsyncScript('const [href, done] = arguments; state.epubRendition.display(href).then(() => done(), () => done());', received.epubHref);
-  await run.driver.wait(async () => Boolean(await markOf(received.id)), 15000, 'received highlight painted');
+  await run.driver.wait(async () => Boolean(await markOf(received.id)), LIMIT, 'received highlight painted');
   assert.match((await markOf(received.id)).style, /126,\s*205,\s*192/);
   assert.equal(await ranNothing(), true, 'the hostile note ran nothing');
   await screenshot('bundle-received.png');
@@ -185,7 +190,7 @@ test('a fresh profile opens the bundle from the command line and integrates it',
   await waitFor("return !!document.getElementById('confirm-dialog')", 'confirmation');
   assert.match(await exec("return document.querySelector('#confirm-dialog .dialog-message').textContent"), /^Integrate 1 highlight and 0 bookmarks from ".+" into your library\?\n\nThey will be merged/);
   await exec("[...document.querySelectorAll('#confirm-dialog button')].find((b) => b.textContent === 'Integrate').click()");
-  await run.driver.wait(async () => (await notice()) === 'Integrated 1 highlights and 0 bookmarks ✓', 10000, 'integration notice');
+  await run.driver.wait(async () => (await notice()) === 'Integrated 1 highlights and 0 bookmarks ✓', LIMIT, 'integration notice');
   const own = await exec('return { list: state.highlights, key: getCurrentBookKey(), banner: !!document.getElementById("tvb-sandbox-banner") }');
   assert.equal(own.banner, false);
   assert.deepEqual(own.list.map((h) => [h.text, h.bookKey, h._integrated]), [[sentText, own.key, true]]);
@@ -202,7 +207,7 @@ test('a fresh profile opens the bundle from the command line and integrates it',
   assert.equal(record.fromTvb, true);
   assert.ok(typeof record.source === 'string' && record.source !== '' && record.source === record.title, JSON.stringify(record));
   const settings = join(receiverProfile.appData, 'tavro-settings.json');
-  await run.driver.wait(() => existsSync(settings) && readFileSync(settings, 'utf8').includes('_integratedFrom'), 10000, 'mirrored to the settings file');
+  await run.driver.wait(() => existsSync(settings) && readFileSync(settings, 'utf8').includes('_integratedFrom'), LIMIT, 'mirrored to the settings file');
   await quit();
 
   // After a restart the same book (opened directly) shows the highlight as the user's own.
@@ -213,7 +218,7 @@ test('a fresh profile opens the bundle from the command line and integrates it',
   const kept = await exec('return state.highlights.filter((h) => h.bookKey === getCurrentBookKey())');
   assert.deepEqual(kept.map((h) => h.text), [sentText]);
   await run.driver.executeAsyncScript('const [href, done] = arguments; state.epubRendition.display(href).then(() => done(), () => done());', kept[0].epubHref);
-  await run.driver.wait(async () => Boolean(await markOf(kept[0].id)), 15000, 'own highlight painted after the restart');
+  await run.driver.wait(async () => Boolean(await markOf(kept[0].id)), LIMIT, 'own highlight painted after the restart');
   assert.match((await markOf(kept[0].id)).style, /232,\s*154,\s*170/, 'in its own colour');
 });
 
@@ -276,7 +281,7 @@ test('hostile bundles run nothing; broken and oversized ones leave the open book
   ];
   for (const [path, message] of cases) {
     await openPath(path);
-    await run.driver.wait(async () => message.test(await notice()), 15000, `notice for ${path}`);
+    await run.driver.wait(async () => message.test(await notice()), LIMIT, `notice for ${path}`);
     const shown = await exec(
       "return { file: state.fileName, pages: document.querySelectorAll('#txt-viewer p').length > 0, drop: !document.getElementById('drop-zone').classList.contains('hidden'), received: getTvbSandboxedHighlights().length }",
     );

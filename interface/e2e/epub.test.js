@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startProgram, fixture, fixturesDir, projectRoot, openInPage, waitForReader } from './harness.js';
+import { startProgram, fixture, fixturesDir, projectRoot, openInPage, waitForReader, waitForStartupSteps, waitForStoredSetting } from './harness.js';
 import { hostileEpub as writeHostileEpub } from './hostile-epub.js';
 
 const screenshotDir = process.env.TAVRO_SCREENSHOTS || join(projectRoot, 'build', 'screenshots');
@@ -23,6 +23,7 @@ before(async () => {
     20000,
   );
   await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => done());');
+  await waitForStartupSteps(run.driver);
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
 });
 
@@ -195,12 +196,23 @@ test('themes restyle the open section at once', async (t) => {
   await openInPage(run.driver, fixture('epub/pride-and-prejudice-pg1342-epub2-ncx.epub'));
   await run.driver.wait(() => run.driver.executeScript('return !!document.querySelector("#epub-container iframe")?.contentDocument?.getElementById("tavro-theme")'), 30000);
   const colours = {};
+  const expected = {
+    dark: ['rgb(24, 22, 15)', 'rgb(240, 237, 230)'],
+    sepia: ['rgb(245, 237, 216)', 'rgb(42, 32, 24)'],
+    light: ['rgb(250, 248, 244)', 'rgb(26, 24, 20)'],
+  };
+  const sectionColours = () =>
+    run.driver.executeScript(`
+      const doc = document.querySelector('#epub-container iframe')?.contentDocument;
+      return doc?.body ? [getComputedStyle(doc.body).backgroundColor, getComputedStyle(doc.body).color] : null;`);
   for (const theme of ['dark', 'sepia', 'light']) {
     await run.driver.executeScript('window.setTheme(arguments[0])', theme);
-    await run.driver.sleep(300);
-    colours[theme] = await run.driver.executeScript(`
-      const doc = document.querySelector('#epub-container iframe').contentDocument;
-      return [getComputedStyle(doc.body).backgroundColor, getComputedStyle(doc.body).color];`);
+    // The section's own colours settle on the theme's (the section may be shown again for it);
+    // a theme that never reaches the section is reported by the comparison below.
+    await run.driver
+      .wait(async () => JSON.stringify(await sectionColours()) === JSON.stringify(expected[theme]), 30000)
+      .catch(() => {});
+    colours[theme] = await sectionColours();
     if (theme === 'dark') await screenshot('epub-dark.png');
   }
   assert.deepEqual(colours.dark, ['rgb(24, 22, 15)', 'rgb(240, 237, 230)']);
@@ -272,7 +284,8 @@ test('a highlight in a section is painted again after a restart', async (t) => {
       10000,
       'highlight painted in the section',
     );
-    await run.driver.sleep(800); // the settings mirror writes the store file
+    // The highlight is read back after the restart from the settings store file.
+    await waitForStoredSetting(first, 'tavro_highlights');
     await first.quit();
 
     await painted(await startProgram({ profile }));

@@ -16,6 +16,8 @@ before(async () => {
   if (!haveFixtures) return;
   run = await startReader();
   await run.driver.wait(() => run.driver.executeScript('return !!window.DOMPurify'), 20000, 'the sanitiser');
+  // Page scripts wait on their own conditions, each with a generous limit.
+  await run.driver.manage().setTimeouts({ script: 240000 });
 });
 
 after(async () => {
@@ -113,7 +115,7 @@ const IMAGE_PRINT = `
   async function entryPrint(name) {
     return print(new Blob([await state._cbzZip.file(name).async('uint8array')], { type: 'image/jpeg' }));
   }
-  const until = async (check, ms = 15000) => { const end = Date.now() + ms; while (Date.now() < end) { if (await check()) return true; await new Promise((r) => setTimeout(r, 50)); } return false; };
+  const until = async (check, ms = 60000) => { const end = Date.now() + ms; while (Date.now() < end) { if (await check()) return true; await new Promise((r) => setTimeout(r, 50)); } return false; };
 `;
 
 test('CBZ: image pages in natural order, turns and quick turns, the cover on the library card', { skip }, async () => {
@@ -139,12 +141,16 @@ test('CBZ: image pages in natural order, turns and quick turns, the cover on the
      // Quick turns: the last one asked for wins.
      goToPage(9); goToPage(4); goToPage(7);
      await until(async () => !document.getElementById('loading').classList.contains('active') && document.querySelector('#txt-viewer img.cbz-page')?.complete);
-     await new Promise((r) => setTimeout(r, 300));
+     // The last turn's page is shown once its own image is; a wrong page is reported below.
+     await until(async () => state.currentPage === 7 && document.querySelector('#txt-viewer img.cbz-page')?.complete);
+     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
      out.page = state.currentPage;
      out.images = document.querySelectorAll('#txt-viewer img').length;
      out.seventh = alike(await shownPrint(), await entryPrint('Haruko/Chapter 2/7.jpg'));
      goToPage(999);
-     await new Promise((r) => setTimeout(r, 200));
+     // A page turn it started would be under way by the next frames.
+     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+     await until(async () => !document.getElementById('loading').classList.contains('active'));
      out.outside = state.currentPage;
      out.url = document.querySelector('#txt-viewer img.cbz-page').src.slice(0, 5);
      return out;`,

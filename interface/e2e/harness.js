@@ -1,7 +1,7 @@
 // Starts the real program under the display given in DISPLAY, driven by WebKitWebDriver, with a
 // private HOME and XDG directories per run, and hands the test a selenium-webdriver session.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, rmSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { createServer } from 'node:net';
@@ -152,8 +152,21 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
   };
 }
 
-// Waits until the reader can take a book: its functions and the bridge are published and the
-// settings are read, with a moment for the start-up steps that follow the settings.
+// Waits until the start-up steps that follow the settings (the library count, the storage row, the
+// open tabs…) have run: the page marks that moment for benchmarks, and tests wait on the same mark.
+export async function waitForStartupSteps(driver, timeout = 60000) {
+  await driver.wait(
+    () =>
+      driver
+        .executeScript("return performance.getEntriesByName('tavro-startup-steps-done').length > 0")
+        .catch(() => false),
+    timeout,
+    'the start-up steps ran',
+  );
+}
+
+// Waits until the reader can take a book: its functions and the bridge are published, the settings
+// are read and the start-up steps that follow them have run.
 export async function waitForReader(run) {
   await run.waitForPage();
   await run.driver.wait(
@@ -161,7 +174,8 @@ export async function waitForReader(run) {
     20000,
     'the reader is ready',
   );
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
+  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => done());');
+  await waitForStartupSteps(run.driver);
 }
 
 // A program started and ready for a book, in the window size the tests' layouts assume.
@@ -225,17 +239,94 @@ export function selectWords(driver, containerSelector, n, words, skip = 'style, 
   );
 }
 
-// The save prompt, with a backdrop over the whole window, shows up to 1.5 s after a book outside the
-// library opens: wait for it and close it, so that clicks reach the page.
+// Waits until the save offer for the open book is settled: the prompt is open, the book is in the
+// library, or the page marked the offer for this file done without a prompt. Resolves to whether
+// it was seen settled within the limit.
+export async function waitForSaveOffer(driver, timeout = 60000) {
+  return driver
+    .wait(
+      () =>
+        driver.executeScript(`if (document.getElementById('save-prompt')?.classList.contains('open') || state._libId) return true;
+          const file = state.currentFile;
+          if (!file) return true; // no book open, nothing to offer
+          const offers = performance.getEntriesByName('tavro-save-offer-settled');
+          const last = offers[offers.length - 1];
+          return !!(file && last && last.detail && last.detail.name === file.name && last.detail.size === file.size);`),
+      timeout,
+    )
+    .then(
+      () => true,
+      () => false,
+    );
+}
+
+// The save prompt, with a backdrop over the whole window, shows once the library look-ups of a book
+// outside the library are done: wait for it and close it, so that clicks reach the page.
 export async function clearSavePrompt(driver) {
   const js = (script) => driver.executeScript(script);
-  await driver
-    .wait(() => js("return document.getElementById('save-prompt')?.classList.contains('open') || !!state._libId"), 4000)
-    .catch(() => {});
+  await waitForSaveOffer(driver);
   await js("if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt()");
   await driver.wait(
     () => js("return !document.getElementById('save-prompt-backdrop')?.classList.contains('open')"),
-    5000,
+    30000,
     'the save prompt closed',
+  );
+}
+
+// Waits until the window has painted `count` more frames: what a key or click changed is on screen
+// (and whatever that input would also have changed has happened) by then.
+export async function paintedFrames(driver, count = 2) {
+  await driver.executeAsyncScript(
+    `const [count, done] = arguments;
+     let left = count;
+     const step = () => (left-- > 0 ? requestAnimationFrame(step) : done());
+     step();`,
+    count,
+  );
+}
+
+// Waits until every animation or transition of the page that ends has ended (a panel has finished
+// opening); endless ones (a spinner, a blinking mark) do not count.
+export async function animationsSettled(driver, timeout = 30000) {
+  await driver.wait(
+    () =>
+      driver.executeScript(`return document.getAnimations().every((a) =>
+        a.playState !== 'running' || !Number.isFinite(a.effect?.getComputedTiming().endTime ?? Infinity))`),
+    timeout,
+    'the page animations ended',
+  );
+  await paintedFrames(driver);
+}
+
+// The value the settings store file of a profile holds for `key` (as the text local storage keeps),
+// or null while the file or the key is missing.
+export function storedSetting(profile, key) {
+  try {
+    const value = JSON.parse(readFileSync(join(profile.appData, 'tavro-settings.json'), 'utf8'))[key];
+    if (value === undefined || value === null) return null;
+    return typeof value === 'string' ? value : JSON.stringify(value);
+  } catch {
+    return null;
+  }
+}
+
+// Waits until the page's value of the setting `key` has reached the profile's settings store file,
+// so that a restart reads it back.
+export async function waitForStoredSetting(run, key, timeout = 60000) {
+  const same = (a, b) => {
+    try {
+      return JSON.stringify(JSON.parse(a)) === JSON.stringify(JSON.parse(b));
+    } catch {
+      return a === b;
+    }
+  };
+  await run.driver.wait(
+    async () => {
+      const wanted = await run.driver.executeScript('return localStorage.getItem(arguments[0])', key);
+      const stored = storedSetting(run.profile, key);
+      return wanted === null ? stored === null : stored !== null && same(stored, wanted);
+    },
+    timeout,
+    `${key} written to the settings store`,
   );
 }

@@ -5,11 +5,13 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { fixture, fixturesDir, programPath, openInPage, startReader } from './harness.js';
+import { fixture, fixturesDir, programPath, openInPage, startReader, clearSavePrompt, paintedFrames, animationsSettled } from './harness.js';
 
 const haveFixtures = existsSync(fixturesDir);
 const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;
 const NOVEL = fixture('txt/pride-and-prejudice-pg1342.txt');
+// One generous limit for what a key changes in the window: it holds on a small, busy machine.
+const LIMIT = 30000;
 const screenshotDir = process.env.TAVRO_SCREENSHOT_DIR || join(dirname(programPath), 'screenshots');
 
 let run;
@@ -34,7 +36,8 @@ async function openNovel() {
     90000,
     'the novel is shown',
   );
-  await js("if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt()");
+  // The save prompt shows once the library look-ups are done; keys must reach the page, not it.
+  await clearSavePrompt(run.driver);
   // Keys go to the page itself, not to whatever control the opening left focused.
   await js('document.activeElement?.blur?.(); document.body.focus();');
 }
@@ -56,11 +59,11 @@ test('arrow keys, the palette and Escape', { skip, timeout: 180000 }, async (t) 
   await t.test('ArrowRight and ArrowLeft turn the pages', async () => {
     const start = await currentPage();
     await press(Key.ARROW_RIGHT);
-    await run.driver.wait(async () => (await currentPage()) === start + 1, 5000, 'one page on');
+    await run.driver.wait(async () => (await currentPage()) === start + 1, LIMIT, 'one page on');
     await press(Key.ARROW_RIGHT);
-    await run.driver.wait(async () => (await currentPage()) === start + 2, 5000, 'two pages on');
+    await run.driver.wait(async () => (await currentPage()) === start + 2, LIMIT, 'two pages on');
     await press(Key.ARROW_LEFT);
-    await run.driver.wait(async () => (await currentPage()) === start + 1, 5000, 'one page back');
+    await run.driver.wait(async () => (await currentPage()) === start + 1, LIMIT, 'one page back');
     const shown = await js("return document.querySelector('#txt-viewer .txt-page')?.dataset.page ?? null");
     if (shown !== null) assert.equal(Number(shown), start + 1);
   });
@@ -69,25 +72,26 @@ test('arrow keys, the palette and Escape', { skip, timeout: 180000 }, async (t) 
     const page = await currentPage();
     await js('toggleTypeDrawer()');
     const slider = await run.driver.findElement(By.id('fs-slider'));
-    await run.driver.wait(() => slider.isDisplayed(), 5000, 'drawer open');
+    await run.driver.wait(() => slider.isDisplayed(), LIMIT, 'drawer open');
     await slider.click();
     assert.equal(await js('return document.activeElement?.id'), 'fs-slider');
     const size = Number(await js("return document.getElementById('fs-slider').value"));
     await press(Key.ARROW_RIGHT);
     await run.driver
-      .wait(async () => Number(await js("return document.getElementById('fs-slider').value")) === size + 1, 5000)
+      .wait(async () => Number(await js("return document.getElementById('fs-slider').value")) === size + 1, LIMIT)
       .catch(async () => assert.fail(JSON.stringify(await js("return { value: document.getElementById('fs-slider').value, size: arguments[0], active: document.activeElement?.id, page: state.currentPage }", size))));
-    await run.driver.sleep(300);
+    // A page turn the key caused would be on screen by the next frames.
+    await paintedFrames(run.driver);
     assert.equal(await currentPage(), page);
     await js("toggleTypeDrawer(); document.activeElement.blur(); document.body.focus();");
   });
 
   await t.test('Ctrl+K opens the palette, typing filters, Enter runs the command', async () => {
     await chord(Key.CONTROL, 'k');
-    await run.driver.wait(paletteOpen, 5000, 'palette open');
+    await run.driver.wait(paletteOpen, LIMIT, 'palette open');
     const input = await run.driver.findElement(By.id('palette-input'));
     assert.equal(await js('return document.activeElement?.id'), 'palette-input');
-    await run.driver.sleep(300);
+    await animationsSettled(run.driver);
     mkdirSync(screenshotDir, { recursive: true });
     writeFileSync(join(screenshotDir, 'palette-open.png'), await run.driver.takeScreenshot(), 'base64');
     await input.sendKeys('theme: sepia');
@@ -96,27 +100,27 @@ test('arrow keys, the palette and Escape', { skip, timeout: 180000 }, async (t) 
     );
     assert.deepEqual(labels, ['Theme: Sepia']);
     await input.sendKeys(Key.ENTER);
-    await run.driver.wait(async () => !(await paletteOpen()), 5000, 'palette closed by running');
+    await run.driver.wait(async () => !(await paletteOpen()), LIMIT, 'palette closed by running');
     assert.equal(await js("return document.documentElement.getAttribute('data-theme')"), 'sepia');
   });
 
   await t.test('a page number in the palette goes to that page', async () => {
     await chord(Key.CONTROL, 'k');
-    await run.driver.wait(paletteOpen, 5000, 'palette open');
+    await run.driver.wait(paletteOpen, LIMIT, 'palette open');
     const input = await run.driver.findElement(By.id('palette-input'));
     await input.sendKeys('7');
     const first = await js("return document.querySelector('#palette-results .palette-item .palette-label')?.textContent");
     assert.equal(first, 'Go to page 7');
     await input.sendKeys(Key.ENTER);
-    await run.driver.wait(async () => (await currentPage()) === 7, 5000, 'page 7');
+    await run.driver.wait(async () => (await currentPage()) === 7, LIMIT, 'page 7');
   });
 
   await t.test('Escape closes the palette and keeps the page', async () => {
     const page = await currentPage();
     await chord(Key.CONTROL, 'k');
-    await run.driver.wait(paletteOpen, 5000, 'palette open');
+    await run.driver.wait(paletteOpen, LIMIT, 'palette open');
     await press(Key.ESCAPE);
-    await run.driver.wait(async () => !(await paletteOpen()), 5000, 'palette closed');
+    await run.driver.wait(async () => !(await paletteOpen()), LIMIT, 'palette closed');
     assert.equal(await currentPage(), page);
     assert.equal(await js("return document.getElementById('palette-backdrop').classList.contains('open')"), false);
   });
@@ -132,7 +136,7 @@ test('Escape pressed inside an EPUB section leaves reading mode', { skip, timeou
     60000,
     'the EPUB section is shown and the book has finished opening',
   );
-  await js("if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt()");
+  await clearSavePrompt(run.driver);
   await js('if (!state.readingMode) toggleReadingMode()');
   assert.equal(await js('return state.readingMode'), true);
   // The key press happens in the section's own document, which the page's handler never sees.
@@ -145,6 +149,6 @@ test('Escape pressed inside an EPUB section leaves reading mode', { skip, timeou
   );
   await js(`const doc = document.querySelector('#epub-container iframe').contentDocument;
             doc.dispatchEvent(new doc.defaultView.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
-  await run.driver.wait(async () => !(await js('return state.readingMode')), 5000, 'reading mode left');
+  await run.driver.wait(async () => !(await js('return state.readingMode')), LIMIT, 'reading mode left');
   assert.equal(await js("return document.body.classList.contains('reading-mode')"), false);
 });

@@ -120,6 +120,7 @@ test('a saved PDF is byte-identical in books/<id>, survives a restart, and reope
   const second = await startProgram({ profile });
   try {
     await libraryReady(second);
+    await second.driver.manage().setTimeouts({ script: 150000 });
     const back = await inPage(second.driver, `const r = await libGet(args[0]); const b = await TavroStorage.loadFile(r); return { r, length: b.length };`, id);
     assert.equal(back.error, undefined, back.error);
     assert.deepEqual([back.r.name, back.r.fileType, back.r.size, back.r._nativeFs, back.length], ['outline.pdf', 'pdf', source.length, true, source.length]);
@@ -129,7 +130,11 @@ test('a saved PDF is byte-identical in books/<id>, survives a restart, and reope
       second.driver,
       `${WATCH_NOTICES}
        await openFromLibrary(args[0]);
-       await new Promise((r) => setTimeout(r, 200));
+       // Done once the reader waits for the file to be picked and the record says so.
+       const end = Date.now() + 60000;
+       while (Date.now() < end && !(state._pendingLibraryId === args[0] && window.__notices.some((n) => n.startsWith('📂 Select')) && (await libGet(args[0])).needsReopen)) {
+         await new Promise((r) => setTimeout(r, 50));
+       }
        const r = await libGet(args[0]);
        return { notices: window.__notices, nativeFs: r._nativeFs, needsReopen: r.needsReopen, pending: state._pendingLibraryId };`,
       id,
@@ -194,9 +199,10 @@ const OPEN_BOOK = `${FILE_FROM_ARGS}
   loadFile(file);
   const until = async (check, ms = 15000) => {
     const end = Date.now() + ms;
-    while (Date.now() < end) { if (check()) return true; await new Promise((r) => setTimeout(r, 50)); }
+    while (Date.now() < end) { if (await check()) return true; await new Promise((r) => setTimeout(r, 50)); }
     return false;
-  };`;
+  };
+  const offersSettled = () => performance.getEntriesByName('tavro-save-offer-settled').length;`;
 
 test('a PDF opened in the reader is offered, saved whole with its cover, and reopens at its last page after a restart', async (t) => {
   if (skipWithoutFixtures(t)) return;
@@ -208,14 +214,16 @@ test('a PDF opened in the reader is offered, saved whole with its cover, and reo
   const first = await startProgram({ profile });
   try {
     await libraryReady(first);
+    await first.driver.manage().setTimeouts({ script: 150000 });
     const saved = await inPage(
       first.driver,
       `${OPEN_BOOK}
        if (!(await until(() => document.getElementById('save-prompt').classList.contains('open')))) return { error: 'no save prompt' };
        const title = document.getElementById('save-prompt-title').textContent;
        document.getElementById('save-btn-local').click();
-       await until(() => state._libId && !state._lastPendingSave);
-       await until(() => false, 300);
+       await until(() => state._libId && !state._lastPendingSave, 60000);
+       // The record is complete once the book file, its cover and its fingerprint are stored.
+       await until(async () => { const r = await libGet(args[2]); return r && r._nativeFs && r.cover && r.contentHash; }, 60000);
        const r = await libGet(args[2]);
        await libUpdate(args[2], (rec) => ({ ...rec, lastPage: 2 }));
        return { title, libId: state._libId, nativeFs: r && r._nativeFs, needsReopen: r && r.needsReopen, cover: r && r.cover && r.cover.slice(0, 23), hash: r && r.contentHash };`,
@@ -261,14 +269,16 @@ test('a copy of a library PDF under a new name opens linked to the original, wit
   const run = await startProgram();
   t.after(() => run.quit().then(() => run.profile.remove()));
   await libraryReady(run);
+  await run.driver.manage().setTimeouts({ script: 150000 });
   const result = await inPage(
     run.driver,
     `${FILE_FROM_ARGS}
      const original = new File([bytes], 'original.pdf');
      await saveToLibrary(original, bytes, 'local', { book: { ...{ name: 'original.pdf', size: bytes.length, fileType: 'pdf', title: '', currentPage: 1, totalPages: 0, wordCount: 0, tvbSource: null }, contentHash: await computeContentHash(bytes) } });
      ${OPEN_BOOK.replace(FILE_FROM_ARGS, '')}
-     await until(() => state._libId);
-     await until(() => false, 2500);
+     await until(() => state._libId, 60000);
+     // Whether the prompt opens is settled once the open's save offer has run.
+     await until(() => offersSettled() > 0, 60000);
      return { libId: state._libId, prompt: document.getElementById('save-prompt').classList.contains('open'), count: (await libGetAll()).length };`,
     source.toString('base64'),
     'renamed copy.pdf',
@@ -281,19 +291,26 @@ test('a copy of a library PDF under a new name opens linked to the original, wit
 test('after 30 s the prompt applies the default storage mode', async (t) => {
   if (skipWithoutFixtures(t)) return;
   const source = readFileSync(fixture(SAMPLE_PDF));
-  const run = await startProgram();
+  // The prompt's 30 s run a fifth as long: its countdown ticks every 200 ms.
+  const run = await startProgram({ env: { TAVRO_TEST_TIME_SCALE: '0.2' } });
   t.after(() => run.quit().then(() => run.profile.remove()));
   await libraryReady(run);
   const result = await inPage(
-    (await run.driver.manage().setTimeouts({ script: 60000 }), run.driver),
+    (await run.driver.manage().setTimeouts({ script: 150000 }), run.driver),
     `localStorage.setItem('tavro_default_storage', 'locate');
+     // The countdown's first change, kept the moment it happens, however late this script reads it.
+     const ticks = [];
+     new MutationObserver(() => {
+       const line = document.getElementById('save-prompt-countdown');
+       if (line && ticks.length === 0 && line.textContent.startsWith('Auto-saves to')) ticks.push(line.textContent);
+     }).observe(document.getElementById('save-prompt'), { childList: true, characterData: true, subtree: true });
      ${OPEN_BOOK}
-     if (!(await until(() => document.getElementById('save-prompt').classList.contains('open')))) return { error: 'no save prompt' };
-     await until(() => false, 1300);
-     const tick = document.getElementById('save-prompt-countdown').textContent;
+     if (!(await until(() => document.getElementById('save-prompt').classList.contains('open'), 60000))) return { error: 'no save prompt' };
      const before = await libGet(args[2]);
-     await until(() => state._libId, 35000);
-     await until(() => false, 500);
+     await until(() => ticks.length > 0, 60000);
+     const tick = ticks[0];
+     await until(() => state._libId, 60000);
+     await until(async () => !document.getElementById('save-prompt').classList.contains('open') && (await libGet(args[2])), 60000);
      const r = await libGet(args[2]);
      return { tick, before, needsReopen: r && r.needsReopen, nativeFs: r && r._nativeFs, open: document.getElementById('save-prompt').classList.contains('open') };`,
     source.toString('base64'),
@@ -315,6 +332,7 @@ test('a save running while another book opens keeps both books’ records right'
   const run = await startProgram();
   t.after(() => run.quit().then(() => run.profile.remove()));
   await libraryReady(run);
+  await run.driver.manage().setTimeouts({ script: 150000 });
   const result = await inPage(
     run.driver,
     `${OPEN_BOOK}
@@ -322,8 +340,9 @@ test('a save running while another book opens keeps both books’ records right'
      if (!(await until(() => document.getElementById('save-prompt').classList.contains('open')))) return { error: 'no save prompt' };
      document.getElementById('save-btn-local').click();
      loadFile(new File([b], 'second.pdf'));
-     await until(() => state.fileName === 'second.pdf' && document.getElementById('save-prompt').classList.contains('open'));
-     await until(() => false, 1500);
+     await until(() => state.fileName === 'second.pdf' && document.getElementById('save-prompt').classList.contains('open'), 60000);
+     // The first book's save has finished once its record says its file is stored.
+     await until(async () => (await libGetAll()).some((r) => r.name === 'first.pdf' && r._nativeFs), 60000);
      const records = await libGetAll();
      return { records: records.map((r) => ({ id: r.id, name: r.name, size: r.size, nativeFs: r._nativeFs })), libId: state._libId, file: state.fileName };`,
     first.toString('base64'),

@@ -18,16 +18,20 @@ async function libraryReady(run) {
     20000,
   );
   await inPage(run.driver, 'await TavroNative.preloadSettings;');
+  // Every page script below waits on its own conditions, each with a generous limit.
+  await run.driver.manage().setTimeouts({ script: 240000 });
 }
 
 // Page code: a File from base64 bytes, and a condition wait.
 const PAGE_HELPERS = `const [b64, name] = args;
   const bytes = b64 ? Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)) : null;
-  const until = async (check, ms = 20000) => {
+  const until = async (check, ms = 60000) => {
     const end = Date.now() + ms;
     while (Date.now() < end) { if (check()) return true; await new Promise((r) => setTimeout(r, 50)); }
     return false;
-  };`;
+  };
+  // The save offer of the file named \`offered\` is settled: a prompt it opens is open by then.
+  const offerSettled = (offered) => until(() => performance.getEntriesByName('tavro-save-offer-settled').some((e) => e.detail && e.detail.name === offered));`;
 
 test('a library book’s session is listed with its pages, and after a restart the card reopens it at its page', async (t) => {
   if (skipWithoutFixtures(t)) return;
@@ -123,7 +127,7 @@ function installFakeViewer(profile) {
   return { received, temp };
 }
 
-async function nextReceived(received, seen, timeout = 30000) {
+async function nextReceived(received, seen, timeout = 90000) {
   const end = Date.now() + timeout;
   while (Date.now() < end) {
     const fresh = readdirSync(received).filter((name) => !seen.has(name));
@@ -155,7 +159,6 @@ test('Print hands the desktop viewer a text PDF of a TXT book and the bytes of a
   const run = await startProgram({ profile, env: { TMPDIR: temp } });
   t.after(() => run.quit().then(() => profile.remove()));
   await libraryReady(run);
-  await run.driver.manage().setTimeouts({ script: 120000 });
   const seen = new Set();
 
   const txt = readFileSync(fixture(SAMPLE_TXT));
@@ -167,6 +170,7 @@ test('Print hands the desktop viewer a text PDF of a TXT book and the bytes of a
      new MutationObserver(() => notices.push(notif.textContent)).observe(notif, { childList: true, characterData: true, subtree: true });
      loadFile(new File([bytes], name));
      if (!(await until(() => state.fileName === name && state.fullText.length > 1000 && state._sessionStart, 60000))) return { error: 'the book did not open' };
+     await offerSettled(name);
      dismissSavePrompt();
      await printBook();
      return { notices, title: state.bookTitle };`,
@@ -185,7 +189,8 @@ test('Print hands the desktop viewer a text PDF of a TXT book and the bytes of a
     run.driver,
     `${PAGE_HELPERS}
      loadFile(new File([bytes], name));
-     if (!(await until(() => state.fileName === name && state.pdfDoc && state._sessionStart, 30000))) return { error: 'the PDF did not open' };
+     if (!(await until(() => state.fileName === name && state.pdfDoc && state._sessionStart, 60000))) return { error: 'the PDF did not open' };
+     await offerSettled(name);
      dismissSavePrompt();
      // The window's own key handler prints on Ctrl+P.
      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'p', ctrlKey: true, bubbles: true, cancelable: true }));

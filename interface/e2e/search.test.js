@@ -12,6 +12,8 @@ const PRIDE_TXT = fixture('txt/pride-and-prejudice-pg1342.txt');
 const MOBY_TXT = fixture('txt/moby-dick-pg2701.txt');
 const PRIDE_PDF = fixture('pdf/pride-and-prejudice-pg1342.pdf');
 const skip = existsSync(fixturesDir) ? false : `sample documents not found at ${fixturesDir}`;
+// One generous limit for what the window shows after an action: it holds on a small, busy machine.
+const LIMIT = 60000;
 
 let run;
 
@@ -59,7 +61,7 @@ function highlightOnPage() {
     getSelection().removeAllRanges();
     getSelection().addRange(range);
     node.parentElement.dispatchEvent(new MouseEvent('mouseup', { bubbles: true }));`)
-    .then(() => until("document.getElementById('sel-toolbar').classList.contains('visible')", 5000, 'selection toolbar'))
+    .then(() => until("document.getElementById('sel-toolbar').classList.contains('visible')", LIMIT, 'selection toolbar'))
     .then(() => js(`document.querySelector('#sel-toolbar [data-color="yellow"]').click()`));
 }
 
@@ -68,15 +70,15 @@ test('in-book search on a text book marks the clicked hit’s page and closing c
   await clearSavePrompt(run.driver);
   await js('renderTxtPage(1)');
   await highlightOnPage();
-  await until("document.querySelectorAll('#txt-viewer mark.tavro-hl').length > 0", 10000, 'highlight painted');
+  await until("document.querySelectorAll('#txt-viewer mark.tavro-hl').length > 0", LIMIT, 'highlight painted');
 
   await js('openSearch()');
   const input = await run.driver.wait(async () => {
     const found = await run.driver.findElement(By.id('search-input'));
     return (await found.isDisplayed()) ? found : null;
-  }, 5000);
+  }, LIMIT);
   await input.sendKeys('Pemberley');
-  await until("document.querySelectorAll('#search-results .search-result').length > 1", 10000, 'hits listed');
+  await until("document.querySelectorAll('#search-results .search-result').length > 1", LIMIT, 'hits listed');
   const count = await js("return document.getElementById('search-count').textContent");
   assert.match(count, /^\d+ results found$/);
 
@@ -86,15 +88,15 @@ test('in-book search on a text book marks the clicked hit’s page and closing c
   const page = Number(label.replace('Page ~', ''));
   assert.ok(page > 1, label);
   await target.click();
-  await until(`state.currentPage === ${page} && document.querySelectorAll('#txt-viewer mark.tavro-search').length > 0`, 10000, 'hit page marked');
+  await until(`state.currentPage === ${page} && document.querySelectorAll('#txt-viewer mark.tavro-search').length > 0`, LIMIT, 'hit page marked');
   const marked = await js("return [...document.querySelectorAll('#txt-viewer mark.tavro-search')].map((m) => m.textContent.toLowerCase())");
   assert.ok(marked.every((t) => 'pemberley'.includes(t)) && marked.join('').includes('pemberley'), marked.join('|'));
 
   await js('renderTxtPage(1)');
-  await until("document.querySelectorAll('#txt-viewer mark.tavro-hl').length > 0", 10000, 'highlight painted again');
+  await until("document.querySelectorAll('#txt-viewer mark.tavro-hl').length > 0", LIMIT, 'highlight painted again');
   const hlBefore = await js("return document.querySelectorAll('#txt-viewer mark.tavro-hl').length");
   await run.driver.findElement(By.css('#search-box .search-close')).click();
-  await until("document.querySelectorAll('#txt-viewer mark.tavro-search').length === 0", 5000, 'search marks cleared');
+  await until("document.querySelectorAll('#txt-viewer mark.tavro-search').length === 0", LIMIT, 'search marks cleared');
   const after = await js(`return {
     hl: document.querySelectorAll('#txt-viewer mark.tavro-hl').length,
     results: document.getElementById('search-results').children.length,
@@ -106,10 +108,10 @@ test('in-book search on a text book marks the clicked hit’s page and closing c
 
 test('a Words row opens the concordance and an entry goes to its page', { skip, timeout: 120000 }, async () => {
   await js("switchPTab('words', document.querySelectorAll('.ptab')[2])");
-  const row = await run.driver.wait(async () => (await run.driver.findElements(By.css('#kw-list .kw-row')))[0], 10000);
+  const row = await run.driver.wait(async () => (await run.driver.findElements(By.css('#kw-list .kw-row')))[0], LIMIT);
   const lemma = await row.getAttribute('data-lemma');
   await row.click();
-  await until("document.querySelectorAll('#conc-results .conc-item').length > 0", 10000, 'concordance filled');
+  await until("document.querySelectorAll('#conc-results .conc-item').length > 0", LIMIT, 'concordance filled');
   const head = await js("return { word: document.getElementById('conc-word').textContent, count: document.getElementById('conc-count').textContent }");
   assert.equal(head.word, lemma.replace(/[^a-z']/g, ''));
   assert.match(head.count, /^\d+ occurrences?$/);
@@ -119,7 +121,7 @@ test('a Words row opens the concordance and an entry goes to its page', { skip, 
   await js('renderTxtPage(1)');
   await item.click();
   const expected = Number(place.replace('p. ', ''));
-  await until(`state.currentPage === ${expected}`, 5000, 'concordance entry page shown').catch(() => {});
+  await until(`state.currentPage === ${expected}`, LIMIT, 'concordance entry page shown').catch(() => {});
   const where = await js('return { page: state.currentPage, total: state.totalPages, pages: state.txtPages.length }');
   assert.equal(where.page, expected, `${place} ${JSON.stringify(where)}`);
   assert.equal(await js("return document.getElementById('concordance-modal').classList.contains('open')"), false);
@@ -130,7 +132,7 @@ test('in-book search in a PDF marks the hit’s words on its text layer', { skip
   await until("state.fileType === 'pdf' && state.pdfPageOffsets.length > 10 && document.querySelector('.pdf-text-layer span')", 120000, 'PDF open');
   await clearSavePrompt(run.driver);
   await js("searchForWord('Netherfield')");
-  await until("document.querySelectorAll('#search-results .search-result').length > 3", 10000, 'PDF hits listed');
+  await until("document.querySelectorAll('#search-results .search-result').length > 3", LIMIT, 'PDF hits listed');
   const entry = (await run.driver.findElements(By.css('#search-results .search-result')))[3];
   const page = Number((await entry.findElement(By.css('.search-result-pg')).getText()).replace('Page ~', ''));
   await js("arguments[0].scrollIntoView({ block: 'center' }); arguments[0].click()", entry);
@@ -162,7 +164,7 @@ test('library search finds two opened library books and opens the other at the h
      for (const id of ids) {
        await openFromLibrary(id);
        if (!(await until(() => state._libId === id && state.fullText && !document.getElementById('loading').classList.contains('active'), 120000))) return { error: 'not reopened' };
-       for (let i = 0; i < 200 && !(await TavroFullTexts.readPrefix(id, 1)); i += 1) await new Promise((r) => setTimeout(r, 100));
+       for (const end = Date.now() + 120000; Date.now() < end && !(await TavroFullTexts.readPrefix(id, 1)); ) await new Promise((r) => setTimeout(r, 100));
      }
      const stored = await Promise.all(ids.map((id) => TavroFullTexts.readPrefix(id, 30)));
      return { ids, stored, keys: Object.keys(localStorage).filter((k) => k.startsWith('tavro_ft_')) };`,
@@ -207,7 +209,7 @@ test('with local storage nearly full a new highlight still saves', { skip, timeo
     await js('window.__pagesBefore = state.txtPages; openFromLibrary(state._libId)');
     await until("state.txtPages !== window.__pagesBefore && state.txtPages.length > 0 && !document.getElementById('loading').classList.contains('active')", 120000, 'reopened');
     await js('renderTxtPage(3)');
-    await until("document.querySelectorAll('#txt-viewer p').length > 0", 10000, 'page shown');
+    await until("document.querySelectorAll('#txt-viewer p').length > 0", LIMIT, 'page shown');
     const before = await js("return JSON.parse(localStorage.getItem('tavro_highlights') || '[]').length");
     await highlightOnPage();
     const stored = await js("return JSON.parse(localStorage.getItem('tavro_highlights') || '[]').length");

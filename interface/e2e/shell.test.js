@@ -5,14 +5,15 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startProgram, makeProfile, projectRoot, inPage } from './harness.js';
+import { startProgram, makeProfile, projectRoot, inPage, waitForStartupSteps, animationsSettled } from './harness.js';
 
 const screenshotDir = join(projectRoot, 'build', 'screenshots');
 
 async function appReady(run) {
   await run.waitForPage();
   await run.driver.wait(() => run.driver.executeScript('return typeof window.notify === "function" && !!window.TavroNative'), 20000);
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
+  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => done());');
+  await waitForStartupSteps(run.driver);
 }
 
 test('with local storage wiped, the settings come back from the store file, which stays unchanged', async (t) => {
@@ -33,7 +34,19 @@ test('with local storage wiped, the settings come back from the store file, whic
     highlights: window.state.highlights.length,
   }`);
   assert.deepEqual(restored, { theme: 'dark', fontSize: 22, highlights: 1 });
-  await run.driver.sleep(1000);
+  // The store applies the mirrored writes in order: once a probe written after start-up has come
+  // and gone, any write that start-up made would be in the file.
+  const stored = () => {
+    try {
+      return JSON.parse(readFileSync(file, 'utf8'));
+    } catch {
+      return null; // being written
+    }
+  };
+  await run.driver.executeScript("localStorage.setItem('tavro_write_probe', '1')");
+  await run.driver.wait(() => stored()?.tavro_write_probe === '1', 60000, 'the probe reached the store file');
+  await run.driver.executeScript("localStorage.removeItem('tavro_write_probe')");
+  await run.driver.wait(() => { const now = stored(); return !!now && !('tavro_write_probe' in now); }, 60000, 'the probe left the store file');
   assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), JSON.parse(saved));
 });
 
@@ -46,7 +59,7 @@ test('the three themes', async (t) => {
   const backgrounds = {};
   for (const theme of ['light', 'sepia', 'dark']) {
     await run.driver.executeScript('window.setTheme(arguments[0])', theme);
-    await run.driver.sleep(400);
+    await animationsSettled(run.driver);
     backgrounds[theme] = await run.driver.executeScript('return getComputedStyle(document.body).backgroundColor');
     writeFileSync(join(screenshotDir, `theme-${theme}.png`), await run.driver.takeScreenshot(), 'base64');
   }

@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import JSZip from 'jszip';
 import { By } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader, paintedFrames, waitForStartupSteps } from './harness.js';
 import { decodeTextBytes } from '../app/documents/text-decoding.js';
 import { guessTxtTitle, txtChapters } from '../app/documents/txt-structure.js';
 import { LEGACY_DOC_MESSAGE } from '../app/documents/docx-signature.js';
@@ -98,9 +98,9 @@ test('Pride and Prejudice as TXT: contents, pages of 600 words, title, and every
   writeFileSync(join(screenshotDir, 'txt-page.png'), await run.driver.takeScreenshot(), 'base64');
 
   // Nothing may lie over the toolbar: the loading overlay has gone and the save prompt is closed.
-  await js("if (typeof window.dismissSavePrompt === 'function') window.dismissSavePrompt()");
-  await run.driver.wait(() => js("return !document.getElementById('loading').classList.contains('active')"), 10000);
-  await run.driver.sleep(400);
+  await clearSavePrompt(run.driver);
+  await run.driver.wait(() => js("return !document.getElementById('loading').classList.contains('active')"), 60000);
+  await paintedFrames(run.driver);
   await run.driver.findElement(By.css('#toolbar button[aria-label="Next page"]')).click();
   assert.deepEqual(await shownPage(), { current: 2, box: '2', footer: `Page 2 of ${opened.total}` });
   await run.driver.findElement(By.xpath("//button[@class='txt-pg-btn' and contains(., 'Next')]")).click();
@@ -280,8 +280,11 @@ test('a link in a DOCX does not navigate the window', { skip }, async () => {
   for (const label of ['web link', 'script link', 'file link', 'inner link']) {
     const link = await run.driver.findElement(By.xpath(`//div[@id='txt-viewer']//a[contains(., '${label}')] | //div[@id='txt-viewer']//*[contains(text(), '${label}')]`));
     await link.click();
-    await run.driver.sleep(300);
+    // What the click started (a page turn, an address handed on) has happened by the next frames.
+    await paintedFrames(run.driver);
   }
+  // The inner link's page turn is the last thing the clicks start.
+  await run.driver.wait(() => js('return state.currentPage === 5'), 60000).catch(() => {});
   const after = await js('return { href: location.href, same: location.href === window.__location, title: document.title, opened: window.__opened, page: state.currentPage }');
   assert.equal(after.same, true, `still on ${after.href}`);
   assert.equal(after.title, 'Tavro', 'no script ran');
@@ -298,7 +301,8 @@ test('the position of a library book is kept, 3 s after the last turn, across a 
   const ready = async (session) => {
     await session.waitForPage();
     await session.driver.wait(() => session.driver.executeScript('return typeof window.loadFile === "function" && typeof window.libGet === "function" && !!window.TavroNative'), 20000);
-    await session.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => setTimeout(done, 600));');
+    await session.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => done());');
+    await waitForStartupSteps(session.driver);
   };
 
   const first = await startProgram({ profile });
@@ -313,11 +317,19 @@ test('the position of a library book is kept, 3 s after the last turn, across a 
       await js("confirmSave('local')");
       await run.driver.wait(() => js('return !!state._libId'), 20000, 'saved to the library');
       id = await js('return state._libId');
+      // Read the record until the position arrives. Every read answered within 3 s of the turns
+      // (timed from before they were asked for, so the turns came later) must not have it yet.
+      const turnedBefore = Date.now();
       await js('goToPage(2); goToPage(3); goToPage(4);');
-      await run.driver.sleep(1500);
-      assert.notEqual(await readRecord(first, id), 4, 'not written before 3 s have passed');
-      await run.driver.sleep(2500);
-      assert.equal(await readRecord(first, id), 4);
+      const early = [];
+      let page = null;
+      for (const end = Date.now() + 60000; page !== 4 && Date.now() < end; ) {
+        page = await readRecord(first, id);
+        if (Date.now() - turnedBefore < 3000) early.push(page);
+        if (page !== 4) await paintedFrames(run.driver);
+      }
+      assert.ok(early.every((p) => p !== 4), `not written before 3 s have passed: ${JSON.stringify(early)}`);
+      assert.equal(page, 4);
     } finally {
       run = previous;
     }

@@ -12,8 +12,10 @@ import { libGet, libGetAllSummaries } from './db.js';
 import { bookId, computeContentHash, findRecordByFingerprint } from './identity.js';
 import { confirmSave as confirmSaveCore, getDefaultStorage, saveCurrentToLib, DEFAULT_STORAGE_KEY } from './save.js';
 import { wait } from './page-calls.js';
+import { scaledMs } from '../shell/time-scale.js';
 
 export const SAVE_PROMPT_SECONDS = 30;
+export const SAVE_OFFER_SETTLED_MARK = 'tavro-save-offer-settled';
 export const PROMPT_FADE_MS = 220;
 // How long the prompt waits for the library look-ups of its open before it shows: long enough for
 // the local database, short enough that a slow look-up never hides the prompt.
@@ -139,7 +141,7 @@ export function dismissSavePrompt() {
     prompt.classList.remove('open');
     backdrop.classList.remove('open');
     prompt.style.display = 'none';
-  }, PROMPT_FADE_MS);
+  }, scaledMs(PROMPT_FADE_MS));
 }
 
 /** "Skip for now" and the ✕: closes the prompt and leaves the book unsaved for the rest of the run. */
@@ -171,7 +173,7 @@ async function findLinkedRecordId(file, bytes) {
 
 async function awaitLookups(file, bytes) {
   if (state._libId) return;
-  const found = await Promise.race([findLinkedRecordId(file, bytes).catch(() => null), wait(LOOKUP_WAIT_MS).then(() => null)]);
+  const found = await Promise.race([findLinkedRecordId(file, bytes).catch(() => null), wait(scaledMs(LOOKUP_WAIT_MS)).then(() => null)]);
   if (found && !state._libId && state.currentFile === file) {
     state._libId = found;
     updateMenuState();
@@ -179,14 +181,20 @@ async function awaitLookups(file, bytes) {
 }
 
 /**
+/**
  * Offers the open book for saving (or saves a download at once). Never rejects. A book skipped
- * earlier in the run is offered again only when the user asks (`manual`, the header's Save).
+ * earlier in the run is offered again only when the user asks (`manual`, the header's Save). Marks
+ * the moment the offer for a file is settled (the prompt shown, or nothing to offer), which tests
+ * wait on.
  */
 export async function showSavePrompt(options) {
+  const file = state.currentFile;
   try {
     await offerSave(options?.manual === true);
   } catch (err) {
     console.error('save prompt failed:', err);
+  } finally {
+    globalThis.performance?.mark?.(SAVE_OFFER_SETTLED_MARK, { detail: { name: file?.name ?? null, size: file?.size ?? null } });
   }
 }
 
@@ -230,15 +238,15 @@ function openPrompt(title, file) {
     const choice = document.getElementById('save-prompt-choice');
     if (choice) choice.textContent = choiceLineText(remaining, mode);
     if (remaining <= 0) clearInterval(countdownTimer);
-  }, 1000);
+  }, scaledMs(1000));
   // The book may turn out to be in the library while the prompt shows: then it has nothing to offer.
   linkedWatcher = setInterval(() => {
     if (state._libId || state.currentFile !== file) dismissSavePrompt();
-  }, LINKED_CHECK_MS);
+  }, scaledMs(LINKED_CHECK_MS));
   autoSaveTimer = setTimeout(() => {
     if (state._libId) dismissSavePrompt();
     else confirmSave(getDefaultStorage());
-  }, SAVE_PROMPT_SECONDS * 1000);
+  }, scaledMs(SAVE_PROMPT_SECONDS * 1000));
 }
 
 /** The header's "Save" button. */

@@ -3,6 +3,8 @@
 // The save is bound to the book it was scheduled for, so a pending save never writes the page of
 // one book into the record of the next.
 
+import { scaledMs } from '../shell/time-scale.js';
+
 export const POSITION_SAVE_DELAY_MS = 3000;
 
 /**
@@ -37,7 +39,7 @@ export function createPositionSaver({ save, delay = POSITION_SAVE_DELAY_MS, repo
         timer = null;
         pendingPosition = null;
         run(position);
-      }, delay);
+      }, scaledMs(delay));
     },
     /** Writes a pending position at once (before another book replaces the open one). */
     flush() {

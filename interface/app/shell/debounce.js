@@ -1,5 +1,7 @@
 // Trailing-edge debounce: only the last call of a burst runs, `ms` after that call, with that
 // call's arguments and receiver.
+import { scaledMs } from './time-scale.js';
+
 export function debounce(fn, ms) {
   let timer = null;
   return function debounced(...args) {
@@ -7,6 +9,6 @@ export function debounce(fn, ms) {
     timer = setTimeout(() => {
       timer = null;
       fn.apply(this, args);
-    }, ms);
+    }, scaledMs(ms));
   };
 }

@@ -5,6 +5,7 @@ import { waitForSettings } from './settings-wait.js';
 import { loadPersisted } from './persisted.js';
 import { syncTypographyControls } from './appearance.js';
 import { showFirstRunTip } from './tip.js';
+import { scaledMs } from './time-scale.js';
 
 export const STARTUP_STEPS_DELAY_MS = 300;
 export const FIRST_RUN_TIP_DELAY_MS = 1500;
@@ -106,7 +107,7 @@ export async function startApplication({
   restore = restoreSettings,
   steps = registeredStartupSteps,
   showTip = showFirstRunTip,
-  schedule = (fn, ms) => setTimeout(fn, ms),
+  schedule = (fn, ms) => setTimeout(fn, scaledMs(ms)),
 } = {}) {
   await wait();
   restore();

@@ -1,0 +1,6 @@
+// The whole-program walk of whole-program-walk.js for the books turned into text pages (DOCX, MOBI, FB2):
+// each book in a program run of its own, every control that applies to it used, and no error in
+// the page's console.
+import { walkFormats } from './whole-program-walk.js';
+
+walkFormats(['docx', 'mobi', 'fb2']);
