@@ -36,12 +36,14 @@ async function waitForWindow(driver, name) {
 }
 
 // A real drag: press, move in small steps (the toolkit starts a drag after a few pixels and follows
-// the pointer from event to event), release.
+// the pointer from event to event), linger over the target with small moves as a hand does (the page
+// accepts a drop only where its last dragover was answered), release.
 function drag(from, to, steps = 12) {
   const args = ['mousemove', from.x, from.y, 'mousedown', 1];
   for (let i = 1; i <= steps; i += 1) {
     args.push('sleep', 0.06, 'mousemove', Math.round(from.x + ((to.x - from.x) * i) / steps), Math.round(from.y + ((to.y - from.y) * i) / steps));
   }
+  for (const dx of [2, -2, 3, 0]) args.push('sleep', 0.1, 'mousemove', to.x + dx, to.y);
   args.push('sleep', 0.2, 'mouseup', 1);
   xdo(...args);
 }
@@ -134,8 +136,14 @@ test('files dragged from another program open, and a dropped folder admits nothi
   assert.equal(await refused(book), true, 'nothing is readable before a drop');
 
   const dropFrom = async (path) => {
-    const source = spawn(dragSourcePath, ['1040', '40', path], { stdio: 'ignore' });
+    const source = spawn(dragSourcePath, ['1040', '40', path], { stdio: ['ignore', 'pipe', 'ignore'] });
     try {
+      // The helper says when its window is shown and can start a drag.
+      await new Promise((resolve, reject) => {
+        let said = '';
+        source.stdout.on('data', (chunk) => (said += chunk).includes('ready') && resolve());
+        source.once('exit', (code) => reject(new Error(`the drag source ended (${code})`)));
+      });
       await waitForWindow(driver, 'tavro-drag-source');
       const origin = windowOrigin('tavro-drag-source');
       drag({ x: origin.x + 60, y: origin.y + 50 }, await onScreen(driver, '#drop-zone'));

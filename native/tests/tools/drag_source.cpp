@@ -3,6 +3,7 @@
 //   tavro_test_drag_source X Y PATH...
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,17 @@ int main(int argc, char **argv) {
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  // The test drags only once the window can start a drag.
+  g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget *, GdkEvent *, gpointer) -> gboolean {
+                     static bool told = false;
+                     if (!told) {
+                       told = true;
+                       std::fputs("ready\n", stdout);
+                       std::fflush(stdout);
+                     }
+                     return FALSE;
+                   }),
+                   nullptr);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
