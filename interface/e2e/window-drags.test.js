@@ -36,16 +36,25 @@ async function waitForWindow(driver, name) {
 }
 
 // A real drag: press, move in small steps (the toolkit starts a drag after a few pixels and follows
-// the pointer from event to event), linger over the target with small moves as a hand does (the page
-// accepts a drop only where its last dragover was answered), release.
-function drag(from, to, steps = 12) {
+// the pointer from event to event), then hover over the target with small moves, as a hand does,
+// until the page shows it takes the drag there (`over()`), and release.
+async function drag(driver, from, to, over, what) {
   const args = ['mousemove', from.x, from.y, 'mousedown', 1];
+  const steps = 12;
   for (let i = 1; i <= steps; i += 1) {
     args.push('sleep', 0.06, 'mousemove', Math.round(from.x + ((to.x - from.x) * i) / steps), Math.round(from.y + ((to.y - from.y) * i) / steps));
   }
-  for (const dx of [2, -2, 3, 0]) args.push('sleep', 0.1, 'mousemove', to.x + dx, to.y);
-  args.push('sleep', 0.2, 'mouseup', 1);
   xdo(...args);
+  let dx = 1;
+  try {
+    await driver.wait(async () => {
+      dx = -dx;
+      xdo('mousemove', to.x + dx, to.y);
+      return over();
+    }, 20000, what);
+  } finally {
+    xdo('mouseup', 1);
+  }
 }
 
 // The centre of an element on the screen (the web view fills the undecorated window).
@@ -98,7 +107,14 @@ test('a library card dragged onto a folder section is filed in that folder', asy
     return a === b;
   }, 10000);
 
-  drag(await onScreen(driver, card), await onScreen(driver, thesis));
+  const section = '.lib-section[data-section="Thesis"]';
+  await drag(
+    driver,
+    await onScreen(driver, card),
+    await onScreen(driver, thesis),
+    () => driver.executeScript("return document.querySelector(arguments[0]).classList.contains('folder-drag-target')", section),
+    'the folder section takes the dragged card',
+  );
 
   await driver.wait(
     async () => (await inPage(driver, 'return (await libGet(args[0]))?.folder;', id)) === 'Thesis',
@@ -135,7 +151,7 @@ test('files dragged from another program open, and a dropped folder admits nothi
   const refused = (path) => inPage(driver, 'try { await TavroNative.readFile(args[0]); return false; } catch { return true; }', path);
   assert.equal(await refused(book), true, 'nothing is readable before a drop');
 
-  const dropFrom = async (path) => {
+  const dropFrom = async (path, dropsBefore) => {
     const source = spawn(dragSourcePath, ['1040', '40', path], { stdio: ['ignore', 'pipe', 'ignore'] });
     try {
       // The helper says when its window is shown and can start a drag.
@@ -146,20 +162,27 @@ test('files dragged from another program open, and a dropped folder admits nothi
       });
       await waitForWindow(driver, 'tavro-drag-source');
       const origin = windowOrigin('tavro-drag-source');
-      drag({ x: origin.x + 60, y: origin.y + 50 }, await onScreen(driver, '#drop-zone'));
+      await drag(
+        driver,
+        { x: origin.x + 60, y: origin.y + 50 },
+        await onScreen(driver, '#drop-zone'),
+        () => driver.executeScript("return document.body.classList.contains('drag-over')"),
+        'the window takes the file drag',
+      );
+      // The dropped paths are asked of the source after the release: it stays until they arrived.
+      await driver.wait(async () => (await drops()) > dropsBefore, 20000, 'the drop reached the page');
     } finally {
       source.kill();
     }
   };
 
   // A folder first: nothing opens, and the files in it stay out of reach.
-  await dropFrom(txtFolder);
-  await driver.wait(async () => (await drops()) === 1, 15000, 'the folder drop reached the page');
+  await dropFrom(txtFolder, 0);
   assert.deepEqual(await driver.executeScript('return window.__drops[0]'), [txtFolder]);
   assert.equal(await refused(sibling), true, 'a dropped folder opens nothing below it');
   assert.equal(await driver.executeScript('return state.fileName'), '');
 
-  await dropFrom(book);
+  await dropFrom(book, 1);
   await driver.wait(() => driver.executeScript("return state.fileName === 'pandoc-testsuite.md'"), 20000, 'the dropped book opens');
   assert.equal(await refused(book), false, 'the dropped file is readable');
   assert.equal(await refused(join(beside, 'public-apis-README.md')), true, 'a file beside it is not');
