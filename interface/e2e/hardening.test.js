@@ -1,7 +1,7 @@
 // What the page can reach and how the program recovers, in the real window: file reads and folders
 // confined to what the user chose and the program's own folders, SQL confined to its database, a
 // book section whose scripts the content-security policy alone keeps from running, a page brought
-// back after its web process is killed, and a damaged library database reported and left intact.
+// back after its web process is killed, and a damaged library database reported and kept aside intact.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -181,33 +181,29 @@ test('after its web process is killed the page comes back, says so, and runs aga
   assert.match(line, /^tavro:\/\/app\/index\.html/);
 });
 
-test('a damaged library database is reported, and the file is left byte for byte as it was', async (t) => {
+test('a damaged library database is reported, and the file is kept aside byte for byte as it was', async (t) => {
   const profile = makeProfile();
   mkdirSync(profile.appConfig, { recursive: true });
   const damaged = Buffer.from(`not a database ${'\u2603'.repeat(200)} ${Date.now()}`);
   const file = join(profile.appConfig, 'tavro.db');
+  const kept = `${file}.damaged`;
   writeFileSync(file, damaged);
   const run = await startProgram({ profile });
   t.after(() => run.quit().then(() => profile.remove()));
   await run.waitForPage();
   await run.driver.wait(
-    () => run.driver.executeScript("return (document.getElementById('notif')?.textContent || '').startsWith('The library database could not be opened: ')"),
+    () => run.driver.executeScript("return (document.getElementById('notif')?.textContent || '').startsWith('The library database tavro.db was damaged')"),
     20000,
     'the notice about the database',
   );
-  const shown = await inPage(
-    run.driver,
-    `await toggleLibrary();
-     const empty = document.getElementById('lib-empty');
-     return { title: empty.querySelector('.lib-empty-title').textContent, hidden: empty.hidden,
-              add: empty.querySelector('.lib-empty-add').hidden };`,
+  assert.equal(
+    await run.driver.executeScript("return document.getElementById('notif').textContent"),
+    'The library database tavro.db was damaged and could not be read. It is kept as tavro.db.damaged and a new, empty library was started.',
   );
-  assert.match(shown.title, /^The library database could not be opened: file is not a database/);
-  assert.deepEqual([shown.hidden, shown.add], [false, true]);
-  // A save attempt fails without touching the file.
+  // A new library takes the save; the damaged file is never written to.
   const saved = await inPage(run.driver, "try { await libPut({ id: 'x', name: 'x.pdf' }); return 'saved'; } catch (e) { return String(e); }");
-  assert.match(saved, /file is not a database/);
+  assert.equal(saved, 'saved');
   await run.quit();
-  assert.ok(readFileSync(file).equals(damaged), 'the damaged file is unchanged');
-  assert.equal(existsSync(`${file}-journal`) || existsSync(`${file}-wal`), false);
+  assert.ok(readFileSync(kept).equals(damaged), 'the damaged file is kept unchanged');
+  assert.equal(existsSync(`${kept}-journal`) || existsSync(`${kept}-wal`), false);
 });

@@ -1,6 +1,8 @@
 #include "lib/core/command_args.hpp"
 #include "lib/core/command_host.hpp"
+#include "lib/core/file_scope.hpp"
 #include "lib/core/launch_file.hpp"
+#include "lib/core/start_notices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +287,36 @@ TEST_F(Dispatch, AnswersTheLaunchFileOnTheCallingThreadOnce) {
 
   host_.pending_open = nullptr; // no managed state: nothing to hand out
   EXPECT_EQ(value_of("take_pending_open_file", Json::object()), Json(nullptr));
+}
+
+TEST_F(Dispatch, HandsTheStartNoticesOutOnce) {
+  tavro::StartNotices notices;
+  EXPECT_EQ(value_of("take_start_notices", Json::object()), Json::array());
+  host_.start_notices = &notices;
+  notices.add("The library database tavro.db was empty (0 bytes).");
+  notices.add("The file tavro-settings.json was damaged.");
+  EXPECT_EQ(value_of("take_start_notices", Json::object()),
+            Json::array({"The library database tavro.db was empty (0 bytes).",
+                         "The file tavro-settings.json was damaged."}));
+  EXPECT_EQ(value_of("take_start_notices", Json::object()), Json::array());
+}
+
+// A folder named at launch admits nothing below it; a file named at launch becomes readable.
+TEST_F(Dispatch, TheLaunchFileIsAdmittedButALaunchFolderIsNot) {
+  std::filesystem::create_directories(root_ / "shelf");
+  std::ofstream(root_ / "shelf" / "book.epub") << "x";
+  std::ofstream(root_ / "shelf" / "private.txt") << "x";
+  tavro::FileScope scope({});
+  host_.file_scope = &scope;
+  pending_.set((root_ / "shelf").string() + "/.pdf/..");
+  (void)value_of("take_pending_open_file", Json::object());
+  pending_.set((root_ / "shelf").string());
+  (void)value_of("take_pending_open_file", Json::object());
+  EXPECT_FALSE(scope.may_read(root_ / "shelf" / "private.txt"));
+  pending_.set((root_ / "shelf" / "book.epub").string());
+  (void)value_of("take_pending_open_file", Json::object());
+  EXPECT_TRUE(scope.may_read(root_ / "shelf" / "book.epub"));
+  EXPECT_FALSE(scope.may_read(root_ / "shelf" / "private.txt"));
 }
 
 TEST_F(Dispatch, RejectsRatherThanRunningABodyWithoutWorkers) {

@@ -36,7 +36,7 @@ TEST_F(Scope, ReadsWhatTheUserChoseAndWhatTheProgramOwns) {
   FileScope scope({own_, root_ / "config-not-made-yet"});
   const fs::path picked = root_ / "elsewhere" / "picked.epub";
   EXPECT_FALSE(scope.may_read(picked));
-  scope.allow_chosen(picked);
+  scope.allow_chosen_file(picked);
 
   struct Case {
     const char *what;
@@ -73,14 +73,29 @@ TEST_F(Scope, ALinkOutOfTheProgramsFoldersIsFollowedAndRefused) {
 
 TEST_F(Scope, AChosenFolderAdmitsWhatLiesInside) {
   FileScope scope({own_});
-  scope.allow_chosen(root_ / "elsewhere");
+  scope.allow_chosen_folder(root_ / "elsewhere");
   EXPECT_TRUE(scope.may_read(root_ / "elsewhere" / "secret.txt"));
   EXPECT_FALSE(scope.may_read(root_ / "data"));
 }
 
+// A drop or a launch argument names files: one that names a folder opens nothing below it. Only a
+// folder dialog's answer admits a folder.
+TEST_F(Scope, AFolderDroppedOrNamedAtLaunchAdmitsNothing) {
+  FileScope scope({own_});
+  scope.allow_chosen_file(root_ / "elsewhere");
+  scope.allow_chosen_file(root_ / "elsewhere" / ".");
+  EXPECT_FALSE(scope.may_read(root_ / "elsewhere" / "secret.txt"));
+  EXPECT_FALSE(scope.may_read(root_ / "elsewhere" / "picked.epub"));
+  EXPECT_FALSE(scope.may_read(root_ / "elsewhere"));
+  // The files a drop carries are admitted one by one, and nothing beside them.
+  scope.allow_chosen_file(root_ / "elsewhere" / "picked.epub");
+  EXPECT_TRUE(scope.may_read(root_ / "elsewhere" / "picked.epub"));
+  EXPECT_FALSE(scope.may_read(root_ / "elsewhere" / "secret.txt"));
+}
+
 TEST_F(Scope, FoldersAreMadeOnlyInsideTheProgramsOwn) {
   FileScope scope({own_});
-  scope.allow_chosen(root_ / "elsewhere");
+  scope.allow_chosen_folder(root_ / "elsewhere");
   EXPECT_TRUE(scope.may_make_folder(own_ / "covers" / "cache"));
   EXPECT_FALSE(scope.may_make_folder(root_ / "elsewhere" / "new"));
   EXPECT_FALSE(scope.may_make_folder("/tmp/tavro-anywhere"));

@@ -49,6 +49,29 @@ TEST(LaunchFile, ScansTheCommandLineForTheFirstOpenableDocument) {
     EXPECT_EQ(captured(c.args), c.expected) << c.label;
 }
 
+// Started from a shell (`tavro book.epub`, or the run script), a relative name means a file in the
+// folder the program was started in; the page reads by absolute path only.
+TEST(LaunchFile, ARelativeArgumentIsTakenFromTheStartingFolder) {
+  struct Case {
+    const char *label;
+    std::vector<std::string> args;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a bare file name", {"tavro", "book.epub"}, "/home/reader/Books/book.epub"},
+      {"a path below", {"tavro", "new/Book.PDF"}, "/home/reader/Books/new/Book.PDF"},
+      {"a path above, not folded", {"tavro", "../a.md"}, "/home/reader/Books/../a.md"},
+      {"an absolute path unchanged", {"tavro", "/srv/x.txt"}, "/srv/x.txt"},
+      {"only the first match", {"tavro", "--x", "one.fb2", "two.pdf"}, "/home/reader/Books/one.fb2"},
+      {"nothing to open", {"tavro", "notes"}, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    PendingOpen pending;
+    tavro::capture_launch_file(c.args, pending, "/home/reader/Books");
+    EXPECT_EQ(pending.take(), c.expected) << c.label;
+  }
+}
+
 TEST(LaunchFile, AcceptsEveryOpenWithExtensionInAnyCase) {
   const std::vector<std::string> extensions = {"pdf",  "epub", "txt", "md",   "doc", "docx", "mobi", "azw",
                                                "azw3", "fb2",  "cbz", "html", "htm", "tvb",  "tavro"};

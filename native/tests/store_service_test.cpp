@@ -155,6 +155,46 @@ TEST_F(Store, ADamagedFileLoadsEmptyAndIsKeptWhenFirstReplaced) {
   }
 }
 
+// The user is told which copy holds a damaged store's old content, so it is kept as soon as the
+// store is loaded, before anything could replace the file.
+TEST_F(Store, ADamagedFileIsKeptAtLoadAndReportedOnce) {
+  const struct {
+    const char *label;
+    std::string content;
+  } cases[] = {{"empty", ""},
+               {"truncated", "{\"tavro_theme\": \"dark\", \"tavro_highli"},
+               {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0binary", 16)},
+               {"a number", "42"}};
+  for (const auto &c : cases) {
+    fs::remove_all(data_);
+    write_text(data_ / "tavro-settings.json", c.content);
+    std::vector<std::pair<std::string, std::string>> reports;
+    StoreService store(data_, {}, [&](const std::string &name, const std::string &kept) {
+      reports.emplace_back(name, kept);
+    });
+    ASSERT_TRUE(store.load("tavro-settings.json").ok()) << c.label;
+    ASSERT_TRUE(store.load("tavro-settings.json").ok()) << c.label;
+    EXPECT_EQ(reports, (std::vector<std::pair<std::string, std::string>>{
+                           {"tavro-settings.json", "tavro-settings.json.damaged"}}))
+        << c.label;
+    EXPECT_EQ(read_text(data_ / "tavro-settings.json.damaged"), c.content) << c.label;
+    ASSERT_TRUE(store.set("tavro-settings.json", "tavro_theme", "light").ok());
+    ASSERT_TRUE(store.save("tavro-settings.json").ok());
+    EXPECT_EQ(read_text(data_ / "tavro-settings.json.damaged"), c.content) << c.label;
+    EXPECT_EQ(names_in(data_),
+              (std::vector<std::string>{"tavro-settings.json", "tavro-settings.json.damaged"}))
+        << c.label;
+  }
+  // A sound file and a missing one are not reported.
+  fs::remove_all(data_);
+  write_text(data_ / "good.json", "{}");
+  int reported = 0;
+  StoreService store(data_, {}, [&](const std::string &, const std::string &) { ++reported; });
+  ASSERT_TRUE(store.load("good.json").ok());
+  ASSERT_TRUE(store.load("missing.json").ok());
+  EXPECT_EQ(reported, 0);
+}
+
 TEST_F(Store, AnEarlierDamagedCopyIsNotOverwritten) {
   write_text(data_ / "s.json", "first damage");
   write_text(data_ / "s.json.damaged", "older damage");

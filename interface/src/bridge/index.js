@@ -1,11 +1,11 @@
 // Publishes the native bridge when the page runs inside the desktop shell, in this order: fetch
-// routing, `TavroNative`, the settings mirror, the settings preload (awaited), drag and drop, and the
-// document given at launch.
+// routing, `TavroNative`, the settings mirror, the settings preload (awaited), drag and drop, the
+// files a second start hands over, the document given at launch, and what the host found damaged.
 import { installFetchRouting } from './fetch-routing.js';
 import { createNativeFetch } from './native-fetch.js';
 import { createTavroNative } from './tavro-native.js';
 import { installSettingsMirror, preloadSettings, onceOnly, SETTINGS_STORE } from './settings-mirror.js';
-import { registerDragAndDrop, openLaunchFile } from './native-files.js';
+import { registerDragAndDrop, openLaunchFile, listenForHandedFiles, showStartNotices } from './native-files.js';
 
 // The application script's wait listens for it (app/shell/settings-wait.js).
 export const BRIDGE_PUBLISHED_EVENT = 'tavro-bridge-published';
@@ -38,6 +38,10 @@ export async function publishBridge(target) {
 
   const getLoadFile = () => target.loadFile;
   await registerDragAndDrop({ listen: native.listen, readFile: native.readFile, body: target.document.body, getLoadFile });
-  openLaunchFile({ invoke: native.invoke, readFile: native.readFile, getLoadFile });
+  const getNotify = () => target.notify;
+  await listenForHandedFiles({ listen: native.listen, readFile: native.readFile, getLoadFile, getNotify });
+  openLaunchFile({ invoke: native.invoke, readFile: native.readFile, getLoadFile, getNotify });
+  // After the preload, so that a damaged settings file found by it is among them.
+  showStartNotices({ invoke: native.invoke, getNotify });
   return native;
 }

@@ -49,9 +49,51 @@ export async function registerDragAndDrop({ listen, readFile, body, getLoadFile,
   }
 }
 
+const defaultWait = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The operation `get()` names, once it is defined: asked for at once and then 100 ms apart, at most
+// 100 more times; null when it never appears.
+async function whenDefined(get, wait) {
+  for (let attempt = 0; attempt <= 100; attempt += 1) {
+    const operation = get();
+    if (typeof operation === 'function') return operation;
+    if (attempt < 100) await wait(100);
+  }
+  return null;
+}
+
+/** The notice for a file named at launch (or handed over by a second start) that cannot be read. */
+export function launchFailureNotice(path, error) {
+  const reason = String(error?.message ?? error ?? '');
+  const missing = /\(os error 2\)|no such file/i.test(reason);
+  const directory = /\(os error 21\)|is a directory/i.test(reason);
+  const why = missing ? 'the file was not found' : directory ? 'it is a folder, not a file' : 'the file could not be read';
+  return `Could not open ${fileNameOf(path)}: ${why}.`;
+}
+
+// A file the desktop named by path, outside any drop: read once, then handed to loadFile as soon as
+// it exists. A file that cannot be read is told to the user by name (through `getNotify`'s notice,
+// once the application script has published it), since they asked for it by name.
+async function openNamedFile(path, { readFile, getLoadFile, getNotify, wait, log }) {
+  let file;
+  try {
+    file = makeNativeFile(await readFile(path), path);
+  } catch (error) {
+    log.error('open-with load failed:', error);
+    if (getNotify) {
+      const notify = await whenDefined(getNotify, wait);
+      if (notify) notify(launchFailureNotice(path, error));
+    }
+    return;
+  }
+  const loadFile = await whenDefined(getLoadFile, wait);
+  if (loadFile) loadFile(file);
+  else log.error('window.loadFile not ready for open-with');
+}
+
 // The file given at launch: read once, then handed to loadFile as soon as it exists (100 ms apart,
 // at most 100 more tries).
-export async function openLaunchFile({ invoke, readFile, getLoadFile, wait = (ms) => new Promise((r) => setTimeout(r, ms)), log = console }) {
+export async function openLaunchFile({ invoke, readFile, getLoadFile, getNotify = null, wait = defaultWait, log = console }) {
   let path;
   try {
     path = await invoke('take_pending_open_file');
@@ -59,20 +101,38 @@ export async function openLaunchFile({ invoke, readFile, getLoadFile, wait = (ms
     return;
   }
   if (!path) return;
-  let file;
+  await openNamedFile(path, { readFile, getLoadFile, getNotify, wait, log });
+}
+
+// A second start of the program on this profile hands its file to the running one, which opens it
+// as it would have opened it at launch.
+const HANDED_FILE_EVENT = 'tavro://open-file';
+
+export async function listenForHandedFiles({ listen, readFile, getLoadFile, getNotify = null, wait = defaultWait, log = console }) {
   try {
-    file = makeNativeFile(await readFile(path), path);
+    await listen(HANDED_FILE_EVENT, ({ payload }) => {
+      const path = payload && typeof payload.path === 'string' ? payload.path : '';
+      if (path) return openNamedFile(path, { readFile, getLoadFile, getNotify, wait, log });
+      return undefined;
+    });
   } catch (error) {
-    log.error('open-with load failed:', error);
+    log.error('open-file listener failed:', error);
+  }
+}
+
+// What the host found damaged at start and set aside (the settings file, the library database):
+// told once, in one notice, as soon as the application script can show it.
+export async function showStartNotices({ invoke, getNotify, wait = defaultWait, log = console }) {
+  let texts;
+  try {
+    texts = await invoke('take_start_notices');
+  } catch {
     return;
   }
-  for (let attempt = 0; attempt <= 100; attempt += 1) {
-    const loadFile = getLoadFile();
-    if (typeof loadFile === 'function') {
-      loadFile(file);
-      return;
-    }
-    if (attempt < 100) await wait(100);
-  }
-  log.error('window.loadFile not ready for open-with');
+  if (!Array.isArray(texts)) return;
+  const shown = texts.filter((text) => typeof text === 'string' && text !== '');
+  if (shown.length === 0) return;
+  shown.forEach((text) => log.warn?.(text));
+  const notify = await whenDefined(getNotify, wait);
+  if (notify) notify(shown.join(' '));
 }

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fileNameOf, registerDragAndDrop, openLaunchFile } from '../../src/bridge/native-files.js';
+import { fileNameOf, registerDragAndDrop, openLaunchFile, listenForHandedFiles, showStartNotices } from '../../src/bridge/native-files.js';
 
 function recorder() {
   const lines = [];
@@ -81,4 +81,65 @@ test('no launch file, a refused take, or an unreadable file open nothing', async
   });
   assert.deepEqual(opened, []);
   assert.deepEqual(lines, ['open-with load failed: No such file or directory']);
+});
+
+test('a launch file that cannot be read is told to the user by its name', async () => {
+  const cases = [
+    { reason: 'No such file or directory (os error 2)', notice: 'Could not open missing.epub: the file was not found.' },
+    { reason: 'Is a directory (os error 21)', notice: 'Could not open Books.pdf: it is a folder, not a file.' },
+    { reason: 'Permission denied (os error 13)', notice: 'Could not open locked.txt: the file could not be read.' },
+  ];
+  for (const c of cases) {
+    const path = `/home/ann/${c.notice.split(' ')[3].replace(/:$/, '')}`;
+    const notices = [];
+    let waits = 0;
+    const { log } = recorder();
+    await openLaunchFile({
+      invoke: async () => path,
+      readFile: async () => Promise.reject(c.reason),
+      getLoadFile: () => () => assert.fail('nothing opens'),
+      // The application script publishes its notice a moment after the bridge asks.
+      getNotify: () => (waits >= 3 ? (text) => notices.push(text) : undefined),
+      wait: async () => waits++,
+      log,
+    });
+    assert.deepEqual(notices, [c.notice], c.reason);
+  }
+});
+
+test('a file handed over by a second start opens like the launch file', async () => {
+  let handler;
+  const opened = [];
+  const notices = [];
+  await listenForHandedFiles({
+    listen: async (event, h) => (assert.equal(event, 'tavro://open-file'), (handler = h)),
+    readFile: async (path) => (path === '/b/gone.pdf' ? Promise.reject('No such file or directory (os error 2)') : new Uint8Array([7])),
+    getLoadFile: () => (file) => opened.push(file),
+    getNotify: () => (text) => notices.push(text),
+    wait: async () => {},
+  });
+  await handler({ payload: { path: '/b/next.epub' } });
+  await handler({ payload: { path: '/b/gone.pdf' } });
+  await handler({ payload: {} });
+  assert.deepEqual(opened.map((file) => [file.name, file._nativePath]), [['next.epub', '/b/next.epub']]);
+  assert.deepEqual(notices, ['Could not open gone.pdf: the file was not found.']);
+});
+
+test('damage the host found at start is told once, in one notice', async () => {
+  const notices = [];
+  const warned = [];
+  let waits = 0;
+  const texts = ['The file tavro-settings.json was damaged and could not be read. The damaged copy is kept as tavro-settings.json.damaged.', 'The library database tavro.db was empty (0 bytes). It is kept as tavro.db.damaged and a new, empty library was started.'];
+  await showStartNotices({
+    invoke: async (name) => (assert.equal(name, 'take_start_notices'), texts),
+    getNotify: () => (waits >= 2 ? (text) => notices.push(text) : undefined),
+    wait: async () => waits++,
+    log: { warn: (text) => warned.push(text) },
+  });
+  assert.deepEqual(notices, [texts.join(' ')]);
+  assert.deepEqual(warned, texts);
+  for (const answer of [[], null, Promise.reject(new Error('no such command'))]) {
+    await showStartNotices({ invoke: async () => answer, getNotify: () => (text) => notices.push(text), wait: async () => {} });
+  }
+  assert.equal(notices.length, 1, 'nothing more to tell');
 });

@@ -1,9 +1,10 @@
-// Routing of the nine native commands. Every command but take_pending_open_file runs its body on the
-// host's worker pool; the dispatcher itself never waits for a body.
+// Routing of the native commands. Every command but take_pending_open_file and take_start_notices
+// runs its body on the host's worker pool; the dispatcher itself never waits for a body.
 #include "lib/core/command_args.hpp"
 #include "lib/core/command_host.hpp"
 #include "lib/core/file_scope.hpp"
 #include "lib/core/launch_file.hpp"
+#include "lib/core/start_notices.hpp"
 
 #include "commands/book_files.hpp"
 #include "commands/oauth_loopback.hpp"
@@ -118,7 +119,8 @@ const AsyncCommand async_commands[] = {
      [](const CommandHost &host, const CommandArgs &args) -> Result<Body> {
        // Optional: the page names the account it links, so that each has one pending sign-in.
        std::string provider = args.optional_text("provider").value_or("");
-       return Body([host, provider = std::move(provider)] { return as_json(oauth_loopback_start(host, provider)); });
+       return Body(
+           [host, provider = std::move(provider)] { return as_json(oauth_loopback_start(host, provider)); });
      }},
     {"oauth_token_request",
      [](const CommandHost &host, const CommandArgs &args) -> Result<Body> {
@@ -135,6 +137,8 @@ const AsyncCommand async_commands[] = {
 };
 
 constexpr std::string_view take_pending_open_file_name = "take_pending_open_file";
+// What the host found damaged at start and set aside, as texts for the user; each is handed out once.
+constexpr std::string_view take_start_notices_name = "take_start_notices";
 
 std::string exception_text(std::exception_ptr thrown) {
   try {
@@ -177,8 +181,16 @@ bool dispatch_command(CommandHost &host, const std::string &name, const Json &ar
     std::optional<std::string> path = host.pending_open ? host.pending_open->take() : std::nullopt;
     // The user named this file when starting the program: the page may now read it.
     if (path && host.file_scope)
-      host.file_scope->allow_chosen(*path);
+      host.file_scope->allow_chosen_file(*path);
     reply(CommandValue{path ? Json(std::move(*path)) : Json(nullptr)});
+    return true;
+  }
+  if (name == take_start_notices_name) {
+    Json texts = Json::array();
+    if (host.start_notices)
+      for (std::string &text : host.start_notices->take())
+        texts.push_back(std::move(text));
+    reply(CommandValue{std::move(texts)});
     return true;
   }
   for (const AsyncCommand &command : async_commands) {

@@ -17,6 +17,7 @@ namespace tavro {
 class FileReads;
 class FileScope;
 class PendingOpen;
+class StartNotices;
 
 // A value already written as JSON text (a large answer written straight from its source, without
 // building a JSON tree first); it goes to the page as it stands.
@@ -35,6 +36,7 @@ inline constexpr const char *blob_reference_key = "__tavro_blob";
 struct CommandHost {
   AppPaths paths;
   PendingOpen *pending_open = nullptr;
+  StartNotices *start_notices = nullptr; // damage found at start, handed to the page once
   FileScope *file_scope = nullptr;       // the launch file is admitted when it is handed to the page
   const FileReads *file_reads = nullptr; // what the file service read for the page (host-side saves)
   // Each of these may be called from any thread.

@@ -30,16 +30,25 @@ bool is_within(const fs::path &path, const fs::path &folder) {
 
 FileScope::FileScope(std::vector<fs::path> own_folders) : own_folders_(std::move(own_folders)) {}
 
-void FileScope::allow_chosen(const fs::path &path) {
+void FileScope::allow_chosen_file(const fs::path &path) {
   const fs::path resolved = resolve(path);
   if (resolved.empty())
     return;
   std::error_code error;
-  const bool folder = fs::is_directory(resolved, error);
+  if (fs::is_directory(resolved, error))
+    return;
   std::lock_guard lock(mutex_);
-  auto &list = folder ? chosen_folders_ : chosen_files_;
-  if (std::find(list.begin(), list.end(), resolved) == list.end())
-    list.push_back(resolved);
+  if (std::find(chosen_files_.begin(), chosen_files_.end(), resolved) == chosen_files_.end())
+    chosen_files_.push_back(resolved);
+}
+
+void FileScope::allow_chosen_folder(const fs::path &path) {
+  const fs::path resolved = resolve(path);
+  if (resolved.empty())
+    return;
+  std::lock_guard lock(mutex_);
+  if (std::find(chosen_folders_.begin(), chosen_folders_.end(), resolved) == chosen_folders_.end())
+    chosen_folders_.push_back(resolved);
 }
 
 bool FileScope::inside_own_folders(const fs::path &resolved) const {

@@ -32,7 +32,13 @@ std::optional<std::string> PendingOpen::take() {
   std::lock_guard lock(mutex_);
   std::optional<std::string> taken = std::move(path_);
   path_.reset();
+  taken_ = true;
   return taken;
+}
+
+bool PendingOpen::taken() {
+  std::lock_guard lock(mutex_);
+  return taken_;
 }
 
 bool names_openable_document(const std::string &argument) {
@@ -49,12 +55,19 @@ bool names_openable_document(const std::string &argument) {
   return false;
 }
 
-void capture_launch_file(const std::vector<std::string> &args, PendingOpen &pending) {
+void capture_launch_file(const std::vector<std::string> &args, PendingOpen &pending,
+                         const std::filesystem::path &working_dir) {
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (names_openable_document(args[i])) {
+    if (!names_openable_document(args[i]))
+      continue;
+    const std::filesystem::path given(args[i]);
+    // Not folded: ".." after a symbolic link must mean what it means on disk; the file scope
+    // resolves the path before anything is read.
+    if (given.is_relative() && !working_dir.empty() && working_dir.is_absolute())
+      pending.set((working_dir / given).string());
+    else
       pending.set(args[i]);
-      return;
-    }
+    return;
   }
 }
 

@@ -2,6 +2,7 @@
 // the page asks for it.
 #pragma once
 
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,10 +18,13 @@ public:
   void set(std::string path);
   // The remembered path the first time, nothing on every later call.
   std::optional<std::string> take();
+  // Whether the page has asked for the launch file yet.
+  bool taken();
 
 private:
   std::mutex mutex_;
   std::optional<std::string> path_;
+  bool taken_ = false;
 };
 
 // The file name extensions a launch argument may end with (after a dot), in the order they are tried.
@@ -33,8 +37,12 @@ inline constexpr const char *open_with_extensions[] = {"pdf",  "epub", "txt", "m
 bool names_openable_document(const std::string &argument);
 
 // The set-up step: scans the process's arguments (`args` as main received them, the program's own path
-// first, which is skipped) and remembers the first one that names an openable document, exactly as it
-// was passed. Later arguments are not looked at. Never fails.
-void capture_launch_file(const std::vector<std::string> &args, PendingOpen &pending);
+// first, which is skipped) and remembers the first one that names an openable document. Later
+// arguments are not looked at. Never fails.
+// A relative argument is joined to `working_dir`, the folder the program was started in, since the
+// page reads files by absolute path only (`tavro book.epub` in a shell); otherwise, and when
+// `working_dir` is empty, the argument is kept exactly as it was passed.
+void capture_launch_file(const std::vector<std::string> &args, PendingOpen &pending,
+                         const std::filesystem::path &working_dir = {});
 
 } // namespace tavro

@@ -93,21 +93,22 @@ std::string not_loaded_text(const std::string &name) {
 }
 
 // Keeps the damaged file under "<name>.damaged" (or "<name>.damaged-2", ... when that is taken) by a
-// second link to it, so the coming rename over "<name>" cannot lose it.
-Result<void> keep_damaged_copy(const std::filesystem::path &file) {
+// second link to it, so the coming rename over "<name>" cannot lose it. Answers the copy's file name,
+// empty when the damaged file is gone already.
+Result<std::string> keep_damaged_copy(const std::filesystem::path &file) {
   for (int attempt = 1; attempt < 100; ++attempt) {
     std::filesystem::path copy = file;
     copy += attempt == 1 ? ".damaged" : ".damaged-" + std::to_string(attempt);
     if (::link(file.c_str(), copy.c_str()) == 0)
-      return {};
+      return copy.filename().string();
     if (errno == ENOENT)
-      return {}; // the damaged file is gone already: nothing left to keep
+      return std::string(); // nothing left to keep
     if (errno == EEXIST)
       continue;
     // A file system without hard links: copy instead.
     std::error_code error;
     if (std::filesystem::copy_file(file, copy, std::filesystem::copy_options::none, error))
-      return {};
+      return copy.filename().string();
     if (error == std::errc::file_exists)
       continue;
     return fail(system_error_text(error.value()));
@@ -190,6 +191,7 @@ struct StoreFile {
 struct StoreService::Shared {
   std::filesystem::path data_dir;
   Runner runner;
+  DamageReport report_damage;
 
   std::mutex stores_mutex;
   std::map<std::string, std::shared_ptr<StoreFile>> stores;
@@ -260,10 +262,12 @@ struct StoreService::Shared {
   }
 };
 
-StoreService::StoreService(std::filesystem::path data_dir, Runner run_in_background)
+StoreService::StoreService(std::filesystem::path data_dir, Runner run_in_background,
+                           DamageReport report_damage)
     : shared_(std::make_shared<Shared>()) {
   shared_->data_dir = std::move(data_dir);
   shared_->runner = std::move(run_in_background);
+  shared_->report_damage = std::move(report_damage);
 }
 
 Result<std::string> StoreService::load(const std::string &name) {
@@ -277,6 +281,15 @@ Result<std::string> StoreService::load(const std::string &name) {
   auto store = std::make_shared<StoreFile>();
   if (auto read = shared_->read_into(name, *store); !read)
     return fail(read.error());
+  if (store->damaged) {
+    // Kept now, not at the first save: the user is told at start which copy holds the old content.
+    auto kept = keep_damaged_copy(shared_->data_dir / name);
+    if (!kept)
+      return fail(kept.error());
+    store->damaged = false;
+    if (!kept.value().empty() && shared_->report_damage)
+      shared_->report_damage(name, kept.value());
+  }
   std::lock_guard lock(shared_->stores_mutex);
   shared_->stores.emplace(name, std::move(store)); // a load that raced this one and won is kept
   return name;
@@ -357,7 +370,7 @@ Result<void> StoreService::save(const std::string &name) {
     if (error)
       return fail(system_error_text(error.value()));
     const std::filesystem::path file = shared_->data_dir / name;
-    if (store.damaged) {
+    if (store.damaged) { // read again by a reload
       if (auto kept = keep_damaged_copy(file); !kept)
         return fail(kept.error());
       store.damaged = false;

@@ -18,7 +18,12 @@ public:
   // Runs a task on some worker; when empty, queued calls run on the calling thread.
   using Runner = std::function<void(std::function<void()>)>;
 
-  explicit StoreService(std::filesystem::path data_dir, Runner run_in_background = {});
+  // Told when a store file that is not a JSON object is loaded: its name and the name of the copy
+  // kept beside it. Called on the loading thread.
+  using DamageReport = std::function<void(const std::string &name, const std::string &kept_as)>;
+
+  explicit StoreService(std::filesystem::path data_dir, Runner run_in_background = {},
+                        DamageReport report_damage = {});
 
   // One page call, applied after every call made before it: calls run one at a time, in the order in
   // which `call` was invoked, whichever worker runs them. `reply` is called exactly once, on a worker.
@@ -35,8 +40,8 @@ public:
 
   // Typed operations, applied at once; safe from any thread. A store must be loaded before use.
   // Loading opens the file when it exists and starts empty otherwise; loading a loaded store keeps
-  // what it holds. A file that is not a JSON object loads as empty, and is kept as "<name>.damaged"
-  // when the first save replaces it.
+  // what it holds. A file that is not a JSON object loads as empty and is kept as "<name>.damaged"
+  // (or "<name>.damaged-2", ...) at once, before any save can replace it; the damage is reported.
   Result<std::string> load(const std::string &name);
   Result<std::optional<Json>> get(const std::string &name, const std::string &key);
   Result<void> set(const std::string &name, const std::string &key, Json value);

@@ -8,8 +8,9 @@ class WebWindow;
 // "enter", "over", "leave", "drop".
 inline constexpr const char *drag_drop_event = "tavro://drag-drop";
 
-// Takes file drags over from the web view: the page gets the dropped paths as events, and WebKit's
-// own handling (which would navigate the window to the dropped file) never runs.
+// Takes over the drags that carry files from outside the program: the page gets the dropped paths as
+// events, and WebKit's own handling (which would navigate the window to the dropped file) never runs
+// for them. Every other drag, one that starts inside the page above all, is left to WebKit.
 void install_drag_and_drop(WebWindow &window);
 
 } // namespace tavro

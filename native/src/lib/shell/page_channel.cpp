@@ -8,7 +8,9 @@
 #include "web_window.hpp"
 
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <new>
 #include <webkit2/webkit2.h>
 
 namespace tavro {
@@ -78,13 +80,32 @@ CommandReply make_reply(std::shared_ptr<PendingCall> pending, Application &app, 
   };
 }
 
+// A text member of the call's envelope; anything else reads as empty, so that a malformed call is
+// refused rather than thrown over.
+std::string text_of(const Json &message, const char *key) {
+  const auto found = message.find(key);
+  return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::string thrown_text(std::exception_ptr thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc &) {
+    return "out of memory";
+  } catch (const std::exception &error) {
+    return error.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
 // Answers a call refused inside the handler.
 void refuse(WebKitScriptMessageReply *reply, const std::string &text) {
   webkit_script_message_reply_return_error_message(reply, to_text(rejection(text)).c_str());
 }
 
-gboolean on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMessageReply *reply,
-                    gpointer data) {
+gboolean route_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMessageReply *reply,
+                       gpointer data) {
   auto &window = *static_cast<WebWindow *>(data);
   Application &app = window.app();
 
@@ -101,21 +122,26 @@ gboolean on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMes
     return TRUE;
   }
 
-  const std::string kind = message.value("kind", "");
+  const std::string kind = text_of(message, "kind");
   Json args = message.contains("args") && message["args"].is_object() ? message["args"] : Json::object();
-  const bool binary = message.value("binary", false);
+  const bool binary =
+      message.contains("binary") && message["binary"].is_boolean() && message["binary"].get<bool>();
 
   if (kind == "command") {
-    const std::string name = message.value("name", "");
+    const std::string name = text_of(message, "name");
     auto pending = std::make_shared<PendingCall>(reply);
-    if (!app.command_handler() ||
-        !app.command_handler()(app.command_host(), name, args, make_reply(pending, app, binary)))
-      pending->settle(to_text(rejection("Command " + name + " not found")));
+    try {
+      if (!app.command_handler() ||
+          !app.command_handler()(app.command_host(), name, args, make_reply(pending, app, binary)))
+        pending->settle(to_text(rejection("Command " + name + " not found")));
+    } catch (...) {
+      pending->settle(to_text(rejection(thrown_text(std::current_exception()))));
+    }
     return TRUE;
   }
   if (kind == "service") {
-    const std::string service_name = message.value("service", "");
-    const std::string operation = message.value("operation", "");
+    const std::string service_name = text_of(message, "service");
+    const std::string operation = text_of(message, "operation");
     if (const Result<void> granted = check_grant(service_name, operation, args); !granted.ok()) {
       refuse(reply, granted.error());
       return TRUE;
@@ -126,11 +152,28 @@ gboolean on_message(WebKitUserContentManager *, JSCValue *value, WebKitScriptMes
       return TRUE;
     }
     auto pending = std::make_shared<PendingCall>(reply);
-    service->call(app, ServiceCall{operation, std::move(args), make_reply(pending, app, binary)});
+    try {
+      service->call(app, ServiceCall{operation, std::move(args), make_reply(pending, app, binary)});
+    } catch (...) {
+      // The first answer wins: a service that answered before it threw keeps its answer.
+      pending->settle(to_text(rejection(thrown_text(std::current_exception()))));
+    }
     return TRUE;
   }
   refuse(reply, "The call was malformed");
   return TRUE;
+}
+
+// The toolkit's callback: nothing may be thrown across it, so whatever escapes the routing answers the
+// call as an error.
+gboolean on_message(WebKitUserContentManager *content, JSCValue *value, WebKitScriptMessageReply *reply,
+                    gpointer data) {
+  try {
+    return route_message(content, value, reply, data);
+  } catch (...) {
+    refuse(reply, thrown_text(std::current_exception()));
+    return TRUE;
+  }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The services that keep the page's data on the host: SQL over SQLite and the key-value store files.
 #include "application.hpp"
+#include "lib/core/start_notices.hpp"
 #include "lib/core/store_service.hpp"
 #include "services.hpp"
 
+#include <exception>
 #include <mutex>
 
 namespace tavro {
@@ -17,8 +19,15 @@ public:
 
   void call(Application &app, ServiceCall call) override {
     SqlService &sql = service(app);
-    app.workers().submit(
-        [&sql, call = std::move(call)]() mutable { call.reply(sql.answer(call.operation, call.args)); });
+    app.workers().submit([&sql, call = std::move(call)]() mutable {
+      Result<CommandValue> answer = fail("");
+      try {
+        answer = sql.answer(call.operation, call.args);
+      } catch (const std::exception &error) {
+        answer = fail(error.what());
+      }
+      call.reply(std::move(answer));
+    });
   }
 
 private:
@@ -40,9 +49,12 @@ public:
 
   void call(Application &app, ServiceCall call) override {
     if (!store_)
-      store_ = std::make_unique<StoreService>(app.paths().data_dir, [&app](std::function<void()> task) {
-        app.workers().submit(std::move(task));
-      });
+      store_ = std::make_unique<StoreService>(
+          app.paths().data_dir, [&app](std::function<void()> task) { app.workers().submit(std::move(task)); },
+          [&notices = app.state<StartNotices>()](const std::string &name, const std::string &kept) {
+            notices.add("The file " + name +
+                        " was damaged and could not be read. The damaged copy is kept as " + kept + ".");
+          });
     // The store service applies calls in the order they were issued, whichever worker runs them.
     store_->call(std::move(call.operation), std::move(call.args), std::move(call.reply));
   }

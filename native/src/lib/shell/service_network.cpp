@@ -2,12 +2,10 @@
 // and the opener, which hands addresses to the desktop's default application.
 #include "application.hpp"
 #include "gui_thread.hpp"
-#include "lib/core/command_args.hpp"
-#include "lib/core/http_client.hpp"
+#include "lib/core/service_requests.hpp"
 #include "opener.hpp"
 #include "services.hpp"
 
-#include <algorithm>
 #include <chrono>
 
 namespace tavro {
@@ -16,50 +14,14 @@ namespace {
 constexpr std::chrono::milliseconds default_page_request_timeout = std::chrono::seconds(60);
 constexpr std::chrono::milliseconds longest_page_request_timeout = std::chrono::minutes(10);
 
-std::string text_member(const Json &args, const char *key, std::string fallback = {}) {
-  const auto found = args.find(key);
-  return found != args.end() && found->is_string() ? found->get<std::string>() : fallback;
-}
-
-// {method, url, headers: [[name, value], ...], body?: bytes, timeoutMs?} -> the request.
-Result<HttpRequest> read_request(const Json &args, const CommandHost &host) {
-  HttpRequest request;
-  request.method = text_member(args, "method", "GET");
-  request.url = text_member(args, "url");
-  if (const auto headers = args.find("headers"); headers != args.end() && headers->is_array()) {
-    for (const Json &pair : *headers)
-      if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
-        request.headers.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-  }
-  if (const auto body = args.find("body"); body != args.end() && !body->is_null()) {
-    if (body->is_string()) {
-      const std::string text = body->get<std::string>();
-      request.body = Bytes(text.begin(), text.end());
-    } else {
-      auto bytes = CommandArgs("http.fetch", args, host).bytes("body");
-      if (!bytes.ok())
-        return fail(bytes.error());
-      request.body = std::move(bytes).value();
-    }
-  }
-  // Every request is bounded, so that a dead server never holds a caller (a sync, a search) forever;
-  // the page may ask for a longer wait for a large download, up to a limit.
-  request.timeout = default_page_request_timeout;
-  if (const auto timeout = args.find("timeoutMs"); timeout != args.end() && timeout->is_number_unsigned())
-    request.timeout = std::clamp(std::chrono::milliseconds(timeout->get<unsigned long long>()),
-                                 std::chrono::milliseconds(1), longest_page_request_timeout);
-  return request;
-}
-
 class HttpBridge : public BridgeService {
 public:
   std::string_view name() const override { return "http"; }
 
   void call(Application &app, ServiceCall call) override {
-    if (call.operation != "fetch")
-      return call.reply(fail("unsupported HTTP operation " + call.operation));
     app.workers().submit([&app, call = std::move(call)]() mutable {
-      auto request = read_request(call.args, app.command_host());
+      auto request = read_http_request(call.operation, call.args, app.command_host(),
+                                       default_page_request_timeout, longest_page_request_timeout);
       if (!request.ok())
         return call.reply(fail(request.error()));
       auto response = http_request(request.value());
@@ -86,9 +48,10 @@ public:
   std::string_view name() const override { return "opener"; }
 
   void call(Application &, ServiceCall call) override {
-    if (call.operation != "open_url")
-      return call.reply(fail("unsupported opener operation " + call.operation));
-    const Result<void> opened = open_with_desktop(text_member(call.args, "url"));
+    auto url = read_opener_url(call.operation, call.args);
+    if (!url)
+      return call.reply(fail(url.error()));
+    const Result<void> opened = open_with_desktop(url.value());
     if (opened.ok())
       call.reply(CommandValue(Json()));
     else

@@ -1,0 +1,181 @@
+// Starting the program as a user does: a relative path on the command line opens, a missing one is
+// told by name; a second start on the same profile hands its file to the running program and ends;
+// a damaged settings file or library database found at start is kept aside and told once.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { readFileSync, writeFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
+import { join, relative, basename } from 'node:path';
+import { startProgram, makeProfile, waitForReader, inPage, fixture, skipWithoutFixtures, programPath } from './harness.js';
+
+const SETTINGS = 'tavro-settings.json';
+
+// A profile whose settings say the first-run tip was seen, so no tip takes the notice line.
+function seenProfile() {
+  const profile = makeProfile();
+  mkdirSync(profile.appData, { recursive: true });
+  writeFileSync(join(profile.appData, SETTINGS), JSON.stringify({ tavro_seen: '1' }));
+  return profile;
+}
+
+async function start(profile, args = []) {
+  const run = await startProgram({ profile, args });
+  await waitForReader(run);
+  await run.driver.manage().setTimeouts({ script: 60000 });
+  return run;
+}
+
+// The notice line's text (it keeps its last text after it hides).
+const noticeText = (driver) => driver.executeScript("return document.getElementById('notif')?.textContent || ''");
+
+async function waitForNotice(driver, part, what) {
+  let text = '';
+  await driver.wait(async () => (text = await noticeText(driver)).includes(part), 20000, what);
+  return text;
+}
+
+test('a relative path on the command line opens the file; a missing one is told by name', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  // The program starts in this process's folder, so a path relative to it names the sample.
+  const book = fixture('fb2/pandoc-writer-nested-sections-notes.fb2');
+  const relativePath = relative(process.cwd(), book);
+  assert.ok(!relativePath.startsWith('/'), relativePath);
+
+  const profile = seenProfile();
+  t.after(() => profile.remove());
+  let run = await start(profile, [relativePath]);
+  try {
+    await run.driver.wait(() => run.driver.executeScript(`return state.fileName === ${JSON.stringify(basename(book))}`), 30000, 'the relative launch path opened');
+  } finally {
+    await run.quit();
+  }
+
+  run = await start(profile, ['no-such-folder/missing-book.epub']);
+  try {
+    const text = await waitForNotice(run.driver, 'missing-book.epub', 'the missing launch file is told');
+    assert.equal(text, 'Could not open missing-book.epub: the file was not found.');
+    assert.equal(await run.driver.executeScript('return state.fileName'), '');
+  } finally {
+    await run.quit();
+  }
+});
+
+function startSecond(profile, args) {
+  return new Promise((resolve) => {
+    const child = spawn(programPath, args, {
+      env: { ...process.env, HOME: profile.home, XDG_DATA_HOME: profile.data, XDG_CONFIG_HOME: profile.config, XDG_CACHE_HOME: profile.cache, GSETTINGS_BACKEND: 'memory' },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let stderr = '';
+    child.stderr.on('data', (chunk) => (stderr += chunk));
+    child.on('exit', (code) => resolve({ code, stderr }));
+  });
+}
+
+test('a second start on the same profile hands its file to the running program and ends', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const profile = seenProfile();
+  const run = await start(profile);
+  t.after(async () => {
+    await run.quit();
+    profile.remove();
+  });
+  const book = fixture('docx/mammoth-tables.docx');
+
+  const second = await startSecond(profile, [book]);
+  assert.equal(second.code, 0, second.stderr);
+  assert.match(second.stderr, /already running with this profile: .*mammoth-tables\.docx was handed to it/);
+  await run.driver.wait(() => run.driver.executeScript("return state.fileName === 'mammoth-tables.docx'"), 30000, 'the handed file opened in the running program');
+
+  // Without a file, the second start only brings the window forward.
+  const third = await startSecond(profile, []);
+  assert.equal(third.code, 0, third.stderr);
+  assert.match(third.stderr, /already running with this profile: its window was brought forward/);
+  // One program still runs on the profile, with its book.
+  assert.equal(await run.driver.executeScript('return state.fileName'), 'mammoth-tables.docx');
+});
+
+test('a damaged settings file is kept beside it and told once, after a restart', async (t) => {
+  const profile = seenProfile();
+  t.after(() => profile.remove());
+  const file = join(profile.appData, SETTINGS);
+  // A first run leaves the page's own storage, and a settings file, behind.
+  let run = await start(profile);
+  await inPage(run.driver, "localStorage.setItem('tavro_theme', 'light'); return true;");
+  await run.driver.wait(() => existsSync(file) && readFileSync(file, 'utf8').includes('tavro_theme'), 15000, 'the setting is mirrored');
+  await run.quit();
+
+  const damages = [
+    ['garbage', Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0xff, 0xfe])],
+    ['truncated', Buffer.from(readFileSync(file, 'utf8').slice(0, 20))],
+    ['empty', Buffer.alloc(0)],
+  ];
+  for (const [label, bytes] of damages) {
+    const kept = join(profile.appData, `${SETTINGS}.damaged`);
+    rmSync(kept, { force: true }); // the copy kept in the round before
+    writeFileSync(file, bytes);
+    run = await start(profile);
+    try {
+      const text = await waitForNotice(run.driver, 'damaged', `the ${label} settings file is told`);
+      assert.equal(text, `The file ${SETTINGS} was damaged and could not be read. The damaged copy is kept as ${SETTINGS}.damaged.`, label);
+      assert.deepEqual(readFileSync(kept), bytes, `${label}: the damaged copy is kept as it was`);
+      // The program goes on: the page's storage still has the setting, and the next write mends the file.
+      assert.equal(await run.driver.executeScript("return localStorage.getItem('tavro_theme')"), 'light', label);
+      await inPage(run.driver, "localStorage.setItem('tavro_font_size', '19'); return true;");
+      await run.driver.wait(() => { try { return JSON.parse(readFileSync(file, 'utf8')).tavro_font_size === '19'; } catch { return false; } }, 15000, `${label}: the settings file is written afresh`);
+    } finally {
+      await run.quit();
+    }
+  }
+
+  // Told once: a restart with the mended file says nothing, and keeps no further copy.
+  run = await start(profile);
+  try {
+    assert.ok(!(await noticeText(run.driver)).includes('damaged'));
+    assert.deepEqual(await inPage(run.driver, "return await TavroNative.invoke('take_start_notices');"), []);
+    assert.equal(existsSync(join(profile.appData, `${SETTINGS}.damaged-2`)), false);
+  } finally {
+    await run.quit();
+  }
+});
+
+test('a damaged library database is kept aside, told once at start, and a new library works', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const cases = [
+    ['not a database', Buffer.from('This was a library once. '.repeat(200)), 'was damaged and could not be read'],
+    ['zero length', Buffer.alloc(0), 'was empty (0 bytes)'],
+  ];
+  for (const [label, bytes, what] of cases) {
+    const profile = seenProfile();
+    t.after(() => profile.remove());
+    mkdirSync(profile.appConfig, { recursive: true });
+    writeFileSync(join(profile.appConfig, 'tavro.db'), bytes);
+    let run = await start(profile);
+    let id;
+    try {
+      const text = await waitForNotice(run.driver, 'library database', `the ${label} database is told`);
+      assert.equal(text, `The library database tavro.db ${what}. It is kept as tavro.db.damaged and a new, empty library was started.`, label);
+      assert.deepEqual(readFileSync(join(profile.appConfig, 'tavro.db.damaged')), bytes, `${label}: kept as it was`);
+      // The new library takes a book.
+      id = await inPage(
+        run.driver,
+        `const bytes = new Uint8Array(await TavroNative.readFile(args[0]));
+         const { record } = await saveToLibrary(new File([bytes], 'tables.docx'), bytes, 'local');
+         return record.id;`,
+        fixture('docx/mammoth-tables.docx'),
+      );
+      assert.equal(typeof id, 'string', JSON.stringify(id));
+    } finally {
+      await run.quit();
+    }
+    // Told once: the next start finds a sound database, keeps the book and says nothing.
+    run = await start(profile);
+    try {
+      assert.deepEqual(await inPage(run.driver, "return await TavroNative.invoke('take_start_notices');"), []);
+      assert.deepEqual(await inPage(run.driver, 'return (await libGetAll()).map((r) => r.id);'), [id], label);
+      assert.deepEqual(readFileSync(join(profile.appConfig, 'tavro.db.damaged')), bytes, `${label}: the kept copy is never written over`);
+    } finally {
+      await run.quit();
+    }
+  }
+});
