@@ -97,7 +97,14 @@ describe('notes panel, bookmarks, margin marks and tags on the page', () => {
     filterNotes('all');
     setNoteQuery('#iro');
     assert.deepEqual(listed(), ['2']);
+    // A filter that hides every annotation shows the same line as a book without any.
+    setNoteQuery('no highlight holds this');
+    assert.equal(document.getElementById('notes-list').textContent, EMPTY_NOTES_TEXT);
     setNoteQuery('');
+    filterNotes('rose');
+    assert.deepEqual(listed(), []);
+    assert.equal(document.getElementById('notes-list').textContent, EMPTY_NOTES_TEXT);
+    filterNotes('all');
     s.highlights = s.highlights.filter((h) => h.bookKey === 'OTHER');
     renderNotesPanel();
     assert.equal(document.getElementById('notes-list').textContent, EMPTY_NOTES_TEXT);
