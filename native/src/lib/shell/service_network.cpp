@@ -15,13 +15,16 @@ namespace {
 
 constexpr std::chrono::milliseconds default_page_request_timeout = std::chrono::seconds(60);
 constexpr std::chrono::milliseconds longest_page_request_timeout = std::chrono::minutes(10);
+// No body the page takes is larger than the 200 MiB of a book or a backup file; a request may ask
+// for less ("maxBytes"). The host stops reading a body at the limit instead of holding it whole.
+constexpr std::size_t largest_page_body = 200ull * 1024 * 1024;
 
 std::string text_member(const Json &args, const char *key, std::string fallback = {}) {
   const auto found = args.find(key);
   return found != args.end() && found->is_string() ? found->get<std::string>() : fallback;
 }
 
-// {method, url, headers: [[name, value], ...], body?: bytes, timeoutMs?} -> the request.
+// {method, url, headers: [[name, value], ...], body?: bytes, timeoutMs?, maxBytes?} -> the request.
 Result<HttpRequest> read_request(const Json &args, const CommandHost &host) {
   HttpRequest request;
   request.method = text_member(args, "method", "GET");
@@ -48,6 +51,9 @@ Result<HttpRequest> read_request(const Json &args, const CommandHost &host) {
   if (const auto timeout = args.find("timeoutMs"); timeout != args.end() && timeout->is_number_unsigned())
     request.timeout = std::clamp(std::chrono::milliseconds(timeout->get<unsigned long long>()),
                                  std::chrono::milliseconds(1), longest_page_request_timeout);
+  request.max_body_bytes = largest_page_body;
+  if (const auto limit = args.find("maxBytes"); limit != args.end() && limit->is_number_unsigned())
+    request.max_body_bytes = std::min<std::size_t>(limit->get<unsigned long long>(), largest_page_body);
   return request;
 }
 
