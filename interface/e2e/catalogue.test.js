@@ -4,7 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { readFileSync } from 'node:fs';
+import { readFileSync, existsSync } from 'node:fs';
+import JSZip from 'jszip';
 import { startProgram, fixture, skipWithoutFixtures, inPage } from './harness.js';
 
 const SAMPLE_EPUB = 'epub/pride-and-prejudice-pg1342-epub2-ncx.epub';
@@ -37,6 +38,11 @@ function atomFeed(base) {
 // Gutendex's popular list over two pages, arXiv's query interface, and the download files.
 async function startFakeServices() {
   const requests = [];
+  // A real JPEG for the catalogue's cover address: the cover picture of a sample EPUB.
+  const coverSource = fixture('epub/epubjs-alice-epub3-nav-illustrated.epub');
+  const cover = existsSync(coverSource)
+    ? await (await JSZip.loadAsync(readFileSync(coverSource))).file('OPS/images/cover_th.jpg').async('nodebuffer')
+    : null;
   const server = createServer((request, response) => {
     const url = new URL(request.url, base);
     requests.push(request.url);
@@ -58,6 +64,7 @@ async function startFakeServices() {
     if (url.pathname === '/api/query') return send(200, 'application/atom+xml', atomFeed(base));
     if (url.pathname === '/files/pride.epub') return send(200, 'application/epub+zip', readFileSync(fixture(SAMPLE_EPUB)));
     if (url.pathname === '/files/paper.pdf') return send(200, 'application/pdf', readFileSync(fixture(SAMPLE_PDF)));
+    if (url.pathname === '/files/1342.jpg' && cover) return send(200, 'image/jpeg', cover);
     return send(404, 'text/plain', 'not found');
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.2', resolve));
@@ -129,12 +136,17 @@ test('the catalogue tab pages through the fake, and Open EPUB stores one enriche
              libraryOpen: document.getElementById('library-modal').classList.contains('open'), prompt: window.__promptOpened,
              masterList: JSON.parse(localStorage.getItem('tavro_subjects') || '[]') };`);
   assert.equal(stored.error, undefined, stored.error);
-  assert.deepEqual(stored, {
+  // The catalogue's cover is kept as the picture, fetched once and brought to the cover size.
+  assert.match(stored.cover, /^data:image\/jpeg;base64,/);
+  assert.equal(fakes.requests.filter((r) => r === '/files/1342.jpg').length, 1);
+  const coverSize = await inPage(run.driver, `const img = new Image(); img.src = args[0]; await img.decode(); return [img.naturalWidth, img.naturalHeight];`, stored.cover);
+  assert.deepEqual(coverSize, [200, 280]);
+  assert.deepEqual({ ...stored, cover: 'checked above' }, {
     count: 1,
     title: 'Pride and Prejudice',
     author: 'Jane Austen',
     gutId: 1342,
-    cover: `${fakes.base}/files/1342.jpg`,
+    cover: 'checked above',
     subjects: ['Romance', 'Modern History'],
     name: 'Pride_and_Prejudice_gutenberg.epub',
     nativeFs: true,

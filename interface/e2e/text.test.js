@@ -203,7 +203,7 @@ test('the DOCX fixtures open with their headings as chapters', { skip }, async (
          const converted = await mammoth.convertToHtml({ arrayBuffer });
          const html = DOMPurify.sanitize(converted.value, {
            FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe', 'object', 'embed'],
-           FORBID_ATTR: ['style', 'target', 'formaction'] });
+           FORBID_ATTR: ['style', 'target', 'formaction'], SANITIZE_NAMED_PROPS: true });
          const elements = [...new DOMParser().parseFromString(html, 'text/html').body.children].map((e) => e.outerHTML);
          const pages = [];
          for (let i = 0; i < elements.length; i += 8) pages.push(elements.slice(i, i + 8).join(''));

@@ -4,6 +4,7 @@
 #include "lib/core/http_text.hpp"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace tavro {
 namespace {
@@ -131,6 +132,64 @@ TEST(HttpClient, BoundsTheWait) {
   ASSERT_FALSE(response.ok());
   EXPECT_NE(response.error().find("timed out"), std::string::npos) << response.error();
   EXPECT_LT(waited, std::chrono::milliseconds(1200));
+}
+
+TEST(HttpClient, RefusesABodyAnnouncedLargerThanTheLimit) {
+  FakeHttpServer server([](const FakeRequest &request) {
+    return FakeResponse{.body = std::string(request.target == "/small" ? 1000 : 1001, 'x')};
+  });
+  Result<HttpResponse> fits = http_request({.url = server.url("/small"), .max_body_bytes = 1000});
+  ASSERT_TRUE(fits.ok()) << fits.error();
+  EXPECT_EQ(fits.value().body.size(), 1000u);
+  Result<HttpResponse> over = http_request({.url = server.url("/large"), .max_body_bytes = 1000});
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), body_limit_text(1000));
+  EXPECT_EQ(body_limit_text(200ull * 1024 * 1024), "File too large (>200MB). Try a smaller file.");
+}
+
+// A server that never says how long its body is and would send 256 MiB: the client stops reading
+// at its limit, so the server can hand over little more than the limit and the sockets' buffers.
+TEST(HttpClient, StopsReadingAnUnannouncedBodyAtTheLimit) {
+  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_TRUE(listener &&
+              ::bind(listener.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+              ::listen(listener.get(), 1) == 0 &&
+              ::getsockname(listener.get(), reinterpret_cast<sockaddr *>(&address), &length) == 0);
+  std::size_t sent = 0;
+  std::thread server([&] {
+    UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection)
+      return;
+    const timeval patience{.tv_sec = 20, .tv_usec = 0};
+    ::setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+    std::string head;
+    char byte = 0;
+    while (head.find("\r\n\r\n") == std::string::npos && ::recv(connection.get(), &byte, 1, 0) == 1)
+      head.push_back(byte);
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+    if (::send(connection.get(), answer.data(), answer.size(), MSG_NOSIGNAL) <= 0)
+      return;
+    const std::string piece(64 * 1024, 'y');
+    while (sent < 256u * 1024 * 1024) {
+      const ssize_t count = ::send(connection.get(), piece.data(), piece.size(), MSG_NOSIGNAL);
+      if (count <= 0)
+        return;
+      sent += static_cast<std::size_t>(count);
+    }
+  });
+  constexpr std::size_t limit = 1024 * 1024;
+  Result<HttpResponse> response =
+      http_request({.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/endless",
+                    .max_body_bytes = limit});
+  server.join();
+  ASSERT_FALSE(response.ok());
+  EXPECT_EQ(response.error(), body_limit_text(limit));
+  EXPECT_LT(sent, 64u * 1024 * 1024) << "the client went on reading past its limit";
 }
 
 TEST(HttpClient, RejectsWhatItCannotSend) {

@@ -141,7 +141,7 @@ protected:
     if (service == "http") {
       tavro::CommandHost host;
       auto request = tavro::read_http_request(operation, call.args, host, std::chrono::seconds(60),
-                                              std::chrono::minutes(10));
+                                              std::chrono::minutes(10), 1024);
       return outcome(request.ok(), request.ok() ? "" : request.error());
     }
     if (service == "opener") {
@@ -220,8 +220,9 @@ TEST_F(ServiceRequests, NullOptionalOptionsTakeTheirDefaults) {
 
   tavro::CommandHost host;
   auto request = tavro::read_http_request("fetch", {{"url", "https://example.org/"}, {"timeoutMs", nullptr}},
-                                          host, std::chrono::seconds(60), std::chrono::minutes(10));
+                                          host, std::chrono::seconds(60), std::chrono::minutes(10), 1024);
   ASSERT_TRUE(request.ok());
+  EXPECT_EQ(request.value().max_body_bytes, 1024u);
   EXPECT_EQ(request.value().method, "GET");
   EXPECT_EQ(request.value().timeout, std::chrono::seconds(60));
 }

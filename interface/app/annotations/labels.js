@@ -66,7 +66,8 @@ function labelRow(color, index, label) {
   input.dataset.key = color;
   input.maxLength = LABEL_MAX_LENGTH;
   input.placeholder = `Color ${index + 1}`;
-  input.value = label ?? '';
+  // An empty label is shown as the placeholder's text itself, so saving the form unchanged keeps it.
+  input.value = label || input.placeholder;
   input.setAttribute('aria-label', `Label of the ${color} highlights`);
   row.append(swatch, input);
   return row;

@@ -13,8 +13,8 @@ import { removeRecord } from './commit.js';
 import { NOTE_FILTERS, noteExcerpt, noteMeta, notesForPanel } from './notes-model.js';
 import { byId, el } from '../shell/dom.js';
 
+// Shown whenever the list is empty, whether the book has no annotations or a filter hides them all.
 export const EMPTY_NOTES_TEXT = 'No annotations yet. Select text to highlight.';
-export const NO_MATCH_TEXT = 'No annotations match this filter.';
 export const REVEAL_SCROLL_DELAY_MS = 100;
 const FOCUS_FLASH_MS = 1600;
 
@@ -129,8 +129,7 @@ export function renderNotesPanel(s = state) {
   const queryInput = byId('notes-query');
   if (queryInput && queryInput.value !== noteQuery) queryInput.value = noteQuery;
   if (!items.length) {
-    const any = notesForPanel({ highlights: s.highlights, received, key }).length > 0;
-    list.replaceChildren(el('div', 'notes-empty', any ? NO_MATCH_TEXT : EMPTY_NOTES_TEXT));
+    list.replaceChildren(el('div', 'notes-empty', EMPTY_NOTES_TEXT));
     return;
   }
   const labels = getHlLabels();

@@ -6,7 +6,7 @@
 import { state, isTextPaged } from '../shell/state.js';
 import { notify } from '../shell/notices.js';
 import { showInlineInput } from '../shell/dialogs.js';
-import { HIGHLIGHT_COLORS, HL_COLORS, getHlLabels, labelOrName, makeBookmarkRecord, makeHighlightRecord, persist } from './records.js';
+import { DEFAULT_HL_LABELS, HIGHLIGHT_COLORS, HL_COLORS, getHlLabels, labelOrName, makeBookmarkRecord, makeHighlightRecord, persist } from './records.js';
 import { callAnnotationNeighbour, renderNotesList } from './neighbours.js';
 import { reapplyEpubHighlights, repaintPdfLayers, repaintTextViewer } from './paint.js';
 import { byId } from '../shell/dom.js';
@@ -87,7 +87,8 @@ export function buildSelToolbar() {
     const label = document.createElement('span');
     label.id = `sel-label-${color}`;
     label.className = 'sel-label';
-    label.textContent = labels[color];
+    // A colour whose stored label is empty shows its default text rather than a blank button.
+    label.textContent = labels[color] || DEFAULT_HL_LABELS[color];
     button.append(dot, label);
     bar.appendChild(button);
   }
@@ -104,7 +105,8 @@ function refreshSelToolbarLabels() {
   const labels = getHlLabels();
   for (const color of HIGHLIGHT_COLORS) {
     const label = byId(`sel-label-${color}`);
-    if (label) label.textContent = labels[color];
+    // An empty label keeps the text the button already shows.
+    if (label && labels[color]) label.textContent = labels[color];
   }
 }
 

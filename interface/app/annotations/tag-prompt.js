@@ -123,7 +123,12 @@ export function isTagPromptOpen() {
   return Boolean(byId('tag-prompt')?.classList.contains('open'));
 }
 
-function afterAdding() {
+// Adds the tag to the target and, once the target holds it, empties the input. A tag that could
+// not be stored stays typed in the field, so that nothing the user typed is lost.
+function addToTarget(tag) {
+  if (targetId === null) return;
+  addTagToHighlight(targetId, tag);
+  if (!targetTags().includes(tag)) return;
   const input = byId('tag-input');
   if (input) input.value = '';
   renderTagSuggestions('');
@@ -133,8 +138,7 @@ export function addTagFromInput() {
   const input = byId('tag-input');
   const tag = normalizeTag(input?.value);
   if (!tag || targetId === null) return;
-  addTagToHighlight(targetId, tag);
-  afterAdding();
+  addToTarget(tag);
 }
 
 /** The target's tags as chips, each with its removal mark; "No tags yet" without any. */
@@ -170,8 +174,7 @@ export function renderTagSuggestions(query) {
       const chip = el('button', 'tag-suggest', `#${tag}`);
       chip.type = 'button';
       chip.addEventListener('click', () => {
-        if (targetId !== null) addTagToHighlight(targetId, tag);
-        afterAdding();
+        addToTarget(tag);
       });
       return chip;
     }),

@@ -1,11 +1,9 @@
 // The book bundle's set-up: opening `.tvb` files (the check before the open and the import that
 // hands the book on), the received annotations handed to the shell's status update and to the
-// notes list, and the export's palette command. Importing this module does nothing by itself.
+// notes list. The export is reached from the menu. Importing this module does nothing by itself.
 
 import { provide } from '../shell/providers.js';
 import { afterUpdateStatus } from '../shell/status.js';
-import { wrapPaletteCommands } from '../shell/palette.js';
-import { isDocumentOpen } from '../shell/state.js';
 import { provideNeighbour } from '../documents/neighbours.js';
 import { registerPreOpenCheck } from '../documents/load-file.js';
 import { connectAnnotationNeighbour } from '../annotations/neighbours.js';
@@ -27,16 +25,6 @@ export const BUNDLE_PAGE_NAMES = Object.freeze({
   integrateTvbAnnotations: () => integrateTvbAnnotations(),
 });
 
-const exportCommand = (s) => ({
-  group: 'File',
-  icon: 'export',
-  label: 'Export .tvb bundle',
-  sub: 'Share this book with your annotations in one file',
-  shortcut: '',
-  action: () => exportTvbBundle(),
-  show: isDocumentOpen(s),
-});
-
 function showBannerAgainLater() {
   if (hasPendingSandboxAnnotations()) setTimeout(() => showTvbSandboxBanner(), BANNER_REPEAT_DELAY_MS);
 }
@@ -52,5 +40,4 @@ export function initBundles() {
   provide('showTvbSandboxBanner', () => showTvbSandboxBanner());
   connectAnnotationNeighbour('getTvbSandboxedHighlights', () => getTvbSandboxedHighlights());
   afterUpdateStatus(showBannerAgainLater);
-  wrapPaletteCommands((commands, s) => [...commands, exportCommand(s)]);
 }

@@ -13,13 +13,14 @@ import { closeLibrary } from '../library-view/window.js';
 import { renderLibrary } from '../library-view/render.js';
 import { isWebAddress } from './addresses.js';
 import { catalogueMeta } from './gutenberg-rules.js';
+import { FILE_TOO_LARGE_MESSAGE } from '../documents/file-types.js';
+import { embeddedCover } from './cover-image.js';
 
 export const MAX_DOWNLOAD_BYTES = 209715200;
 // A whole book over a slow line takes longer than the bridge's default request time.
 export const DOWNLOAD_TIMEOUT_MS = 5 * 60 * 1000;
 const FETCHING = 'Fetching…';
 const NOTICE_ERROR_LIMIT = 60;
-const TOO_LARGE = 'the file is larger than 200 MB';
 
 const FORMATS = {
   epub: { extension: '.epub', type: 'application/epub+zip' },
@@ -44,12 +45,13 @@ export function catalogueFileName(title, format) {
 /** The body of a GET of `url` as bytes; fails with a short text for a refused or bad answer. */
 export async function downloadBytes(url, { failureSuffix = '', fetch = (...a) => globalThis.fetch(...a) } = {}) {
   if (!isWebAddress(url)) throw new Error('not a web address');
-  const response = await fetch(url, { timeoutMs: DOWNLOAD_TIMEOUT_MS });
+  // The host stops reading a body past the limit and fails the request with the same words.
+  const response = await fetch(url, { timeoutMs: DOWNLOAD_TIMEOUT_MS, maxBytes: MAX_DOWNLOAD_BYTES });
   if (!response.ok) throw new Error(`HTTP ${response.status}${failureSuffix}`);
   const declared = Number(response.headers?.get?.('content-length'));
-  if (declared > MAX_DOWNLOAD_BYTES) throw new Error(TOO_LARGE);
+  if (declared > MAX_DOWNLOAD_BYTES) throw new Error(FILE_TOO_LARGE_MESSAGE);
   const bytes = new Uint8Array(await response.arrayBuffer());
-  if (bytes.byteLength > MAX_DOWNLOAD_BYTES) throw new Error(TOO_LARGE);
+  if (bytes.byteLength > MAX_DOWNLOAD_BYTES) throw new Error(FILE_TOO_LARGE_MESSAGE);
   return bytes;
 }
 
@@ -132,13 +134,17 @@ export function gutenbergOpenBook(book, format, rawUrl, btn, deps = {}) {
   });
 }
 
-/** The record with the catalogue metadata merged in (subjects only when it has none). */
+/**
+ * The record with the catalogue metadata merged in (subjects only when it has none). The cover is
+ * taken only as image data (the downloaded picture): an address would leave the record's cover
+ * to the network.
+ */
 export function mergeCatalogueMeta(record, meta) {
   const next = { ...record };
   if (meta.title) next.title = meta.title;
   if (meta.author) next.author = meta.author;
   if (meta.gutId) next.gutId = meta.gutId;
-  if (meta.cover) next.cover = meta.cover;
+  if (typeof meta.cover === 'string' && meta.cover.startsWith('data:image/')) next.cover = meta.cover;
   const hasSubjects = Array.isArray(record.subjects) && record.subjects.length > 0;
   if (meta.subjects?.length && !hasSubjects) next.subjects = [...meta.subjects];
   return next;
@@ -154,6 +160,7 @@ export async function applyGutenbergMeta(deps = {}) {
     readSubjects = () => getSubjectList(),
     writeSubjects = (list) => saveSubjectList(list),
     refresh = () => renderLibrary(),
+    coverImage = (url) => embeddedCover(url),
     s = state,
   } = deps;
   const meta = s._pendingGbMeta;
@@ -162,11 +169,16 @@ export async function applyGutenbergMeta(deps = {}) {
   s._pendingGbMeta = null;
   // Metadata of a download never lands on another book's record.
   if (s._downloadFile && !isDownloadedFile(s.currentFile, s)) return;
+  const libId = s._libId;
   try {
+    // The catalogue's picture replaces the stored cover once it is here as image data; when it
+    // cannot be fetched, the cover taken from the book stays.
+    const cover = meta.cover ? await coverImage(meta.cover) : null;
+    const merged = { ...meta, cover: cover ?? '' };
     let addedSubjects = [];
-    const stored = await update(s._libId, (record) => {
+    const stored = await update(libId, (record) => {
       if (!record) return null;
-      const next = mergeCatalogueMeta(record, meta);
+      const next = mergeCatalogueMeta(record, merged);
       addedSubjects = next.subjects !== record.subjects ? next.subjects : [];
       return next;
     });

@@ -52,11 +52,16 @@ export const GB_SUBJECT_RULES = Object.freeze([
 
 const FALLBACK_LABEL_LIMIT = 30;
 
+const NATURAL_HISTORY = 'natural history';
+const HISTORY_LABEL = 'Modern History';
+const BIOLOGY_LABEL = 'Biology 101';
+
 function labelOf(heading) {
   const lower = heading.toLowerCase();
-  // "Natural history" is biology, not history: that phrase is looked at before the rules' order.
-  if (lower.includes('natural history')) return 'Biology 101';
   for (const [phrases, label] of GB_SUBJECT_RULES) {
+    // "Natural history" is biology, not history: the biology rule takes it just before the history
+    // rule is tried, while every earlier rule ("Philosophy of natural history") still comes first.
+    if (label === HISTORY_LABEL && lower.includes(NATURAL_HISTORY)) return BIOLOGY_LABEL;
     if (phrases.some((phrase) => lower.includes(phrase))) return label;
   }
   return null;

@@ -24,10 +24,13 @@ export const DOCX_EMPTY_MESSAGE = 'DOCX appears empty or unreadable';
 const MIN_TEXT_LENGTH = 10;
 
 // Beyond the sanitiser's defaults (no scripts, no event handlers, no script addresses): book
-// markup gets no style sheets or forms of its own, which could restyle or overlay the reader.
+// markup gets no style sheets or forms of its own, which could restyle or overlay the reader, and
+// its ids and names (Word bookmarks, footnote anchors) are prefixed as in HTML and Markdown books,
+// so that a bookmark named like one of the page's own elements cannot take that element's place.
 const SANITIZE_OPTIONS = Object.freeze({
   FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'iframe', 'object', 'embed'],
   FORBID_ATTR: ['style', 'target', 'formaction'],
+  SANITIZE_NAMED_PROPS: true,
 });
 
 /**

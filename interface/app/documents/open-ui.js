@@ -42,6 +42,7 @@ export async function openPicker({ filters } = {}) {
   const name = String(path).split(/[\\/]/).pop();
   const kept = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   const file = new File([kept], name);
+  Object.defineProperty(file, '_nativePath', { value: path, enumerable: true });
   // Kept beside the file: opening it then needs no read back (see load-file.js).
   Object.defineProperty(file, '_readBytes', { value: kept });
   return file;

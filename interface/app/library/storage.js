@@ -4,8 +4,9 @@
 
 import { sessionFileCache } from '../documents/neighbours.js';
 
+// A backup file (tavro) picked here goes to the backup import, as any opening of one does.
 export const BOOK_EXTENSIONS = Object.freeze([
-  'pdf', 'epub', 'txt', 'doc', 'docx', 'mobi', 'azw', 'azw3', 'fb2', 'cbz', 'html', 'htm', 'md', 'tvb',
+  'pdf', 'epub', 'txt', 'doc', 'docx', 'mobi', 'azw', 'azw3', 'fb2', 'cbz', 'html', 'htm', 'md', 'tvb', 'tavro',
 ]);
 
 function nativeBridge() {
@@ -79,6 +80,8 @@ export function createTavroFiles(getBridge = nativeBridge) {
       if (!chosen) return null;
       const bytes = asUint8(await bridge.readFile(chosen));
       const file = new File([bytes], fileNameFromPath(chosen));
+      // The path the file was read from, as every file the desktop hands over carries it.
+      Object.defineProperty(file, '_nativePath', { value: chosen, enumerable: true });
       // Kept beside the file: opening it then needs no read back (see load-file.js).
       Object.defineProperty(file, '_readBytes', { value: bytes });
       return file;

@@ -131,14 +131,14 @@ export function buildTxtTOC(chapters) {
   list.replaceChildren(...items);
 }
 
-function pageIndexHolding(id) {
-  const probe = `id="${id.replace(/"/g, '&quot;')}"`;
-  return state.txtPages.findIndex((page) => page.type === 'html' && page.html.includes(probe));
-}
-
-// Book markup shown whole (HTML, Markdown) carries its ids with a prefix, so that no book id can
-// shadow a name of the page's window; its links still name the plain id.
+// Book markup (HTML, Markdown, Word) carries its ids with a prefix, so that no book id can shadow
+// a name of the page's window; its links still name the plain id.
 const BOOK_ID_PREFIX = 'user-content-';
+
+function pageIndexHolding(id) {
+  const probes = [id, `${BOOK_ID_PREFIX}${id}`].map((name) => `id="${name.replace(/"/g, '&quot;')}"`);
+  return state.txtPages.findIndex((page) => page.type === 'html' && probes.some((probe) => page.html.includes(probe)));
+}
 
 function findTarget(viewer, id) {
   const names = [id, `${BOOK_ID_PREFIX}${id}`].map((name) => CSS.escape(name));

@@ -100,7 +100,9 @@ export function populateVoiceList() {
 
   const otherCount = tts.voices.filter((v) => !isEnglishVoice(v)).length;
   const toggle = byId('tts-lang-toggle');
-  if (toggle && run.englishOnly && otherCount > 0 && otherCount < tts.voices.length) {
+  // Also with no English voice at all, when every voice is listed anyway: the tip still tells how
+  // many voices lie outside English.
+  if (toggle && run.englishOnly && otherCount > 0) {
     toggle.title = allLanguagesTip(otherCount);
   }
 

@@ -35,6 +35,8 @@ export function createNativeFetch(service) {
     const args = { method, url: requestUrl(input), headers };
     // A request may ask the host for a longer (or shorter) time than its default, e.g. a whole book.
     if (Number.isInteger(init.timeoutMs) && init.timeoutMs > 0) args.timeoutMs = init.timeoutMs;
+    // The largest body the caller takes: the host stops reading beyond it and fails the request.
+    if (Number.isInteger(init.maxBytes) && init.maxBytes >= 0) args.maxBytes = init.maxBytes;
     const bytes = await bodyBytes(body);
     if (bytes) args.body = bytes;
 

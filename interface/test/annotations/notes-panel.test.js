@@ -8,7 +8,7 @@ import { renderMarginMarks } from '../../app/annotations/margin-marks.js';
 import { showTagPrompt, dismissTagPrompt, addTagFromInput, tagTargetId } from '../../app/annotations/tag-prompt.js';
 import { getAllTags } from '../../app/annotations/tags.js';
 import { openHlLabelEditor, closeHlLabelEditor, saveHlLabelForm, initHlLabels } from '../../app/annotations/labels.js';
-import { buildSelToolbar } from '../../app/annotations/selection.js';
+import { buildSelToolbar, showSelToolbar, hideSelToolbar } from '../../app/annotations/selection.js';
 import { provide, withdraw } from '../../app/shell/providers.js';
 import { applyTxtHighlights } from '../../app/annotations/paint.js';
 import { connectAnnotationNeighbour } from '../../app/annotations/neighbours.js';
@@ -97,7 +97,14 @@ describe('notes panel, bookmarks, margin marks and tags on the page', () => {
     filterNotes('all');
     setNoteQuery('#iro');
     assert.deepEqual(listed(), ['2']);
+    // A filter that hides every annotation shows the same line as a book without any.
+    setNoteQuery('no highlight holds this');
+    assert.equal(document.getElementById('notes-list').textContent, EMPTY_NOTES_TEXT);
     setNoteQuery('');
+    filterNotes('rose');
+    assert.deepEqual(listed(), []);
+    assert.equal(document.getElementById('notes-list').textContent, EMPTY_NOTES_TEXT);
+    filterNotes('all');
     s.highlights = s.highlights.filter((h) => h.bookKey === 'OTHER');
     renderNotesPanel();
     assert.equal(document.getElementById('notes-list').textContent, EMPTY_NOTES_TEXT);
@@ -190,6 +197,18 @@ describe('notes panel, bookmarks, margin marks and tags on the page', () => {
     assert.ok(!document.getElementById('tag-prompt').classList.contains('open'));
   });
 
+  test('a typed tag that could not be stored stays in the field', () => {
+    showTagPrompt(1);
+    const input = document.getElementById('tag-input');
+    input.value = 'Metaphor';
+    globalThis.localStorage = fakeStorage({}, { quotaError: 'QuotaExceededError' });
+    addTagFromInput();
+    assert.equal(input.value, 'Metaphor');
+    assert.deepEqual(s.highlights[0].tags ?? [], []);
+    assert.match(notice(), /not added/);
+    dismissTagPrompt();
+  });
+
   test('the label editor borrows the export box and gives back the same nodes', () => {
     const box = document.querySelector('#export-modal .modal-box');
     const before = [...box.childNodes];
@@ -228,6 +247,33 @@ describe('notes panel, bookmarks, margin marks and tags on the page', () => {
     assert.equal(document.getElementById('hl-btn-yellow').dataset.tip, '● Thesis — select text first');
     assert.equal(document.getElementById('sel-label-yellow').textContent, 'Thesis');
     assert.equal(box.childNodes[0], before[0]);
+  });
+
+  test('an empty stored label keeps its colour\'s text in the toolbars and shows as "Color n" in the editor', () => {
+    localStorage.setItem('tavro_hl_labels', JSON.stringify({ yellow: 'Thesis', teal: '', rose: 'Question', blue: '' }));
+    const before = document.getElementById('hl-label-teal').textContent;
+    buildSelToolbar();
+    initHlLabels();
+    showSelToolbar(100, 100);
+    hideSelToolbar();
+    assert.equal(document.getElementById('sel-label-teal').textContent, 'Evidence');
+    assert.equal(document.getElementById('sel-label-blue').textContent, 'Vocab');
+    assert.equal(document.getElementById('sel-label-yellow').textContent, 'Thesis');
+    assert.equal(document.getElementById('hl-label-teal').textContent, before);
+
+    openHlLabelEditor();
+    const values = [...document.querySelectorAll('#hl-label-form .hl-label-input')].map((i) => i.value);
+    assert.deepEqual(values, ['Thesis', 'Color 2', 'Question', 'Color 4']);
+    saveHlLabelForm();
+    assert.deepEqual(JSON.parse(localStorage.getItem('tavro_hl_labels')), {
+      yellow: 'Thesis',
+      teal: 'Color 2',
+      rose: 'Question',
+      blue: 'Color 4',
+    });
+    assert.equal(document.getElementById('sel-label-teal').textContent, 'Color 2');
+    localStorage.removeItem('tavro_hl_labels');
+    initHlLabels();
   });
 
   test('a refused label write keeps the editor open and says so', () => {

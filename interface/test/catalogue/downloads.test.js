@@ -2,6 +2,7 @@
 // catalogue metadata merged into the new record.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { embeddedCover, COVER_DOWNLOAD_LIMIT } from '../../app/catalogue/cover-image.js';
 import {
   paperFileName,
   catalogueFileName,
@@ -66,6 +67,7 @@ test('a paper PDF is fetched, marked for saving and handed to the reader', async
   assert.deepEqual([btn.disabled, btn.textContent], [true, 'Fetching…']);
   assert.equal(await done, true);
   assert.equal(seen.requests[0][0], 'https://arxiv.org/pdf/1v1');
+  assert.equal(seen.requests[0][1].maxBytes, MAX_DOWNLOAD_BYTES, 'the host is told where to stop reading');
   assert.equal(seen.closed, 1);
   assert.equal(seen.opened.length, 1);
   const { file, autoSave, meta } = seen.opened[0];
@@ -90,7 +92,7 @@ test('a refused or failed download restores the button, opens nothing and sets n
     [gutenbergOpenBook, response(404), 'Could not fetch book: HTTP 404 from Gutenberg'],
     [researchOpenPDF, response(503), 'Could not fetch PDF: HTTP 503'],
     [researchOpenPDF, new TypeError('Could not connect: Connection refused'), 'Could not fetch PDF: Could not connect: Connection refused'],
-    [researchOpenPDF, big, 'Could not fetch PDF: the file is larger than 200 MB'],
+    [researchOpenPDF, big, 'Could not fetch PDF: File too large (>200MB). Try a smaller file.'],
     [researchOpenPDF, 'ftp', 'Could not fetch PDF: not a web address'],
     [researchOpenPDF, new TypeError('x'.repeat(100)), `Could not fetch PDF: ${'x'.repeat(60)}`],
   ];
@@ -140,14 +142,18 @@ test('metadata waits for a library id, then merges once into the record and the 
   const { records, update } = store({ r1: { id: 'r1', title: 'pg1342', cover: 'data:image/jpeg;base64,AA', subjects: [] } });
   let subjects = ['Poetry & Verse', 'Romance'];
   let refreshed = 0;
-  const deps = { update, readSubjects: () => subjects, writeSubjects: (list) => (subjects = list), refresh: () => (refreshed += 1) };
+  const covers = [];
+  const coverImage = async (url) => (covers.push(url), 'data:image/jpeg;base64,COVER');
+  const deps = { update, readSubjects: () => subjects, writeSubjects: (list) => (subjects = list), refresh: () => (refreshed += 1), coverImage };
   Object.assign(state, { _pendingGbMeta: META, _downloadFile: file, currentFile: file, _libId: null });
   await applyGutenbergMeta(deps);
   assert.equal(state._pendingGbMeta, META);
   state._libId = 'r1';
   await applyGutenbergMeta(deps);
   assert.equal(state._pendingGbMeta, null);
-  assert.deepEqual(records.r1, { id: 'r1', title: 'Pride and Prejudice', author: 'Jane Austen', gutId: 1342, cover: 'https://x/c.jpg', subjects: ['Romance', 'Modern History'] });
+  // The catalogue's cover is kept as the picture itself, not as its address.
+  assert.deepEqual(covers, ['https://x/c.jpg']);
+  assert.deepEqual(records.r1, { id: 'r1', title: 'Pride and Prejudice', author: 'Jane Austen', gutId: 1342, cover: 'data:image/jpeg;base64,COVER', subjects: ['Romance', 'Modern History'] });
   assert.deepEqual(subjects, ['Poetry & Verse', 'Romance', 'Modern History']);
   assert.equal(refreshed, 1);
   await applyGutenbergMeta(deps);
@@ -162,7 +168,7 @@ test('a record with subjects keeps them; another open book never takes the metad
   });
   const { records, update } = store({ r2: { id: 'r2', title: 'Unrelated' } });
   Object.assign(state, { _pendingGbMeta: META, _downloadFile: new File(['a'], 'a.epub'), currentFile: new File(['b'], 'b.epub'), _libId: 'r2' });
-  await applyGutenbergMeta({ update, refresh: () => {} });
+  await applyGutenbergMeta({ update, refresh: () => {}, coverImage: () => assert.fail('no cover fetched') });
   assert.deepEqual(records.r2, { id: 'r2', title: 'Unrelated' });
   assert.equal(state._pendingGbMeta, null);
 });
@@ -170,6 +176,40 @@ test('a record with subjects keeps them; another open book never takes the metad
 test('a failed record write is dropped without a notice', async () => {
   const file = new File(['x'], 'a.epub');
   Object.assign(state, { _pendingGbMeta: META, _downloadFile: file, currentFile: file, _libId: 'r3' });
-  await applyGutenbergMeta({ update: async () => Promise.reject('database is locked'), refresh: () => assert.fail('no refresh') });
+  await applyGutenbergMeta({ update: async () => Promise.reject('database is locked'), refresh: () => assert.fail('no refresh'), coverImage: async () => null });
   assert.equal(state._pendingGbMeta, null);
+});
+
+test('a cover that cannot be fetched leaves the cover taken from the book; an address is never stored', async () => {
+  const file = new File(['x'], 'b.epub');
+  const { records, update } = store({ r4: { id: 'r4', title: 'b', cover: 'data:image/jpeg;base64,FROMBOOK' } });
+  Object.assign(state, { _pendingGbMeta: META, _downloadFile: file, currentFile: file, _libId: 'r4' });
+  await applyGutenbergMeta({ update, refresh: () => {}, readSubjects: () => [], writeSubjects: () => {}, coverImage: async () => null });
+  assert.equal(records.r4.cover, 'data:image/jpeg;base64,FROMBOOK');
+  assert.equal(mergeCatalogueMeta({ id: 'a', cover: null }, { cover: 'https://x/c.jpg' }).cover, null);
+});
+
+test('the catalogue cover is fetched with a size limit and kept only when it is a picture', async () => {
+  const answer = (status, type, bytes = new Uint8Array([0xff, 0xd8, 0xff])) =>
+    new Response(bytes, { status, headers: type ? { 'content-type': type } : {} });
+  const cases = [
+    ['https://x/c.jpg', answer(200, 'image/jpeg'), 'data:image/jpeg;base64,SMALL'],
+    ['https://x/c.jpg', answer(200, 'text/html'), null],
+    ['https://x/c.jpg', answer(404, 'image/jpeg'), null],
+    ['https://x/c.jpg', new TypeError('File too large (>8MB). Try a smaller file.'), null],
+    ['javascript:alert(1)', answer(200, 'image/jpeg'), null],
+  ];
+  for (const [url, reply, expected] of cases) {
+    const requests = [];
+    const fetch = async (target, init) => {
+      requests.push([target, init]);
+      if (reply instanceof Error) throw reply;
+      return reply;
+    };
+    const toCover = async (blob) => (blob.type.startsWith('image/') && blob.size === 3 ? 'data:image/jpeg;base64,SMALL' : 'x');
+    assert.equal(await embeddedCover(url, { fetch, toCover }), expected, `${url} ${reply}`);
+    if (url.startsWith('https:')) assert.deepEqual(requests, [[url, { maxBytes: COVER_DOWNLOAD_LIMIT }]]);
+    else assert.deepEqual(requests, []);
+  }
+  assert.equal(await embeddedCover('https://x/c.jpg', { fetch: async () => answer(200, 'image/png'), toCover: async () => { throw new Error('image load failed'); } }), null);
 });

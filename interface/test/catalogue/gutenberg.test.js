@@ -29,6 +29,39 @@ test('subject headings map to labels by the first matching rule, each label once
   for (const [headings, labels] of cases) assert.deepEqual(parseGbSubjects(headings), labels, JSON.stringify(headings));
 });
 
+// One heading per rule, in the rules' order, each also holding phrases of every later rule: the
+// first rule in that order wins. "Natural history" is taken by the biology rule just before the
+// history rule, so only the rules before it can claim such a heading.
+test('each heading takes the label of the first rule in order, natural history just before history', () => {
+  const cases = [
+    ['Detective stories -- Science fiction -- Satire', 'Crime & Mystery'],
+    ['Science fiction -- Love stories -- War', 'Science Fiction'],
+    ['Romance -- Historical fiction -- Travel', 'Romance'],
+    ['Historical fiction -- Adventure -- Poetry', 'Historical Fiction'],
+    ['Adventure stories -- Natural history', 'Adventure'],
+    ['Philosophy of natural history', 'Philosophy 101'],
+    ['Political economy -- History', 'Economics 101'],
+    ['Psychiatry -- Natural history -- History', 'Psychology 101'],
+    ['Natural history -- Juvenile literature', 'Biology 101'],
+    ['Natural History of Selborne -- Ethics', 'Biology 101'],
+    ['England -- History -- Biology', 'Modern History'],
+    ['Biology -- Physics', 'Biology 101'],
+    ['Astronomy -- Mathematics', 'Physics 101'],
+    ['Mathematics -- Ethics', 'Mathematics'],
+    ['Moral philosophy', 'Philosophy 101'],
+    ['Ethics -- Politics', 'Ethics & Morality'],
+    ['Political science -- Sociology', 'Political Science'],
+    ['Sociology -- Poetry', 'Sociology'],
+    ['Poetry -- Bible', 'Poetry & Verse'],
+    ['Christianity -- Travel', 'Religious Studies'],
+    ['Travel -- Juvenile fiction', 'Geography'],
+    ["Children's stories -- War", "Children's"],
+    ['World War, 1914-1918 -- Satire', 'War & Conflict'],
+    ['Satire', 'Literature & Fiction'],
+  ];
+  for (const [heading, label] of cases) assert.deepEqual(parseGbSubjects([heading]), [label], heading);
+});
+
 test('authors are written given name first, with the first author’s life dates', () => {
   const book = (authors) => ({ authors });
   assert.equal(gbAuthorLine(book([{ name: 'Austen, Jane', birth_year: 1775, death_year: null }])), 'Jane Austen (1775–)');

@@ -18,8 +18,7 @@ const GUARDS = {
     'Help & format guide', 'Share Tavro Reader (app)', 'Search all library books'],
   open: ['Previous page', 'Next page', 'Go to page…', 'Add bookmark', 'Search in book', 'Table of contents', 'Read aloud',
     'Zoom in', 'Zoom out', 'Key idea', 'Evidence', 'Question', 'Vocab', 'Add note', 'Save to library', 'Export annotations',
-    'Print', 'Share reading progress', 'Share current page quote', 'Share book stats', 'Open full share options',
-    'Export .tvb bundle'],
+    'Print', 'Share reading progress', 'Share current page quote', 'Share book stats', 'Open full share options'],
   text: ['Overview', 'Themes', 'Words & keywords', 'Notes & highlights', 'Re-run analysis'],
   pdf: ['Fit to width'],
   highlights: ['Share a highlight'],
@@ -63,3 +62,23 @@ for (const [book, facts] of Object.entries(BOOKS)) {
     assert.deepEqual(wrong, []);
   });
 }
+
+// The whole table in its order, with a book for which every command is offered: nothing before,
+// between or after the table's own commands (the library-wide search comes last of all).
+test('the palette lists its 46 commands in the table order', () => {
+  Object.assign(state, BOOKS['a library PDF with highlights'].fields);
+  const labels = getPaletteCommands().map((c) => c.label);
+  assert.deepEqual(labels, [
+    'Previous page', 'Next page', 'Go to page…', 'Add bookmark', 'Search in book', 'Table of contents',
+    'Reading mode', 'Toggle sidebar', 'Toggle analysis', 'Read aloud', 'Library',
+    'Theme: Light', 'Theme: Sepia', 'Theme: Dark', 'Font: Lora', 'Font: Georgia', 'Font: IBM Plex', 'Zoom in',
+    'Zoom out', 'Fit to width',
+    'Overview', 'Themes', 'Words & keywords', 'Notes & highlights', 'Re-run analysis',
+    'Key idea', 'Evidence', 'Question', 'Vocab', 'Add note', 'Add bookmark', 'Rename highlight colours',
+    'Open file', 'Save to library', 'Export annotations', 'Print', 'Download file', 'Backup & restore (.tavro)',
+    'Help & format guide',
+    'Share reading progress', 'Share a highlight', 'Share current page quote', 'Share book stats',
+    'Share Tavro Reader (app)', 'Open full share options',
+    'Search all library books',
+  ]);
+});

@@ -60,11 +60,12 @@ test('openPicker: default filter, cancel, and the name after the last separator'
   assert.equal(await createTavroFiles(() => cancelled).openPicker(), null);
   const options = cancelled.calls[0][1];
   assert.deepEqual([options.multiple, options.directory, options.filters[0].name], [false, false, 'Books']);
-  assert.equal(options.filters[0].extensions.join(','), 'pdf,epub,txt,doc,docx,mobi,azw,azw3,fb2,cbz,html,htm,md,tvb');
+  assert.equal(options.filters[0].extensions.join(','), 'pdf,epub,txt,doc,docx,mobi,azw,azw3,fb2,cbz,html,htm,md,tvb,tavro');
 
   const picked = fakeBridge({ dialog: 'C:\\books\\Novel.epub' });
   const file = await createTavroFiles(() => picked).openPicker({ filters: [{ name: 'Books', extensions: ['epub'] }] });
   assert.equal(file.name, 'Novel.epub');
   assert.equal(file.size, 2);
+  assert.equal(file._nativePath, 'C:\\books\\Novel.epub');
   assert.equal(fileNameFromPath('/home/u/a b.pdf'), 'a b.pdf');
 });

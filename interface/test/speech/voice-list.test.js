@@ -97,6 +97,15 @@ test('the language button switches to all languages and back, with its tip count
   assert.equal(toggle.textContent, 'EN only');
 });
 
+test('with only French and German voices all are listed in English-only mode, and the tip counts them', () => {
+  page = setUpSpeech({ voices: [voice('F', 'fr-FR'), voice('D', 'de-DE')] });
+  ttsInit();
+  const toggle = page.byId('tts-lang-toggle');
+  assert.deepEqual(listShown().groups, ['German', 'French']);
+  assert.equal(toggle.textContent, 'EN only');
+  assert.equal(toggle.title, 'Show all languages (2 more voices)');
+});
+
 test('a choice by the user is stored and probed; the probe answers with its status', () => {
   page = setUpSpeech({ voices: [voice('A', 'en-US'), voice('B', 'en-GB')] });
   ttsInit();

@@ -1,6 +1,7 @@
 #include "app_context_builder.hpp"
 
 #include "lib/core/identity.hpp"
+#include "lib/core/script_hashes.hpp"
 
 #include <charconv>
 
@@ -46,6 +47,10 @@ AppContext build_app_context(const AssetTable &interface, const AssetTable &page
   for (const AssetEntry &entry : page_scripts.entries())
     if (auto source = page_scripts.lookup_asset(entry.key))
       context.page_scripts.push_back({std::string(entry.key.substr(1)), as_text(*source)});
+  std::vector<std::string_view> sources;
+  for (const PageScript &script : context.page_scripts)
+    sources.push_back(script.source);
+  context.script_hashes = script_hash_list(sources);
   if (auto icon = window_icon.lookup_asset("/32x32.png"))
     context.window_icon_png = std::move(*icon);
   return context;

@@ -108,26 +108,67 @@ public:
 
   bool timed_out() const { return timed_out_; }
 
-  // The body (possibly empty), or null with the error set.
-  GBytes *send(SoupSession *session, SoupMessage *message, GError **error) {
-    Pending pending;
-    soup_session_send_and_read_async(session, message, G_PRIORITY_DEFAULT, cancellable_, on_done, &pending);
-    while (!pending.done)
-      g_main_context_iteration(context_, TRUE);
-    if (!pending.body) {
-      if (!pending.error)
-        pending.error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "The request failed");
-      g_propagate_error(error, pending.error);
+  // Sends the message and reads its body (possibly empty) piece by piece. A body larger than
+  // `limit`, announced or as it arrives, stops the reading there and fails with body_limit_text;
+  // any other failure is the transport's text.
+  Result<Bytes> send(SoupSession *session, SoupMessage *message, std::optional<std::size_t> limit) {
+    Pending sent;
+    soup_session_send_async(session, message, G_PRIORITY_DEFAULT, cancellable_, on_sent, &sent);
+    wait_for(sent);
+    if (!sent.stream)
+      return failure_of(sent);
+    g_autoptr(GInputStream) stream = sent.stream;
+
+    SoupMessageHeaders *headers = soup_message_get_response_headers(message);
+    if (limit && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        soup_message_headers_get_content_length(headers) > static_cast<goffset>(*limit))
+      return stop_reading(*limit);
+
+    Bytes body;
+    while (true) {
+      Pending read;
+      g_input_stream_read_bytes_async(stream, read_piece_bytes, G_PRIORITY_DEFAULT, cancellable_, on_read,
+                                      &read);
+      wait_for(read);
+      if (!read.piece)
+        return failure_of(read);
+      g_autoptr(GBytes) piece = read.piece;
+      gsize size = 0;
+      const auto *data = static_cast<const std::uint8_t *>(g_bytes_get_data(piece, &size));
+      if (size == 0)
+        return body;
+      if (limit && body.size() + size > *limit)
+        return stop_reading(*limit);
+      body.insert(body.end(), data, data + size);
     }
-    return pending.body;
   }
 
 private:
+  // What a body is read in; a limit is exceeded by at most one piece before the reading stops.
+  static constexpr gsize read_piece_bytes = 256 * 1024;
+
   struct Pending {
     bool done = false;
-    GBytes *body = nullptr;
-    GError *error = nullptr;
+    GInputStream *stream = nullptr; // owned once set
+    GBytes *piece = nullptr;        // owned once set
+    GError *error = nullptr;        // owned once set
   };
+
+  void wait_for(const Pending &pending) {
+    while (!pending.done)
+      g_main_context_iteration(context_, TRUE);
+  }
+
+  static Failure failure_of(Pending &pending) {
+    g_autoptr(GError) error = pending.error;
+    return Failure{error ? error->message : "The request failed"};
+  }
+
+  // Drops the rest of the body: the connection is cancelled rather than read to its end.
+  Failure stop_reading(std::size_t limit) {
+    g_cancellable_cancel(cancellable_);
+    return Failure{body_limit_text(limit)};
+  }
 
   static gboolean cancel_on_timeout(gpointer data) {
     auto *self = static_cast<Exchange *>(data);
@@ -135,9 +176,14 @@ private:
     g_cancellable_cancel(self->cancellable_);
     return G_SOURCE_REMOVE;
   }
-  static void on_done(GObject *source, GAsyncResult *result, gpointer data) {
+  static void on_sent(GObject *source, GAsyncResult *result, gpointer data) {
     auto *pending = static_cast<Pending *>(data);
-    pending->body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &pending->error);
+    pending->stream = soup_session_send_finish(SOUP_SESSION(source), result, &pending->error);
+    pending->done = true;
+  }
+  static void on_read(GObject *source, GAsyncResult *result, gpointer data) {
+    auto *pending = static_cast<Pending *>(data);
+    pending->piece = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &pending->error);
     pending->done = true;
   }
 
@@ -164,7 +210,7 @@ SoupMessage *build_message(const std::string &method, GUri *uri, const HttpHeade
   return message;
 }
 
-HttpResponse read_response(SoupMessage *message, GUri *uri, GBytes *body) {
+HttpResponse read_response(SoupMessage *message, GUri *uri, Bytes body) {
   HttpResponse response;
   response.status = soup_message_get_status(message);
   if (const char *reason = soup_message_get_reason_phrase(message))
@@ -177,10 +223,7 @@ HttpResponse read_response(SoupMessage *message, GUri *uri, GBytes *body) {
         static_cast<HttpHeaders *>(data)->emplace_back(name, value);
       },
       &response.headers);
-  gsize size = 0;
-  const auto *data = static_cast<const std::uint8_t *>(g_bytes_get_data(body, &size));
-  if (data)
-    response.body.assign(data, data + size);
+  response.body = std::move(body);
   return response;
 }
 
@@ -189,6 +232,13 @@ bool is_redirect(unsigned status) {
 }
 
 } // namespace
+
+std::string body_limit_text(std::size_t limit) {
+  constexpr std::size_t mebibyte = 1024 * 1024;
+  const std::string size =
+      limit % mebibyte == 0 ? std::to_string(limit / mebibyte) + "MB" : std::to_string(limit) + " bytes";
+  return "File too large (>" + size + "). Try a smaller file.";
+}
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   for (const auto &[key, value] : headers)
@@ -223,19 +273,18 @@ Result<HttpResponse> http_request(const HttpRequest &request) {
   const Bytes *body = request.body ? &*request.body : nullptr; // the request's bytes, sent as they are
   for (int redirects = 0;; ++redirects) {
     g_autoptr(SoupMessage) message = build_message(method, uri, headers, body);
-    g_autoptr(GError) error = nullptr;
-    g_autoptr(GBytes) answer = exchange.send(session, message, &error);
-    if (!answer) {
+    Result<Bytes> answer = exchange.send(session, message, request.max_body_bytes);
+    if (!answer.ok()) {
       if (exchange.timed_out())
         return fail("The request timed out after " + std::to_string(timeout_seconds) + " s");
-      return fail(error ? error->message : "The request failed");
+      return fail(answer.error());
     }
 
     const unsigned status = soup_message_get_status(message);
     const char *location =
         soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
     if (!request.follow_redirects || !is_redirect(status) || !location)
-      return read_response(message, uri, answer);
+      return read_response(message, uri, std::move(answer).value());
     if (redirects == max_redirects)
       return fail("Too many redirects");
 

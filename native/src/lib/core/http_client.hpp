@@ -24,6 +24,9 @@ struct HttpRequest {
   // The whole exchange, redirects and body included; its expiry is reported as a transport failure.
   std::chrono::milliseconds timeout = std::chrono::seconds(30);
   bool follow_redirects = true;
+  // The largest body the caller takes. A body announced or found to be larger fails the request
+  // with body_limit_text, and the client stops reading at that point: no more than this is held.
+  std::optional<std::size_t> max_body_bytes;
 };
 
 struct HttpResponse {
@@ -36,6 +39,10 @@ struct HttpResponse {
   // The first header of that name, compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;
 };
+
+// "File too large (>200MB). Try a smaller file." for a limit of 200 MiB: the words with which the
+// reader refuses a file over its limit, so that a download refused here reads the same.
+std::string body_limit_text(std::size_t limit);
 
 // Fails with the client's description of a transport failure (a URL that does not parse, name
 // resolution, connection, TLS, time-out). Any HTTP status, also 4xx and 5xx, is a response.

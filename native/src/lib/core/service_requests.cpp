@@ -141,7 +141,7 @@ Result<std::string> read_opener_url(std::string_view operation, const Json &args
 
 Result<HttpRequest> read_http_request(std::string_view operation, const Json &args, const CommandHost &host,
                                       std::chrono::milliseconds default_timeout,
-                                      std::chrono::milliseconds longest_timeout) {
+                                      std::chrono::milliseconds longest_timeout, std::size_t largest_body) {
   if (operation != "fetch")
     return fail("unsupported HTTP operation " + std::string(operation));
   const ServiceOptions options("http.fetch", args);
@@ -185,6 +185,13 @@ Result<HttpRequest> read_http_request(std::string_view operation, const Json &ar
       return options.invalid("timeoutMs", "a whole number of milliseconds");
     request.timeout = std::clamp(std::chrono::milliseconds(timeout->get<unsigned long long>()),
                                  std::chrono::milliseconds(1), longest_timeout);
+  }
+  request.max_body_bytes = largest_body;
+  if (const auto limit = args.is_object() ? args.find("maxBytes") : args.end();
+      args.is_object() && limit != args.end() && !limit->is_null()) {
+    if (!limit->is_number_unsigned())
+      return options.invalid("maxBytes", "a whole number of bytes");
+    request.max_body_bytes = std::min<std::size_t>(limit->get<unsigned long long>(), largest_body);
   }
   return request;
 }

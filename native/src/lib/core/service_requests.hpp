@@ -58,12 +58,12 @@ Result<DialogRequest> read_dialog_request(std::string_view operation, const Json
 // opener.open_url {url}.
 Result<std::string> read_opener_url(std::string_view operation, const Json &args);
 
-// http.fetch {method, url, headers: [[name, value], ...], body?: text or bytes, timeoutMs?}. Every
-// request is bounded: `timeoutMs` is clamped to `longest_timeout`, and `default_timeout` applies
-// when it is absent.
+// http.fetch {method, url, headers: [[name, value], ...], body?: text or bytes, timeoutMs?, maxBytes?}.
+// Every request is bounded: `timeoutMs` is clamped to `longest_timeout`, and `default_timeout` applies
+// when it is absent; the body read is cut at `maxBytes`, never more than `largest_body`.
 Result<HttpRequest> read_http_request(std::string_view operation, const Json &args, const CommandHost &host,
                                       std::chrono::milliseconds default_timeout,
-                                      std::chrono::milliseconds longest_timeout);
+                                      std::chrono::milliseconds longest_timeout, std::size_t largest_body);
 
 // fs.* {path}: reads what the scope admits (read_file, read_text_file, exists, read_dir) and makes
 // folders inside the program's own (mkdir).

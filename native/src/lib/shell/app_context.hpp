@@ -3,6 +3,7 @@
 
 #include "lib/core/assets.hpp"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct AppContext {
   Bytes window_icon_png; // 32 × 32
   PackageInfo package;
   std::vector<PageScript> page_scripts; // run in order at the start of every page load
+  // Content-security-policy hashes of the page scripts (one each, then one of all of them), and of
+  // scripts by page (none). No policy is configured, so neither is enforced.
+  std::vector<std::string> script_hashes;
+  std::map<std::string, std::vector<std::string>> page_script_hashes;
 };
 
 } // namespace tavro

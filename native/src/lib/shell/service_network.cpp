@@ -13,6 +13,9 @@ namespace {
 
 constexpr std::chrono::milliseconds default_page_request_timeout = std::chrono::seconds(60);
 constexpr std::chrono::milliseconds longest_page_request_timeout = std::chrono::minutes(10);
+// No body the page takes is larger than the 200 MiB of a book or a backup file; a request may ask
+// for less ("maxBytes"). The host stops reading a body at the limit instead of holding it whole.
+constexpr std::size_t largest_page_body = 200ull * 1024 * 1024;
 
 class HttpBridge : public BridgeService {
 public:
@@ -21,7 +24,8 @@ public:
   void call(Application &app, ServiceCall call) override {
     app.workers().submit([&app, call = std::move(call)]() mutable {
       auto request = read_http_request(call.operation, call.args, app.command_host(),
-                                       default_page_request_timeout, longest_page_request_timeout);
+                                       default_page_request_timeout, longest_page_request_timeout,
+                                       largest_page_body);
       if (!request.ok())
         return call.reply(fail(request.error()));
       auto response = http_request(request.value());

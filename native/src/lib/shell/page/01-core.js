@@ -208,8 +208,22 @@ const internals = {
   },
 };
 
+// The services' page scripts (dialog, file system, HTTP, log, opener, SQL, store) each add one
+// namespace of thin functions over `service`. A namespace is set once and frozen; no member of this
+// object can be replaced or removed afterwards, by those scripts or by the page.
+const published = {};
+function fixed(name, value) {
+  Object.defineProperty(published, name, { value, writable: false, configurable: false, enumerable: true });
+}
+for (const [name, member] of Object.entries(internals)) fixed(name, member);
+fixed('addNamespace', (name, members) => {
+  if (typeof name !== 'string' || Object.prototype.hasOwnProperty.call(published, name)) return false;
+  fixed(name, Object.freeze(Object.assign(Object.create(null), members)));
+  return true;
+});
+
 Object.defineProperty(window, '__TAVRO_INTERNALS__', {
-  value: Object.freeze(internals),
+  value: published,
   writable: false,
   configurable: false,
   enumerable: false,
