@@ -13,6 +13,7 @@ import { createSupersedeSequence } from './open-token.js';
 import { finishTextOpen } from './text-open-steps.js';
 import { orderPages, pageMimeType, NO_IMAGES_MESSAGE, isPageEntry } from './cbz-pages.js';
 import { archiveProblem, readZipDirectory } from './zip-directory.js';
+import { declaredSizes, entryLimit, readBoundedEntry, EntrySizeError } from './bounded-entry.js';
 
 export const CBZ_NO_JSZIP_MESSAGE = 'CBZ support requires JSZip (already loaded with EPUB)';
 export const CBZ_COVER_WIDTH = 200;
@@ -46,8 +47,11 @@ export function checkCBZBeforeOpen(bytes) {
   return null;
 }
 
-async function pageBlob(entry) {
-  const data = await entry.async('uint8array');
+// The declared entry sizes of each open comic archive: a page is inflated no further than that.
+const declaredByZip = new WeakMap();
+
+async function pageBlob(entry, zip = state._cbzZip) {
+  const data = await readBoundedEntry(entry, entryLimit(declaredByZip.get(zip), entry.name));
   return new Blob([data], { type: pageMimeType(entry.name) });
 }
 
@@ -76,6 +80,11 @@ export async function renderCBZPage(n) {
     if (!renders.isCurrent(token) || state._cbzZip !== zip) return;
     console.error('CBZ page could not be read:', err);
     hideLoading();
+    if (err instanceof EntrySizeError) {
+      // The page on screen stays; the refused one is named.
+      notify(`CBZ error: ${sanitizeErrMsg(err)}`);
+      return;
+    }
     byId('txt-viewer')?.replaceChildren();
     return;
   }
@@ -124,8 +133,8 @@ function decodeImage(blob) {
 }
 
 /** The first page stretched onto a 200 × 280 canvas, as a JPEG data URL. */
-async function coverOf(entry) {
-  const image = await decodeImage(await pageBlob(entry));
+async function coverOf(entry, zip) {
+  const image = await decodeImage(await pageBlob(entry, zip));
   try {
     const canvas = document.createElement('canvas');
     canvas.width = CBZ_COVER_WIDTH;
@@ -137,8 +146,8 @@ async function coverOf(entry) {
   }
 }
 
-function makeCover(entry, isCurrent) {
-  coverOf(entry)
+function makeCover(entry, zip, isCurrent) {
+  coverOf(entry, zip)
     .then((url) => {
       if (isCurrent() && state._cbzFiles?.[0] === entry) state._cbzCoverDataUrl = url;
     })
@@ -165,6 +174,7 @@ export async function loadCBZ(bytes, { isCurrent = () => true, libraries = () =>
     const problem = archiveProblem(bytes, { kind: 'CBZ' });
     if (problem) throw new Error(problem);
     const zip = await JSZip.loadAsync(bytes);
+    declaredByZip.set(zip, declaredSizes(bytes));
     if (!isCurrent()) return;
     const entries = [];
     zip.forEach((name, entry) => entries.push(entry));
@@ -186,7 +196,7 @@ export async function loadCBZ(bytes, { isCurrent = () => true, libraries = () =>
     await renderCBZPage(1);
     if (!isCurrent()) return;
     setBookTitle('');
-    makeCover(pages[0], isCurrent);
+    makeCover(pages[0], zip, isCurrent);
     updateProgress();
     finishTextOpen();
   } catch (err) {
