@@ -183,7 +183,7 @@ test('a section keeps the style on its html and body, and xml:lang sets the lang
         id: 's1',
         href: 'vertical.xhtml',
         type: 'application/xhtml+xml',
-        body: xhtml('Vertical', `<p id="de-text">${prose('Vertikalwörter', 2)}</p>`, {
+        body: xhtml('Vertical', `<p id="de-text">${prose('Vertikalwörter', 2)}</p><p xml:lang="el">Ελληνικά</p>`, {
           htmlAttrs: 'xml:lang="ja" style="writing-mode: vertical-rl"',
           bodyAttrs: 'xml:lang="de" style="letter-spacing: 3px; onclick: x"',
         }),
@@ -194,8 +194,8 @@ test('a section keeps the style on its html and body, and xml:lang sets the lang
   await open(path, 'Vertikalwörter');
   const seen = await js(`const doc = ${FRAME}.contentDocument;
     return { mode: getComputedStyle(doc.documentElement).writingMode, htmlLang: doc.documentElement.lang, bodyLang: doc.body.lang,
-      spacing: getComputedStyle(doc.body).letterSpacing, german: !!doc.querySelector('p:lang(de)') }`);
-  assert.deepEqual(seen, { mode: 'vertical-rl', htmlLang: 'ja', bodyLang: 'de', spacing: '3px', german: true });
+      spacing: getComputedStyle(doc.body).letterSpacing, german: !!doc.querySelector('p:lang(de)'), greek: !!doc.querySelector('p:lang(el)') }`);
+  assert.deepEqual(seen, { mode: 'vertical-rl', htmlLang: 'ja', bodyLang: 'de', spacing: '3px', german: true, greek: true });
 });
 
 test('fonts obfuscated by the IDPF and the Adobe schemes are undone', async () => {

@@ -84,13 +84,21 @@ function childrenAsHtml(element, htmlDoc) {
   return holder.innerHTML;
 }
 
-// In HTML only `lang` sets the language, so an XHTML section's xml:lang is carried over to it.
+const XML_NS = 'http://www.w3.org/XML/1998/namespace';
+
+// In HTML only `lang` sets the language, so every xml:lang of an XHTML section is carried over to
+// `lang` where the element has none of its own.
+function carryXmlLang(doc) {
+  for (const element of Array.from(doc.getElementsByTagName('*'))) {
+    const xmlLang = element.getAttributeNS?.(XML_NS, 'lang') || element.getAttribute('xml:lang');
+    if (xmlLang && !element.hasAttribute('lang')) element.setAttribute('lang', xmlLang);
+  }
+}
+
 function rootAttributes(element) {
   if (!element) return '';
-  const values = ROOT_ATTRIBUTES.filter((name) => element.hasAttribute(name)).map((name) => [name, element.getAttribute(name)]);
-  const xmlLang = element.getAttributeNS?.('http://www.w3.org/XML/1998/namespace', 'lang') ?? element.getAttribute('xml:lang');
-  if (xmlLang && !element.hasAttribute('lang')) values.push(['lang', xmlLang]);
-  return values
+  return ROOT_ATTRIBUTES.filter((name) => element.hasAttribute(name))
+    .map((name) => [name, element.getAttribute(name)])
     .filter(([name, value]) => !(name === 'style' && /expression\s*\(|javascript:/i.test(value)))
     .map(([name, value]) => ` ${name}="${escapeAttribute(value)}"`)
     .join('');
@@ -145,6 +153,7 @@ export function sanitizeSectionDocument(source, { DOMPurify, win = globalThis.wi
   const purifier = win.__TAVRO_TEST_UNSANITIZED_SECTIONS__ === true ? { sanitize: (html) => html } : purifierFor(DOMPurify, win);
   const htmlDoc = win.document.implementation.createHTMLDocument('');
   const root = source.documentElement;
+  carryXmlLang(source);
   const head = source.querySelector('head');
   const body = source.querySelector('body');
   // A section whose root is not html (an SVG document) is shown as the body's only content.

@@ -66,13 +66,14 @@ test('html and body keep their style; xml:lang becomes lang; an SVG root becomes
   const { factory } = recordingPurifier();
   const out = sanitizeSectionMarkup(`<?xml version="1.0"?>
 <html xmlns="http://www.w3.org/1999/xhtml" xml:lang="ja" style="writing-mode: vertical-rl"><head><title>t</title></head>
-<body xml:lang="de" lang="fr" style="margin: 2em"><p>x</p></body></html>`, { DOMPurify: factory, win: page.window });
+<body xml:lang="de" lang="fr" style="margin: 2em"><p>x</p><p xml:lang="el">y</p></body></html>`, { DOMPurify: factory, win: page.window });
   const doc = new page.window.DOMParser().parseFromString(out, 'text/html');
   assert.equal(doc.documentElement.getAttribute('style'), 'writing-mode: vertical-rl');
   assert.equal(doc.documentElement.getAttribute('lang'), 'ja');
   // An explicit lang stands.
   assert.equal(doc.body.getAttribute('lang'), 'fr');
   assert.equal(doc.body.getAttribute('style'), 'margin: 2em');
+  assert.equal(doc.querySelectorAll('p')[1].getAttribute('lang'), 'el');
 
   const svg = sanitizeSectionMarkup('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>', { DOMPurify: factory, win: page.window });
   assert.match(svg, /<body><svg[^>]*><rect[^>]*><\/rect><\/svg><\/body>/);
