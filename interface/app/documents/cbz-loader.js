@@ -14,6 +14,7 @@ import { finishTextOpen } from './text-open-steps.js';
 import { orderPages, pageMimeType, NO_IMAGES_MESSAGE, isPageEntry } from './cbz-pages.js';
 import { archiveProblem, readZipDirectory } from './zip-directory.js';
 import { sizeComicImage } from '../reader/comic-zoom.js';
+import { declaredSizes, entryLimit, readBoundedEntry, EntrySizeError } from './bounded-entry.js';
 
 // A comic has no contents list: the sidebar says so rather than asking for a book.
 export const CBZ_NO_CONTENTS = 'A comic has no table of contents';
@@ -50,8 +51,11 @@ export function checkCBZBeforeOpen(bytes) {
   return null;
 }
 
-async function pageBlob(entry) {
-  const data = await entry.async('uint8array');
+// The declared entry sizes of each open comic archive: a page is inflated no further than that.
+const declaredByZip = new WeakMap();
+
+async function pageBlob(entry, zip = state._cbzZip) {
+  const data = await readBoundedEntry(entry, entryLimit(declaredByZip.get(zip), entry.name));
   return new Blob([data], { type: pageMimeType(entry.name) });
 }
 
@@ -80,6 +84,11 @@ export async function renderCBZPage(n) {
     if (!renders.isCurrent(token) || state._cbzZip !== zip) return;
     console.error('CBZ page could not be read:', err);
     hideLoading();
+    if (err instanceof EntrySizeError) {
+      // The page on screen stays; the refused one is named.
+      notify(`CBZ error: ${sanitizeErrMsg(err)}`);
+      return;
+    }
     byId('txt-viewer')?.replaceChildren();
     return;
   }
@@ -129,8 +138,8 @@ function decodeImage(blob) {
 }
 
 /** The first page stretched onto a 200 × 280 canvas, as a JPEG data URL. */
-async function coverOf(entry) {
-  const image = await decodeImage(await pageBlob(entry));
+async function coverOf(entry, zip) {
+  const image = await decodeImage(await pageBlob(entry, zip));
   try {
     const canvas = document.createElement('canvas');
     canvas.width = CBZ_COVER_WIDTH;
@@ -142,8 +151,8 @@ async function coverOf(entry) {
   }
 }
 
-function makeCover(entry, isCurrent) {
-  coverOf(entry)
+function makeCover(entry, zip, isCurrent) {
+  coverOf(entry, zip)
     .then((url) => {
       if (isCurrent() && state._cbzFiles?.[0] === entry) state._cbzCoverDataUrl = url;
     })
@@ -180,6 +189,7 @@ export async function loadCBZ(bytes, { isCurrent = () => true, libraries = () =>
     const problem = archiveProblem(bytes, { kind: 'CBZ' });
     if (problem) throw new Error(problem);
     const zip = await JSZip.loadAsync(bytes);
+    declaredByZip.set(zip, declaredSizes(bytes));
     if (!isCurrent()) return;
     const entries = [];
     zip.forEach((name, entry) => entries.push(entry));
@@ -206,7 +216,7 @@ export async function loadCBZ(bytes, { isCurrent = () => true, libraries = () =>
     await renderCBZPage(1);
     if (!isCurrent()) return;
     setBookTitle('');
-    makeCover(pages[0], isCurrent);
+    makeCover(pages[0], zip, isCurrent);
     updateProgress();
     finishTextOpen();
   } catch (err) {

@@ -2,6 +2,8 @@
 // by never finishing, so a truncated ZIP, a missing container or a DRM-locked book would leave the
 // reader waiting for the display time-out; these checks turn each into a message at once.
 
+import { declaredSizes, entryLimit, readBoundedEntry } from './bounded-entry.js';
+
 const CONTAINER_PATH = 'META-INF/container.xml';
 const ENCRYPTION_PATH = 'META-INF/encryption.xml';
 // Font obfuscation (IDPF and Adobe) is listed in encryption.xml too, but leaves the text readable.
@@ -52,6 +54,9 @@ function safeDecode(path) {
  */
 export async function checkEpubArchive(bytes, JSZip) {
   let zip;
+  const sizes = declaredSizes(bytes);
+  // Entries are read no further than their declared size.
+  const readText = async (entry) => new TextDecoder('utf-8').decode(await readBoundedEntry(entry, entryLimit(sizes, entry.name)));
   try {
     zip = await JSZip.loadAsync(bytes);
   } catch (err) {
@@ -61,7 +66,7 @@ export async function checkEpubArchive(bytes, JSZip) {
   if (!container) throw new EpubCheckError('the archive has no META-INF/container.xml');
   let containerXml;
   try {
-    containerXml = await container.async('string');
+    containerXml = await readText(container);
   } catch (err) {
     throw new EpubCheckError(`container.xml cannot be read (${err?.message || 'damaged entry'})`);
   }
@@ -72,7 +77,7 @@ export async function checkEpubArchive(bytes, JSZip) {
   }
   const encryption = findEntry(zip, ENCRYPTION_PATH);
   if (encryption) {
-    const encryptionXml = await encryption.async('string').catch(() => '');
+    const encryptionXml = await readText(encryption).catch(() => '');
     if (hasContentEncryption(encryptionXml)) throw new EpubCheckError('the book is encrypted (DRM) and cannot be opened');
   }
   return { rootfile };

@@ -140,7 +140,9 @@ async function textFromArchive(book, labels, parts, chapters, DOMParserClass) {
     const entry = zip.file(path);
     if (!entry) continue;
     try {
-      const markup = await entry.async('string');
+      // Through the archive's guarded reads when there are any: an entry is never inflated past
+      // its declared size.
+      const markup = book._tavroArchive ? await book._tavroArchive.readText(entry.name) : await entry.async('string');
       const doc = new DOMParserClass().parseFromString(markup, 'text/html');
       const text = collapsedText(doc.body);
       if (text.length <= TEXT_MIN_CHARS) continue;
@@ -174,10 +176,53 @@ export async function extractEpubText(book, { labels = {}, container = null, DOM
   const chapters = [];
   await textFromSpine(book, labels, parts, chapters);
   if (!parts.length) await textFromArchive(book, labels, parts, chapters, DOMParserClass);
+  // Whether the text came from the book's sections, rather than only from what is on screen.
+  const fromSections = parts.length > 0;
   if (!parts.length) textFromFrames(container, parts);
   const fullText = parts.map((text) => `${text}\n\n`).join('').trim();
   const chapterTexts = chapters.filter((chapter) => chapter.text.trim().length > CHAPTER_MIN_CHARS);
-  return { fullText, chapterTexts };
+  return { fullText, chapterTexts, fromSections };
+}
+
+/** The label of a contents link that holds only an image: the image's alt, else its title. */
+export function imageLabelOf(link) {
+  for (const img of Array.from(link?.getElementsByTagName?.('img') ?? [])) {
+    const label = (img.getAttribute('alt') || '').trim() || (img.getAttribute('title') || '').trim();
+    if (label) return label;
+  }
+  return '';
+}
+
+/**
+ * Gives every contents entry without a label the alt (else title) of the image its link holds,
+ * read from the navigation document; entries with text keep theirs.
+ */
+export async function labelImageEntries(toc, book) {
+  const unlabelled = [];
+  const walk = (items) => {
+    for (const item of items || []) {
+      if (!String(item?.label ?? '').trim() && item?.href) unlabelled.push(item);
+      walk(childrenOf(item));
+    }
+  };
+  walk(toc);
+  const navPath = book?.packaging?.navPath;
+  if (!unlabelled.length || !navPath) return;
+  try {
+    const nav = await withTimeout(book.load(navPath), NAVIGATION_MS, 'navigation document');
+    const byHref = new Map();
+    for (const link of Array.from(nav?.getElementsByTagName?.('a') ?? [])) {
+      const href = link.getAttribute('href');
+      const label = imageLabelOf(link);
+      if (href && label && !byHref.has(href)) byHref.set(href, label);
+    }
+    for (const item of unlabelled) {
+      const label = byHref.get(item.href);
+      if (label) item.label = label;
+    }
+  } catch (err) {
+    console.warn('the contents images could not be read:', err);
+  }
 }
 
 /**

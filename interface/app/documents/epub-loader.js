@@ -15,7 +15,11 @@ import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
 import { finishTextOpen, runAnalysis, twoAnimationFrames } from './text-open-steps.js';
 import { checkEpubArchive } from './epub-check.js';
-import { sanitizeSectionMarkup, installLinkPolicy } from './epub-sanitize.js';
+import { parseSection, sanitizeSectionDocument, installLinkPolicy } from './epub-sanitize.js';
+import { guardEpubArchive, UNSHOWABLE_MARK } from './epub-archive.js';
+import { archivePathOfUrl } from './epub-paths.js';
+import { SectionResources, rewriteSectionResources } from './epub-resources.js';
+import { EntrySizeError } from './bounded-entry.js';
 import { applyEpubStyles, forceEpubSingleColumn, initEpubStyles } from './epub-styles.js';
 import { registerLoader } from './loaders.js';
 import { registerPageDrawer } from '../reader/page-drawers.js';
@@ -29,12 +33,14 @@ import {
   emptyNotice,
   extractEpubText,
   spineIndexForHref,
+  labelImageEntries,
 } from './epub-contents.js';
 
 export const DISPLAY_TIMEOUT_MS = 20000;
 const METADATA_TIMEOUT_MS = 3000;
 const EPUB_REPAINT_DEBOUNCE_MS = 250;
 export const EPUB_TIMEOUT_MESSAGE = 'EPUB render timed out — try a different EPUB file';
+export const NO_TEXT_MESSAGE = 'The text of this EPUB could not be read — analysis, search and read aloud have little or nothing to work on';
 
 // Installers run once on every section document the renderer shows: the annotations subsystem
 // adds its selection capture here (the document is marked `_tavroMouseBound` once it ran).
@@ -72,15 +78,84 @@ function openDesktopUrl(url) {
   return native.openUrl(url);
 }
 
-// Sanitising works on the section's current output, after the renderer's own resource hook has
-// replaced the archive's addresses with blob: ones: registered later, it runs later.
-function installSectionSanitiser(book) {
-  book.spine.hooks.serialize.register((output, section) => {
+// A section is prepared in one step: its addresses are made the archive's own (the renderer's own
+// substitution, which leaves outside and root addresses in place, is replaced by it), then it is
+// sanitised.
+function installSectionSanitiser(book, archive, resources) {
+  book.spine.hooks.serialize.clear();
+  book.spine.hooks.serialize.register(async (output, section) => {
     // The base the renderer gives each section: the section's address on the page's origin.
     const url = String(section.url ?? '');
     const baseHref = url.includes('://') ? url : `${window.location.origin}${url}`;
-    section.output = sanitizeSectionMarkup(section.output ?? output, { DOMPurify: window.DOMPurify, win: window, baseHref });
+    const doc = parseSection(String(section.output ?? output ?? ''), window);
+    try {
+      await rewriteSectionResources(doc, archive.sourceOf(url), resources);
+    } catch (err) {
+      // The section's policy still keeps every outside load out.
+      console.warn('the resources of an EPUB section could not be prepared:', err);
+    }
+    section.output = sanitizeSectionDocument(doc, { DOMPurify: window.DOMPurify, win: window, baseHref });
   });
+}
+
+function reportRefusedEntry(err) {
+  if (err instanceof EntrySizeError) notify(epubFailureMessage(err));
+}
+
+// A section that cannot be read (an entry refused for its size) is reported, and the page that
+// was on screen is shown again rather than a blank one. The renderer's next and previous steps
+// resolve even when the section failed, so the archive's own record of refusals is read too.
+function reportFailedTurns(rendition, archive) {
+  const redisplay = rendition.display?.bind(rendition);
+  for (const name of ['next', 'prev', 'display']) {
+    const original = rendition[name]?.bind(rendition);
+    if (!original) continue;
+    rendition[name] = (...args) => {
+      const refusedBefore = archive.refusedSections().length;
+      const before = state.currentPage;
+      // The section a step leads to; the text extraction may meanwhile refuse others.
+      const items = state.epubBook?.spine?.spineItems || [];
+      const step = name === 'next' ? items[before] : name === 'prev' ? items[before - 2] : null;
+      const stepPath = step ? archivePathOfUrl(step.url) : null;
+      const shown = original(...args);
+      Promise.resolve(shown).then(() => null, (err) => err).then((err) => {
+        const later = archive.refusedSections().slice(refusedBefore).filter((e) => !stepPath || e.entryName === stepPath);
+        const refused = err instanceof EntrySizeError ? err : name === 'display' ? null : later.pop();
+        if (state.epubRendition !== rendition || !refused) return;
+        reportRefusedEntry(refused);
+        // Once the book is on screen (the first display reports its own failure).
+        if (state.totalPages > 0 && before >= 1 && redisplay) Promise.resolve(redisplay(before - 1)).catch(() => {});
+      });
+      return shown;
+    };
+  }
+}
+
+// The spine's look-up by href answers the last copy of an item listed twice; links and contents
+// entries lead to the first.
+function preferFirstCopies(spine) {
+  const items = spine?.spineItems || [];
+  for (let i = items.length - 1; i >= 0; i -= 1) {
+    const href = items[i].href;
+    if (!href || !spine.spineByHref) continue;
+    for (const key of new Set([href, safeDecodeURI(href), encodeURI(href)])) spine.spineByHref[key] = i;
+  }
+}
+
+function safeDecodeURI(text) {
+  try {
+    return decodeURI(text);
+  } catch {
+    return text;
+  }
+}
+
+let unshowableNoticeFor = null;
+function noticeUnshowable(doc) {
+  const mark = doc.querySelector?.(`[${UNSHOWABLE_MARK}]`);
+  if (!mark || unshowableNoticeFor === doc) return;
+  unshowableNoticeFor = doc;
+  notify(`This part of the book (${mark.getAttribute(UNSHOWABLE_MARK)}) cannot be shown — it was passed over`);
 }
 
 const RELAYED_ARROWS = Object.freeze(['ArrowRight', 'ArrowDown', 'ArrowLeft', 'ArrowUp']);
@@ -124,7 +199,11 @@ function onRelocated(book, location) {
   try {
     const href = location?.start?.href || '';
     const items = book.spine?.spineItems || [];
-    const index = spineIndexForHref(items, href);
+    // The spine position itself when the renderer gives it: an item listed twice has two pages.
+    const given = location?.start?.index;
+    const index = Number.isInteger(given) && given >= 0 && given < items.length && spineIndexForHref([items[given]], href) === 0
+      ? given
+      : spineIndexForHref(items, href);
     if (index >= 0) {
       state.currentPage = index + 1;
       state.totalPages = items.length;
@@ -153,7 +232,10 @@ function onRendered(rendition) {
   if (state.readingMode) setTimeout(() => callNeighbour('updateReadingStripActive'), 200);
   debouncedRepaint();
   for (const contents of [].concat(rendition.getContents?.() ?? [])) {
-    if (contents?.document) installSectionHooks(contents.document);
+    if (contents?.document) {
+      installSectionHooks(contents.document);
+      noticeUnshowable(contents.document);
+    }
   }
 }
 
@@ -213,15 +295,17 @@ function openFailure(book) {
 }
 
 // The first section shown is the one to resume at (page n is spine item n − 1), else the first.
-async function openAndDisplay(book, rendition, failure, resumePage) {
+async function openAndDisplay(book, rendition, failure, resumePage, archive, resources) {
   await Promise.race([book.opened, failure]);
-  installSectionSanitiser(book);
+  installSectionSanitiser(book, archive, resources);
+  preferFirstCopies(book.spine);
   const items = book.spine?.spineItems || [];
   const resumeAt = holdForResume(state, resumePage, items.length);
   const href = resumeAt > 1 ? items[resumeAt - 1]?.href : null;
   if (href) {
     try {
-      await Promise.race([rendition.display(href), failure]);
+      // By position: an item listed twice has a page for each copy.
+      await Promise.race([rendition.display(resumeAt - 1), failure]);
       return;
     } catch (err) {
       console.warn('resuming the EPUB at its stored section failed:', err);
@@ -251,7 +335,17 @@ export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = nul
     await checkEpubArchive(buffer, window.JSZip);
     if (!isCurrent()) return;
 
-    const book = window.ePub(buffer);
+    // The renderer's own resource copies are not made: each section's resources are made from
+    // the archive when the section is prepared (epub-resources.js).
+    const book = window.ePub(buffer, { replacements: 'none' });
+    const archive = guardEpubArchive(book, buffer, { win: window });
+    book._tavroArchive = archive;
+    const resources = new SectionResources(archive, { onRefused: reportRefusedEntry });
+    const destroyBook = book.destroy.bind(book);
+    book.destroy = (...args) => {
+      resources.revokeAll();
+      return destroyBook(...args);
+    };
     state.epubBook = book;
     const failure = openFailure(book);
     failure.catch(() => {}); // the race below reports it; an unraced failure is not an error
@@ -275,6 +369,7 @@ export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = nul
       allowScriptedContent: true,
     });
     state.epubRendition = rendition;
+    reportFailedTurns(rendition, archive);
     applyEpubStyles(rendition);
     // The link rule and key relay go in as soon as a section's document exists, before the
     // renderer reports it rendered, so that no click can come too early.
@@ -291,7 +386,7 @@ export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = nul
     hideLoading();
     await twoAnimationFrames();
     if (!isCurrent()) return;
-    await withTimeout(openAndDisplay(book, rendition, failure, resumePage), DISPLAY_TIMEOUT_MS, 'rendition.display');
+    await withTimeout(openAndDisplay(book, rendition, failure, resumePage, archive, resources), DISPLAY_TIMEOUT_MS, 'rendition.display');
     if (!isCurrent()) return;
     forceEpubSingleColumn();
     setTimeout(forceEpubSingleColumn, 100);
@@ -303,6 +398,8 @@ export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = nul
 
     const toc = await resolveEpubToc(book);
     if (!isCurrent()) return;
+    await labelImageEntries(toc, book);
+    if (!isCurrent()) return;
     showContents(toc, rendition);
 
     try {
@@ -310,6 +407,8 @@ export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = nul
       if (!isCurrent()) return;
       state.fullText = text.fullText;
       state.chapterTexts = text.chapterTexts;
+      const shown = container.querySelector('iframe')?.contentDocument?.body?.textContent?.trim() ?? '';
+      if (!text.fromSections && shown) notify(NO_TEXT_MESSAGE);
     } catch (err) {
       console.error('EPUB text extraction failed:', err);
     }
@@ -331,11 +430,11 @@ export function loadEpubFile({ bytes, isCurrent, resumePage }) {
   return loadEPUB(bytes, { isCurrent, resumePage });
 }
 
-/** Page n of an EPUB is spine item n − 1. */
+/** Page n of an EPUB is spine item n − 1 (shown by position: an item may be listed twice). */
 export function drawEpubPage(n) {
   const items = state.epubBook?.spine?.spineItems || [];
-  const item = items[Math.min(Math.max(1, Math.floor(n) || 1), items.length) - 1];
-  if (item && state.epubRendition) return state.epubRendition.display(item.href);
+  const index = Math.min(Math.max(1, Math.floor(n) || 1), items.length) - 1;
+  if (items[index] && state.epubRendition) return state.epubRendition.display(index);
   return undefined;
 }
 

@@ -7,10 +7,29 @@
 //   2. a content-security policy that forbids script is put first in the section's head;
 //   3. links that lead outside the book open in the desktop's own opener, never in the window.
 
-/** The policy every section document carries; styles and images stay free so the book looks right. */
+/** The script part of the policy every section document carries. */
 export const SECTION_CSP =
   "script-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; " +
   "form-action 'none'";
+
+/**
+ * The whole policy of a section: no script, and no load from anywhere but the book's own
+ * resources (blob: and data: addresses made from its archive) and, for styles and fonts, the
+ * program's own files (the reading-system stylesheets).
+ */
+export function sectionPolicy(win = globalThis.window) {
+  let own = '';
+  try {
+    const page = new URL(win.location.href);
+    if (page.host) own = ` ${page.protocol}//${page.host}`;
+  } catch {
+    // no address of its own: blob: and data: only
+  }
+  return (
+    `default-src 'none'; ${SECTION_CSP}; img-src blob: data:; media-src blob: data:; ` +
+    `font-src blob: data:${own}; style-src 'unsafe-inline' blob: data:${own}; connect-src 'none'`
+  );
+}
 
 // DOMPurify's own address rule plus blob:, the scheme of the archive's resources.
 const ALLOWED_URI = /^(?:(?:https?|mailto|tel|blob):|[^a-z]|[a-z+.-]+(?:[^a-z+.\-:]|$))/i;
@@ -27,8 +46,9 @@ const PURIFY_CONFIG = Object.freeze({
   ALLOWED_URI_REGEXP: ALLOWED_URI,
 });
 
-// The only attributes the html and body elements keep: they carry language and styling hooks.
-const ROOT_ATTRIBUTES = ['class', 'id', 'lang', 'xml:lang', 'dir'];
+// The only attributes the html and body elements keep: they carry language, direction and the
+// section's own layout (a style whose addresses were already made the archive's own).
+const ROOT_ATTRIBUTES = ['class', 'id', 'lang', 'xml:lang', 'dir', 'style'];
 
 const purifiers = new WeakMap();
 
@@ -50,7 +70,7 @@ function purifierFor(DOMPurify, win) {
 // Sections are XHTML, where a self-closed <script/> or <title/> is legal; read as HTML, such a
 // tag would swallow the rest of the section. So they are read as XML first, as HTML only when
 // that fails, and the parts are written out again in HTML syntax for the sanitiser.
-function parseSection(markup, win) {
+export function parseSection(markup, win) {
   const parser = new win.DOMParser();
   const xml = parser.parseFromString(markup, 'application/xhtml+xml');
   if (xml.documentElement && !xml.getElementsByTagName('parsererror').length) return xml;
@@ -64,10 +84,23 @@ function childrenAsHtml(element, htmlDoc) {
   return holder.innerHTML;
 }
 
+const XML_NS = 'http://www.w3.org/XML/1998/namespace';
+
+// In HTML only `lang` sets the language, so every xml:lang of an XHTML section is carried over to
+// `lang` where the element has none of its own.
+function carryXmlLang(doc) {
+  for (const element of Array.from(doc.getElementsByTagName('*'))) {
+    const xmlLang = element.getAttributeNS?.(XML_NS, 'lang') || element.getAttribute('xml:lang');
+    if (xmlLang && !element.hasAttribute('lang')) element.setAttribute('lang', xmlLang);
+  }
+}
+
 function rootAttributes(element) {
   if (!element) return '';
   return ROOT_ATTRIBUTES.filter((name) => element.hasAttribute(name))
-    .map((name) => ` ${name}="${escapeAttribute(element.getAttribute(name))}"`)
+    .map((name) => [name, element.getAttribute(name)])
+    .filter(([name, value]) => !(name === 'style' && /expression\s*\(|javascript:/i.test(value)))
+    .map(([name, value]) => ` ${name}="${escapeAttribute(value)}"`)
     .join('');
 }
 
@@ -112,18 +145,28 @@ export function addSectionPolicy(doc) {
 export function sanitizeSectionMarkup(markup, { DOMPurify, win = globalThis.window, baseHref = '' }) {
   // Tests alone can switch the sanitiser off (the host sets this read-only, from its environment),
   // to show that the policy by itself keeps a book's scripts from running.
+  return sanitizeSectionDocument(parseSection(String(markup ?? ''), win), { DOMPurify, win, baseHref });
+}
+
+/** `sanitizeSectionMarkup` for a section already parsed (and its resources already rewritten). */
+export function sanitizeSectionDocument(source, { DOMPurify, win = globalThis.window, baseHref = '' }) {
   const purifier = win.__TAVRO_TEST_UNSANITIZED_SECTIONS__ === true ? { sanitize: (html) => html } : purifierFor(DOMPurify, win);
-  const source = parseSection(String(markup ?? ''), win);
   const htmlDoc = win.document.implementation.createHTMLDocument('');
   const root = source.documentElement;
+  carryXmlLang(source);
   const head = source.querySelector('head');
   const body = source.querySelector('body');
+  // A section whose root is not html (an SVG document) is shown as the body's only content.
+  const rootIsHtml = String(root?.localName ?? '').toLowerCase() === 'html';
   const headHtml = purifier.sanitize(childrenAsHtml(head, htmlDoc), PURIFY_CONFIG);
-  const bodyHtml = purifier.sanitize(childrenAsHtml(body || root, htmlDoc), PURIFY_CONFIG);
+  const bodySource = body || (rootIsHtml ? root : null);
+  const bodyHtml = bodySource
+    ? purifier.sanitize(childrenAsHtml(bodySource, htmlDoc), PURIFY_CONFIG)
+    : purifier.sanitize(root ? htmlDoc.importNode(root, true).outerHTML ?? '' : '', PURIFY_CONFIG);
   const base = sameOriginAddress(baseHref, win) ? `<base href="${escapeAttribute(baseHref)}">` : '';
-  const policy = `<meta http-equiv="Content-Security-Policy" content="${SECTION_CSP}">${base}`;
+  const policy = `<meta http-equiv="Content-Security-Policy" content="${sectionPolicy(win)}">${base}`;
   return (
-    `<!DOCTYPE html>\n<html${rootAttributes(root)}><head>${policy}${headHtml}</head>` +
+    `<!DOCTYPE html>\n<html${rootIsHtml ? rootAttributes(root) : ''}><head>${policy}${headHtml}</head>` +
     `<body${rootAttributes(body)}>${bodyHtml}</body></html>`
   );
 }

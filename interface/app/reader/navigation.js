@@ -71,7 +71,7 @@ export function nextPageTarget(nav) {
 /**
  * Where "go to page n" goes. n that is not a number moves nothing. A CBZ gets n as asked (its
  * drawer ignores numbers outside its images), text pages and PDFs are clamped, an EPUB goes to
- * the href of spine item n (clamped) or, without one, hands n to the rendition.
+ * spine position n − 1 (clamped) or, without one, hands n to the rendition.
  * @param {{spineHrefs?: Array<string|undefined>}} nav
  */
 export function goToPageTarget(nav, n) {
@@ -81,8 +81,9 @@ export function goToPageTarget(nav, n) {
   if (kind === 'text' || kind === 'pdf') return { kind, page: clamp(n, 1, Math.max(1, nav.totalPages)) };
   if (kind === 'epub') {
     const hrefs = nav.spineHrefs ?? [];
-    const href = hrefs.length > 0 ? hrefs[clamp(n - 1, 0, hrefs.length - 1)] : undefined;
-    return { kind, display: href || n };
+    const index = clamp(n - 1, 0, Math.max(0, hrefs.length - 1));
+    // The spine position, not its href: an item listed twice has a page for each copy.
+    return { kind, display: hrefs.length > 0 && hrefs[index] ? index : n };
   }
   return null;
 }

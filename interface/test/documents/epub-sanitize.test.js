@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { installPage, removePage } from '../shell/support/page.js';
 import {
   SECTION_CSP,
+  sectionPolicy,
   sanitizeSectionMarkup,
   linkDisposition,
   installLinkPolicy,
@@ -41,8 +42,15 @@ test('a section is rebuilt as HTML with the policy first in its head', () => {
   const doc = new page.window.DOMParser().parseFromString(out, 'text/html');
   const first = doc.head.firstElementChild;
   assert.equal(first.getAttribute('http-equiv'), 'Content-Security-Policy');
-  assert.equal(first.getAttribute('content'), SECTION_CSP);
+  assert.equal(first.getAttribute('content'), sectionPolicy(page.window));
+  assert.ok(sectionPolicy(page.window).includes(SECTION_CSP));
   assert.match(SECTION_CSP, /script-src 'none'/);
+  // Nothing loads from anywhere but the book's own blob: and data: resources (and, for styles and
+  // fonts, the program's own files).
+  assert.match(sectionPolicy(page.window), /default-src 'none'/);
+  assert.match(sectionPolicy(page.window), /img-src blob: data:;/);
+  assert.match(sectionPolicy(page.window), /media-src blob: data:;/);
+  assert.match(sectionPolicy(page.window), /connect-src 'none'/);
   // Read as XML, the self-closed script does not swallow the rest of the section.
   assert.equal(fragments.length, 2);
   assert.match(fragments[0], /<link rel="stylesheet" href="blob:http:\/\/x\/1">/);
@@ -52,6 +60,23 @@ test('a section is rebuilt as HTML with the policy first in its head', () => {
   assert.equal(doc.body.className, 'chapter');
   assert.equal(doc.documentElement.hasAttribute('onload'), false);
   assert.equal(doc.body.hasAttribute('onclick'), false);
+});
+
+test('html and body keep their style; xml:lang becomes lang; an SVG root becomes the body', () => {
+  const { factory } = recordingPurifier();
+  const out = sanitizeSectionMarkup(`<?xml version="1.0"?>
+<html xmlns="http://www.w3.org/1999/xhtml" xml:lang="ja" style="writing-mode: vertical-rl"><head><title>t</title></head>
+<body xml:lang="de" lang="fr" style="margin: 2em"><p>x</p><p xml:lang="el">y</p></body></html>`, { DOMPurify: factory, win: page.window });
+  const doc = new page.window.DOMParser().parseFromString(out, 'text/html');
+  assert.equal(doc.documentElement.getAttribute('style'), 'writing-mode: vertical-rl');
+  assert.equal(doc.documentElement.getAttribute('lang'), 'ja');
+  // An explicit lang stands.
+  assert.equal(doc.body.getAttribute('lang'), 'fr');
+  assert.equal(doc.body.getAttribute('style'), 'margin: 2em');
+  assert.equal(doc.querySelectorAll('p')[1].getAttribute('lang'), 'el');
+
+  const svg = sanitizeSectionMarkup('<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10"/></svg>', { DOMPurify: factory, win: page.window });
+  assert.match(svg, /<body><svg[^>]*><rect[^>]*><\/rect><\/svg><\/body>/);
 });
 
 test('markup that is not well-formed XML is read as HTML', () => {

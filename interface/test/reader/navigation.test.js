@@ -58,8 +58,9 @@ test('go to page n by document kind', async (t) => {
     ['text page 0 is clamped to 1', text('docx', 5, 40), 0, { kind: 'text', page: 1 }],
     ['CBZ takes the number as asked', text('cbz', 1, 12), 13, { kind: 'cbz', page: 13 }],
     ['PDF is clamped', pdf(1, 10), 25, { kind: 'pdf', page: 10 }],
-    ['EPUB page 999 shows the 12th spine item', epub(1, hrefs), 999, { kind: 'epub', display: 'ch12.xhtml' }],
-    ['EPUB page 0 shows the first', epub(3, hrefs), 0, { kind: 'epub', display: 'ch1.xhtml' }],
+    ['EPUB page 999 shows the 12th spine item', epub(1, hrefs), 999, { kind: 'epub', display: 11 }],
+    ['EPUB page 0 shows the first', epub(3, hrefs), 0, { kind: 'epub', display: 0 }],
+    ['EPUB page 3 of a spine listing an item twice shows the third position', epub(1, ['a', 'b', 'a']), 3, { kind: 'epub', display: 2 }],
     ['EPUB without spine items hands on the number', epub(1, []), 4, { kind: 'epub', display: 4 }],
     ['EPUB spine item without href hands on the number', epub(1, ['a', undefined]), 2, { kind: 'epub', display: 2 }],
     ['HTML book does nothing', text('html', 1, 1), 3, null],
@@ -85,8 +86,9 @@ function fakeReader(nav) {
     epubNext: () => calls.push(['epub next']),
     epubDisplay: (target) => {
       calls.push(['epub display', target]);
-      if (target === 'broken') throw new Error('no such section');
-      if (target === 'rejects') return Promise.reject(new Error('late failure'));
+      // Spine positions 0 and 1 of the book below: one throws, one rejects.
+      if (target === 0) throw new Error('no such section');
+      if (target === 1) return Promise.reject(new Error('late failure'));
       return Promise.resolve();
     },
   };
