@@ -5,6 +5,14 @@ import { sanitizeBookFragment } from './book-markup.js';
 
 // About this many characters of markup go into one piece.
 export const PIECE_MARKUP_LENGTH = 65536;
+// The sanitiser parses each piece as a document of its own, where a leading comment or text would
+// stay outside the body and a leading head element (a style, a title) would go into the head; in
+// the whole they are in the body. So a piece starts only with an element that opens the body.
+const HEAD_ELEMENTS = new Set(['base', 'basefont', 'bgsound', 'link', 'meta', 'noframes', 'noscript', 'script', 'style', 'template', 'title', 'html', 'head', 'body', 'frameset']);
+
+function startsAPiece(node) {
+  return node.nodeType === 1 && !HEAD_ELEMENTS.has(node.localName);
+}
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -14,14 +22,14 @@ export function childMarkupPieces(root, pieceLength = PIECE_MARKUP_LENGTH) {
   let piece = '';
   const holder = root.ownerDocument.createElement('div');
   for (const node of Array.from(root?.childNodes ?? [])) {
+    if (piece.length >= pieceLength && startsAPiece(node)) {
+      pieces.push(piece);
+      piece = '';
+    }
     if (node.nodeType === 1) piece += node.outerHTML;
     else {
       holder.replaceChildren(node.cloneNode(true));
       piece += holder.innerHTML;
-    }
-    if (piece.length >= pieceLength) {
-      pieces.push(piece);
-      piece = '';
     }
   }
   if (piece) pieces.push(piece);

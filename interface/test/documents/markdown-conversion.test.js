@@ -106,7 +106,7 @@ test('an HTML body sanitised in pieces gives the markup of the whole', async () 
     },
   };
   const body = doc.createElement('body');
-  body.innerHTML = `text first <h1 id="t">Title</h1>${'<p>A <b>para</b> graph &amp; more.</p>\n'.repeat(200)}<!-- note --><script>bad()</script><p>end</p>`;
+  body.innerHTML = `text first <h1 id="t">Title</h1>${'<p>A <b>para</b> graph &amp; more.</p>\n'.repeat(200)}<!-- note --><title>kept in the body</title>loose text<script>bad()</script><p>end</p>`;
   const asHtml = (fragment) => {
     const box = doc.createElement('div');
     box.append(fragment);
@@ -121,4 +121,17 @@ test('an HTML body sanitised in pieces gives the markup of the whole', async () 
   assert.equal(await sanitizePieces(['<p>x</p>'], {}, { doc }), null, 'no sanitiser: nothing');
   assert.equal(await sanitizePieces(['<p>x</p>', '<p>y</p>'], purifier, { doc, isCurrent: () => false }), null, 'a newer open stops it');
   await window.happyDOM.close();
+});
+
+test('pieces start only where a document of their own begins its body as the whole does', () => {
+  const text = `Para one.\n\n<!-- a comment -->\n\n<style>p{}</style>\n\nPara two.\n\n${'More words here.\n\n'.repeat(5)}`;
+  const pieces = markdownPieces(text, marked, { pieceLength: 1 });
+  assert.equal(pieces.join(''), marked.parse(text, { async: false, gfm: true }));
+  for (const piece of pieces.slice(1)) assert.match(piece, /^<(p|h\d|ul|ol|pre|blockquote|table|hr)\b/, piece);
+
+  const window = new Window({ url: 'http://localhost/' });
+  const body = window.document.createElement('body');
+  body.innerHTML = '<p>a</p><!-- c --><style>x</style>text<p>b</p><title>t</title><div>c</div>';
+  const pieces2 = childMarkupPieces(body, 1);
+  assert.deepEqual(pieces2, ['<p>a</p><!-- c --><style>x</style>text', '<p>b</p><title>t</title>', '<div>c</div>']);
 });
