@@ -6,7 +6,8 @@ import { markdownPieces } from './markdown-blocks.js';
 
 export const MARKDOWN_MAX_CHARS = 10_000_000;
 export const MARKDOWN_MAX_NESTING = 100;
-export const MARKDOWN_TIME_LIMIT_MS = 90_000;
+// Well above what a long real book takes on a slow, busy machine; it stops a conversion that runs away.
+export const MARKDOWN_TIME_LIMIT_MS = 300_000;
 
 export const TOO_LONG_TEXT = `the text is too long to convert (more than ${MARKDOWN_MAX_CHARS.toLocaleString('en-US')} characters)`;
 export const TOO_DEEP_TEXT = `the text nests brackets or quotes too deeply to convert (more than ${MARKDOWN_MAX_NESTING} levels)`;
