@@ -58,6 +58,35 @@ function statusField(pid, field) {
   }
 }
 
+/** The processes under `pid` whose command name starts with `name` (a web process, say). */
+export function descendantsNamed(pid, name) {
+  return descendants(pid).filter((child) => {
+    try {
+      // The kernel keeps 15 characters of a command name ("WebKitWebProces").
+      return readFileSync(`/proc/${child}/comm`, 'utf8').trim().startsWith(name.slice(0, 15));
+    } catch {
+      return false;
+    }
+  });
+}
+
+/** CPU time (user + system) in seconds used so far by the given processes (those still alive). */
+export function cpuSeconds(pids) {
+  const ticks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim()) || 100;
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      // The fields after the command name (which may hold spaces) from its closing parenthesis.
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      total += (Number(fields[11]) + Number(fields[12])) / ticks;
+    } catch {
+      // gone
+    }
+  }
+  return total;
+}
+
 /** Resident memory now, and its peak, in MiB, of every process under the driver but the driver. */
 export function programMemory(driverPid) {
   const pids = descendants(driverPid);

@@ -33,7 +33,7 @@ try {
            "i % 50 + 1, 100, i * 31, ?, '[]', i % 3 = 0, i % 3 <> 0, 0, CASE i % 4 WHEN 0 THEN 'want' WHEN 1 THEN 'reading' WHEN 2 THEN 'read' ELSE NULL END FROM n",
            [count, Date.now(), Date.now(), cover]);
          const painted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-         const reads = [], summaries = [], oneText = [], windows = [];
+         const reads = [], summaries = [], oneText = [], windows = [], scrollFrames = [];
          for (let i = 0; i < runs; i += 1) {
            let t0 = performance.now();
            const records = await libGetAll();
@@ -52,11 +52,22 @@ try {
            await toggleLibrary();
            await painted();
            windows.push(performance.now() - t0);
+           if (i === runs - 1) {
+             // Scrolling the grid: each step a screenful further, timed to painted.
+             await new Promise((r) => setTimeout(r, 1000));
+             const scroller = document.querySelector('.lib-body');
+             for (let step = 0; step < 30 && scroller; step += 1) {
+               const start = performance.now();
+               scroller.scrollTop += 600;
+               await painted();
+               scrollFrames.push(performance.now() - start);
+             }
+           }
            toggleLibrary();
            await painted();
            await new Promise((r) => setTimeout(r, 300));
          }
-         return { reads, summaries, oneText, windows };
+         return { reads, summaries, oneText, windows, scrollFrames };
        })().then(done, (e) => done({ error: String(e) }));`,
       count,
       COVER_BYTES,
@@ -76,6 +87,10 @@ try {
     figure({ what: `libGetAll, ${records} with covers`, value: median(figures.reads), reference: 'sqlite3 -json, same query', refValue: sqlite, note: `median of ${RUNS}` });
     figure({ what: `libGetAll without covers (what the window reads), ${records}`, value: median(figures.summaries), target: '≤ 100 ms', note: `median of ${RUNS}` });
     figure({ what: `  the same rows as one JSON text through the bridge`, value: median(figures.oneText), reference: 'sqlite3 -json, same query', refValue: sqlite });
+    if (figures.scrollFrames.length) {
+      console.log(`  grid scroll steps to painted: ${show(figures.scrollFrames)} ms`);
+      figure({ what: `library grid scroll, ${records}: a step to painted`, value: median(figures.scrollFrames), target: '≤ 50 ms', note: `median of ${figures.scrollFrames.length}; slowest ${Math.round(Math.max(...figures.scrollFrames))} ms` });
+    }
     figure({ what: `library window, ${records}, to painted`, value: median(figures.windows), target: count > 1000 ? '≤ 1000 ms' : '≤ 300 ms', note: `median of ${RUNS}` });
   }
 } finally {

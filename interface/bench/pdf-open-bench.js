@@ -17,6 +17,7 @@ if (!existsSync(BOOK)) {
 }
 
 let pdfOpenAgain = null;
+let drawnDpi = 108;
 let pdfOpen = null, pdfRender = null, pdfScript = null, idleFrames = null;
 let memoryIdle = null, memoryAfter30 = null, memoryAfter230 = null;
 const run = await startProgram();
@@ -63,6 +64,15 @@ try {
          await twoFrames();
          idle.push(performance.now() - start);
        }
+       // The pixel size the program draws a page at: the reference draws at the same.
+       let drawnDpi = null;
+       try {
+         const canvas = document.querySelector('#canvas-area .pdf-page-wrap canvas');
+         const page = state.pdfDoc.loadPage(233);
+         const bounds = page.getBounds();
+         page.destroy?.();
+         drawnDpi = (canvas.width / (bounds[2] - bounds[0])) * 72;
+       } catch {}
        // The same pages read one after another on the page's thread, as the open did before workers.
        const doc = mupdf.Document.openDocument(state.currentAB, 'application/pdf');
        const readStart = performance.now();
@@ -84,7 +94,7 @@ try {
        const secondOpen = performance.now() - again;
        const secondSteps = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('pdf-open:'))
          .map((m) => [m.name.slice(9), m.startTime - again]);
-       return { firstPage, settled, renders, scripts, idle, steps, pageThreadText, secondOpen, secondSteps };
+       return { firstPage, settled, renders, scripts, idle, steps, pageThreadText, secondOpen, secondSteps, drawnDpi };
      })().then(done, (e) => done({ error: String(e) }));`,
     BOOK,
   );
@@ -102,6 +112,8 @@ try {
   console.log(`frames at their idle pace again ${figures.settled.toFixed(0)} ms after the first page`);
   console.log(`page renders to painted (pages 2, 50, 117, 200, 234): ${figures.renders.map((ms) => ms.toFixed(0)).join(', ')} ms`);
   pdfOpenAgain = figures.secondOpen;
+  if (Number.isFinite(figures.drawnDpi) && figures.drawnDpi > 0) drawnDpi = Math.round(figures.drawnDpi * 10) / 10;
+  console.log(`the program draws a page at ${drawnDpi} dpi (its canvas pixels per inch of the page)`);
   pdfOpen = figures.firstPage;
   console.log(`  of which the script before the frame: ${figures.scripts.map((ms) => ms.toFixed(0)).join(', ')} ms; two frames on an idle page: ${figures.idle.map((ms) => ms.toFixed(0)).join(', ')} ms`);
   pdfRender = median(figures.renders);
@@ -124,16 +136,16 @@ let mutoolText = null, mutoolDraw = null;
 if (hasCommand('mutool')) {
   const out = mkdtempSync(join(tmpdir(), 'tavro-mutool-'));
   mutoolText = median([0, 1, 2].map(() => timeCommand('mutool', ['draw', '-q', '-F', 'txt', '-o', join(out, 'all.txt'), BOOK])));
-  const ms = timeCommand('mutool', ['draw', '-q', '-r', '108', '-o', join(out, 'page-%d.png'), BOOK, '2,50,117,200,234']);
+  const ms = timeCommand('mutool', ['draw', '-q', '-r', String(drawnDpi), '-o', join(out, 'page-%d.png'), BOOK, '2,50,117,200,234']);
   mutoolDraw = ms / 5;
-  console.log(`mutool: whole text ${mutoolText.toFixed(0)} ms; draw at 108 dpi ${mutoolDraw.toFixed(0)} ms a page`);
+  console.log(`mutool: whole text ${mutoolText.toFixed(0)} ms; draw at the program's ${drawnDpi} dpi ${mutoolDraw.toFixed(0)} ms a page`);
   rmSync(out, { recursive: true, force: true });
 } else {
   console.log('mutool (mupdf-tools) not installed: no native comparison');
 }
 figure({ what: 'P&P PDF (234 pages) open → first page', value: pdfOpen, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 2×' });
 figure({ what: '  the same PDF opened again (engine warm)', value: pdfOpenAgain, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 2×' });
-figure({ what: 'PDF page render to painted (text layer included)', value: pdfRender, reference: 'mutool draw raster + PNG', refValue: mutoolDraw, target: '≤ 1.5×', note: 'median of 5 pages' });
+figure({ what: 'PDF page render to painted (text layer included)', value: pdfRender, reference: 'mutool draw raster + PNG at the same pixel size', refValue: mutoolDraw, target: '≤ 1.5×', note: 'median of 5 pages' });
 figure({ what: '  of which the script before the frame', value: pdfScript, reference: 'mutool draw raster + PNG', refValue: mutoolDraw, note: 'median of 5 pages' });
 figure({ what: '  two frames on an idle page (the wait for painted)', value: idleFrames, note: 'median of 5' });
 figure({ what: 'resident memory (host + web process) idle', value: memoryIdle, unit: 'MiB' });

@@ -8,11 +8,14 @@ import { FIGURE_PREFIX } from './figures.js';
 const XVFB = ['-a', '-s', '-screen 0 1280x1024x24 -nolisten tcp'];
 const PARTS = [
   { name: 'startup', file: 'startup-bench.js', display: true },
+  { name: 'idle', file: 'idle-cpu-bench.js', display: true },
+  { name: 'markup', file: 'markup-open-bench.js', display: true },
   { name: 'library', file: 'library-render-bench.js', display: true },
   { name: 'pdf', file: 'pdf-open-bench.js', display: true },
   { name: 'text', file: 'text-open-bench.js', display: true },
   { name: 'bytes', file: 'bridge-bytes-bench.js', display: true, args: ['100'] },
   { name: 'search', file: 'library-search-bench.js', display: true },
+  { name: 'large-library', file: 'large-library-bench.js', display: true },
   { name: 'analysis', file: 'analysis-bench.js', display: false, args: ['1'] },
   { name: 'print', file: 'text-print-bench.js', display: false },
 ];

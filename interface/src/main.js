@@ -15,6 +15,7 @@ import pdfTextWorkerUrl from './pdf-text-worker.js?worker&url';
 import { publishLibraries, librariesReady } from './libraries.js';
 import { publishBridge } from './bridge/index.js';
 import { startDocxWorker } from '../app/documents/docx-worker-start.js';
+import { startMarkdownWorker } from '../app/documents/markdown-worker-start.js';
 
 window.librariesReady = librariesReady;
 publishLibraries(window, {
@@ -29,6 +30,7 @@ publishLibraries(window, {
   pdfTextWorkerUrl,
   pdfEngineModule: await pdfEngineModule,
   startDocxWorker,
+  startMarkdownWorker,
 });
 
 await publishBridge(window);

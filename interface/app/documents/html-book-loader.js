@@ -14,7 +14,9 @@ import { loadTXT } from './txt-loader.js';
 import { finishTextOpen, offerSave, runAnalysis } from './text-open-steps.js';
 import { decodeMarkupBytes } from './markup-encoding.js';
 import { markupText } from './markup-text.js';
-import { sanitizeBookFragment, addHeadingAnchors, looksBinary } from './book-markup.js';
+import { addHeadingAnchors, looksBinary } from './book-markup.js';
+import { childMarkupPieces, sanitizePieces } from './markup-pieces.js';
+import { convertMarkdown } from './markdown-conversion.js';
 import { stripMarkdown } from './markdown-strip.js';
 
 const NO_SANITIZER = 'the HTML sanitiser is not available';
@@ -119,7 +121,8 @@ export async function loadHTMLBook(bytes, { isCurrent = () => true, libraries = 
     if (title) setBookTitle(title);
     const sanitizer = await purifier(libraries);
     if (!isCurrent()) return;
-    const fragment = sanitizeBookFragment(doc.body?.innerHTML ?? '', sanitizer);
+    const fragment = await sanitizePieces(doc.body ? childMarkupPieces(doc.body) : [], sanitizer, { isCurrent });
+    if (!isCurrent()) return;
     if (!fragment) throw new Error(NO_SANITIZER);
     await showSinglePage(fragment, isCurrent);
   } catch (err) {
@@ -143,8 +146,14 @@ export async function loadMarkdown(bytes, { isCurrent = () => true, libraries = 
       return;
     }
     showReaderMode('txt');
-    const html = marked.parse(text, { async: false, gfm: true });
-    const fragment = sanitizeBookFragment(html, libs.DOMPurify ?? globalThis.DOMPurify);
+    const pieces = await convertMarkdown(text, {
+      marked,
+      startWorker: libs.startMarkdownWorker ?? globalThis.startMarkdownWorker,
+      cancelled: () => !isCurrent(),
+    });
+    if (!isCurrent() || !pieces) return;
+    const fragment = await sanitizePieces(pieces, libs.DOMPurify ?? globalThis.DOMPurify, { isCurrent });
+    if (!isCurrent()) return;
     if (!fragment) throw new Error(NO_SANITIZER);
     addHeadingAnchors(fragment);
     await showSinglePage(fragment, isCurrent);

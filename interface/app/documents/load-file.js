@@ -261,10 +261,8 @@ function lookUpByFingerprint(bytes, isCurrent) {
       // Annotations made under the provisional key move to the fingerprint at once.
       quietly('re-keying annotations', () => neighbour('rekeyAnnotations')());
       if (state._libId) return;
-      const records = await neighbour('libGetAll')();
-      if (!isCurrent() || state._libId) return;
-      const match = (records ?? []).find((record) => record?.contentHash === hash);
-      if (!match) return;
+      const match = await neighbour('libFindByFingerprint')(hash);
+      if (!isCurrent() || state._libId || !match?.id) return;
       state._libId = match.id;
       updateMenuState();
     })

@@ -17,7 +17,7 @@ const noop = () => undefined;
 const STAND_INS = {
   // Library store: without it no record exists, so nothing is linked and nothing is stored.
   libGet: async () => null,
-  libGetAll: async () => [],
+  libFindByFingerprint: async () => null,
   libPut: async () => {
     throw new Error(`library store ${NOT_AVAILABLE}`);
   },

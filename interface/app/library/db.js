@@ -47,6 +47,17 @@ const SUMMARY_COLUMNS = COLUMNS.map(([, column]) => column).filter((column) => !
 const GET_ALL_SUMMARIES_SQL =
   `SELECT ${SUMMARY_COLUMNS.join(', ')}, (cover IS NOT NULL AND cover <> '') AS has_cover, ` +
   `(custom_cover IS NOT NULL AND custom_cover <> '') AS has_custom_cover FROM library ORDER BY last_opened DESC`;
+const SUMMARIES_OF = (where) =>
+  `SELECT ${SUMMARY_COLUMNS.join(', ')}, (cover IS NOT NULL AND cover <> '') AS has_cover, ` +
+  `(custom_cover IS NOT NULL AND custom_cover <> '') AS has_custom_cover FROM library WHERE ${where} ORDER BY last_opened DESC`;
+// The narrow reads of the paths that run often (an open, start-up, the sidebar): each asks for the
+// rows it shows, so their cost does not grow with the size of the library.
+const GET_RECENT_SQL = 'SELECT * FROM library ORDER BY last_opened DESC LIMIT ?';
+const FIND_BY_FINGERPRINT_SQL = `${SUMMARIES_OF('content_hash = ?')} LIMIT 1`;
+const GET_RESUMABLE_SQL = `${SUMMARIES_OF('last_page > 1 AND total_pages > 0')} LIMIT 1`;
+const GET_SUMMARIES_BY_IDS_SQL = SUMMARIES_OF('id IN (SELECT value FROM json_each(?))');
+const GET_TITLES_SQL =
+  'SELECT id, name, title FROM library WHERE id IN (SELECT value FROM json_each(?)) OR name IN (SELECT value FROM json_each(?)) ORDER BY last_opened DESC';
 const COVERS_BATCH = 200;
 const DELETE_SQL = 'DELETE FROM library WHERE id = ?';
 const CLEAR_SQL = 'DELETE FROM library';
@@ -190,6 +201,42 @@ export function createTavroDB({ loadDatabase, markHadLibrary = () => writeSettin
       const rows = await db.select(GET_ALL_SUMMARIES_SQL, []);
       return (rows ?? []).map(_libSummaryToRecord);
     },
+    /** The `limit` most recently opened records, every column. */
+    async getRecent(limit) {
+      const db = await getNativeDb();
+      const rows = await db.select(GET_RECENT_SQL, [Math.max(0, Math.floor(Number(limit) || 0))]);
+      return (rows ?? []).map(_libRowToRecord);
+    },
+    /** The most recently opened record whose stored fingerprint is `hash` (no covers), or null. */
+    async findByFingerprint(hash) {
+      if (!hash) return null;
+      const db = await getNativeDb();
+      const rows = await db.select(FIND_BY_FINGERPRINT_SQL, [String(hash)]);
+      return _libSummaryToRecord(rows?.[0]);
+    },
+    /** The most recently opened record read past its first page of a known page count, as a list of at most one (no covers). */
+    async getResumable() {
+      const db = await getNativeDb();
+      const rows = await db.select(GET_RESUMABLE_SQL, []);
+      return (rows ?? []).map(_libSummaryToRecord);
+    },
+    /** The records among `ids` (no covers), most recently opened first. */
+    async getSummariesByIds(ids) {
+      const list = [...(ids ?? [])].filter((id) => typeof id === 'string' && id);
+      if (list.length === 0) return [];
+      const db = await getNativeDb();
+      const rows = await db.select(GET_SUMMARIES_BY_IDS_SQL, [JSON.stringify(list)]);
+      return (rows ?? []).map(_libSummaryToRecord);
+    },
+    /** { id, name, title } of the records whose id or file name is among `keys`, most recently opened first. */
+    async getTitles(keys) {
+      const list = [...(keys ?? [])].filter((key) => typeof key === 'string' && key);
+      if (list.length === 0) return [];
+      const db = await getNativeDb();
+      const json = JSON.stringify(list);
+      const rows = await db.select(GET_TITLES_SQL, [json, json]);
+      return (rows ?? []).map((row) => ({ id: row.id ?? null, name: row.name ?? null, title: textOrNull(row.title) }));
+    },
     /** The covers of the given records: a map of id to { cover, customCover } (rows found only). */
     async getCovers(ids) {
       const db = await getNativeDb();
@@ -262,5 +309,10 @@ export const libPut = (record) => TavroDB.put(record);
 export const libGetAll = () => TavroDB.getAll();
 export const libGetAllSummaries = () => TavroDB.getAllSummaries();
 export const libGetCovers = (ids) => TavroDB.getCovers(ids);
+export const libGetRecent = (limit) => TavroDB.getRecent(limit);
+export const libFindByFingerprint = (hash) => TavroDB.findByFingerprint(hash);
+export const libGetResumable = () => TavroDB.getResumable();
+export const libGetSummariesByIds = (ids) => TavroDB.getSummariesByIds(ids);
+export const libGetTitles = (keys) => TavroDB.getTitles(keys);
 export const libDelete = (id) => TavroDB.delete(id);
 export const libClear = () => TavroDB.clear();

@@ -5,7 +5,21 @@ import { provide } from '../shell/providers.js';
 import { registerStartupStep, settingsRestored } from '../shell/startup.js';
 import { provideNeighbour } from '../documents/neighbours.js';
 import { connectNeighbour } from '../reader/neighbours.js';
-import { TavroDB, getNativeDb, _libRowToRecord, libGet, libPut, libGetAll, libGetAllSummaries, libDelete, libClear, libUpdate } from './db.js';
+import {
+  TavroDB,
+  getNativeDb,
+  _libRowToRecord,
+  libGet,
+  libPut,
+  libGetAll,
+  libGetAllSummaries,
+  libGetRecent,
+  libGetSummariesByIds,
+  libFindByFingerprint,
+  libDelete,
+  libClear,
+  libUpdate,
+} from './db.js';
 import { bookId, computeContentHash, getBestBookKey } from './identity.js';
 import { TavroStorage, TavroFiles, _sessionFileCache } from './storage.js';
 import { extractCover, generateColorCover, cropToDataUrl, COVER_PALETTES, hashCode } from './covers.js';
@@ -76,7 +90,7 @@ export function initLibrary() {
 
   for (const [name, operation] of Object.entries({
     libGet,
-    libGetAll,
+    libFindByFingerprint,
     libPut,
     libUpdate,
     saveBookFile,
@@ -86,7 +100,7 @@ export function initLibrary() {
   })) {
     offer(provideNeighbour, name, operation);
   }
-  for (const [name, operation] of Object.entries({ updateLibraryProgress, libGet, libGetAll, openFromLibrary })) {
+  for (const [name, operation] of Object.entries({ updateLibraryProgress, libGet, libGetRecent, libGetSummariesByIds, openFromLibrary })) {
     offer(connectNeighbour, name, operation);
   }
 

@@ -8,8 +8,8 @@ import { cleanFileName } from '../shell/text.js';
 import { writeSetting } from '../shell/storage.js';
 import { provided } from '../shell/providers.js';
 import { updateMenuState } from '../shell/menu.js';
-import { libGet, libGetAllSummaries } from './db.js';
-import { bookId, computeContentHash, findRecordByFingerprint } from './identity.js';
+import { libGet, libFindByFingerprint } from './db.js';
+import { bookId, computeContentHash } from './identity.js';
 import { confirmSave as confirmSaveCore, getDefaultStorage, saveCurrentToLib, DEFAULT_STORAGE_KEY } from './save.js';
 import { wait } from './page-calls.js';
 import { scaledMs } from '../shell/time-scale.js';
@@ -167,7 +167,7 @@ async function findLinkedRecordId(file, bytes) {
   if (byName) return byName.id;
   if (state.fileType === 'txt') return null;
   const hash = state._contentHash ?? (await computeContentHash(bytes));
-  const byPrint = await findRecordByFingerprint(hash, libGetAllSummaries).catch(() => null);
+  const byPrint = await libFindByFingerprint(hash).catch(() => null);
   return byPrint?.id ?? null;
 }
 

@@ -11,8 +11,8 @@ import { sanitizeErrMsg, cleanFileName } from '../shell/text.js';
 import { readSetting } from '../shell/storage.js';
 import { updateMenuState, closeMenu } from '../shell/menu.js';
 import { getFileType } from '../documents/file-types.js';
-import { libGet, libGetAllSummaries, libUpdate } from './db.js';
-import { bookId, findRecordByFingerprint } from './identity.js';
+import { libGet, libFindByFingerprint, libUpdate } from './db.js';
+import { bookId } from './identity.js';
 import { TavroStorage } from './storage.js';
 import { extractCover, cropToDataUrl, COVER_WIDTH, COVER_HEIGHT } from './covers.js';
 import { callPageOperation, failureText } from './page-calls.js';
@@ -144,7 +144,7 @@ export async function confirmSave(mode, { dismiss = () => {} } = {}) {
   let id = null;
   if (book.contentHash) {
     try {
-      id = (await findRecordByFingerprint(book.contentHash, libGetAllSummaries))?.id ?? null;
+      id = (await libFindByFingerprint(book.contentHash))?.id ?? null;
     } catch {
       id = null;
     }

@@ -11,7 +11,8 @@ const NEIGHBOUR_OPERATIONS = Object.freeze({
   reapplyEpubHighlights: 'annotations: repaint the highlights of the EPUB sections on screen',
   highlightSearchInTxt: 'search: mark the active search on the text page',
   libGet: 'library: read one record by id (the strip\'s cover, a tab\'s book)',
-  libGetAll: 'library: every record, most recently opened first (strip, saved tabs)',
+  libGetRecent: 'library: the N most recently opened records (the strip)',
+  libGetSummariesByIds: 'library: the records among given ids, without covers (saved tabs)',
   openFromLibrary: 'library: reopen a library book by its id (strip and tabs)',
 });
 

@@ -143,7 +143,7 @@ export async function loadTabsFromStorage() {
   const stored = parseStoredTabs(readSetting(OPEN_TABS_KEY));
   let records;
   try {
-    records = await callNeighbour('libGetAll');
+    records = await callNeighbour('libGetSummariesByIds', stored.map((tab) => tab?.id));
   } catch {
     records = undefined;
   }

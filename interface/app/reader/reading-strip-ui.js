@@ -13,6 +13,7 @@ import {
   libraryTabText,
   stripChapters,
   otherLibraryBooks,
+  MAX_LIBRARY_TABS,
   chapterTargetPage,
   chapterIndexByPosition,
   chapterIndexByHref,
@@ -181,7 +182,8 @@ async function rebuildStrip() {
     }
   }
 
-  const records = await readQuietly('libGetAll');
+  // One more than shown: the open book may be among the most recent.
+  const records = await readQuietly('libGetRecent', MAX_LIBRARY_TABS + 1);
   if (!isLatest(build)) return;
   const others = otherLibraryBooks(records, libId);
   if (others.length) {

@@ -59,7 +59,7 @@ export async function _printViaOS(title, { s = state, buildPdf = _buildTextPdfBy
       notify(PRINT_NO_BYTES);
       return;
     }
-    await invoke('print_open', { name: title, bytes: Array.from(bytes) });
+    await invoke('print_open', { name: title, bytes });
     notify(PRINT_OPENED);
     return;
   }
@@ -70,7 +70,7 @@ export async function _printViaOS(title, { s = state, buildPdf = _buildTextPdfBy
   }
   notify(PRINT_PREPARING);
   const pdf = await buildPdf(title, text);
-  await invoke('print_open', { name: title, bytes: Array.from(pdf) });
+  await invoke('print_open', { name: title, bytes: asBytes(pdf) });
   notify(PRINT_OPENED);
 }
 

@@ -1,6 +1,6 @@
 // The resumption card: at start-up, a floating card offers to continue the library book read most
 // recently, with its page, percentage and how long ago; it goes away by itself after 8 seconds.
-import { libGetAll } from '../library/db.js';
+import { libGetResumable } from '../library/db.js';
 import { openFromLibrary } from '../library/reopen.js';
 import { timeAgo } from '../library-view/labels.js';
 
@@ -50,7 +50,7 @@ export function dismissResumption() {
 }
 
 /** Fills and shows the card when there is a book to continue; any failure leaves it hidden. */
-export async function checkResumption({ readLibrary = libGetAll, open = openFromLibrary, now = Date.now() } = {}) {
+export async function checkResumption({ readLibrary = libGetResumable, open = openFromLibrary, now = Date.now() } = {}) {
   try {
     const record = pickResumption(await readLibrary(), now);
     if (!record) return;

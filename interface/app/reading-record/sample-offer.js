@@ -2,7 +2,7 @@
 // of the drop zone. Once the library has had a book at a start-up, or the sample was opened, the
 // offer is gone for good (`tavro_seen_sample`).
 import { readSetting, writeSetting } from '../shell/storage.js';
-import { libGetAll } from '../library/db.js';
+import { libGetRecent } from '../library/db.js';
 import { loadFile } from '../documents/load-file.js';
 import { SAMPLE_FILE_NAME, SAMPLE_FILE_TYPE, SAMPLE_TEXT } from './sample-text.js';
 
@@ -31,7 +31,7 @@ function fillOffer(container) {
 }
 
 /** Shows the offer on a first start with an empty library; marks it unwanted once books exist. */
-export async function maybeShowSampleOffer({ readLibrary = libGetAll } = {}) {
+export async function maybeShowSampleOffer({ readLibrary = () => libGetRecent(1) } = {}) {
   if (readSetting(SEEN_SAMPLE_KEY)) return;
   let records;
   try {

@@ -2,7 +2,7 @@
 // live row, each book's first row preceded by a title row (the open book's in gold; another book's
 // opens it from the library). Stored records that are not sessions are skipped.
 import { state } from '../shell/state.js';
-import { libGetAll } from '../library/db.js';
+import { libGetTitles } from '../library/db.js';
 import { openFromLibrary } from '../library/reopen.js';
 import { SESSION_KEY_PREFIX, sessionKey, sessionPages } from './sessions.js';
 
@@ -167,7 +167,7 @@ function showMessage(list, text, className = 'toc-empty') {
 }
 
 /** Rebuilds the sessions list (not while the section is collapsed). */
-export async function renderSessionList({ s = state, storage = globalThis.localStorage, readLibrary = libGetAll } = {}) {
+export async function renderSessionList({ s = state, storage = globalThis.localStorage, readLibrary = libGetTitles } = {}) {
   const list = byId('session-list');
   if (!list) return;
   if (!sessionsExpanded) {
@@ -184,7 +184,7 @@ export async function renderSessionList({ s = state, storage = globalThis.localS
   }
   let records;
   try {
-    records = await readLibrary();
+    records = await readLibrary([...new Set(rows.slice(0, SESSION_ROWS_SHOWN).map((row) => row.bookKey))]);
   } catch (err) {
     console.warn('reading the library for the sessions list failed:', err);
     showMessage(list, SESSIONS_FAILED_TEXT);

@@ -7,6 +7,7 @@ import { renderTxtPage } from '../reader/text-view.js';
 import { lemmatize } from '../analysis/lemmatize.js';
 import { appendMarked, patternRanges, wholeWordPattern } from './marking.js';
 import { placeLabel, proportionalPage } from './places.js';
+import { firstOffsetFinder } from './first-offsets.js';
 import { activatable, byId, closeOnBackdrop, el } from './dom.js';
 import { pageForPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 
@@ -20,16 +21,34 @@ export function cleanWord(word) {
     .replace(/[^a-z']/g, '');
 }
 
+const SENTENCE_END = /(?<=[.!?])\s+/g;
+
 /** Sentences of the text: cut at white space after . ! or ?, longer than 10 characters. */
 export function concordanceSentences(text) {
-  return String(text ?? '')
-    .split(/(?<=[.!?])\s+/)
-    .filter((sentence) => sentence.length > 10);
+  return sentencesWithPlaces(text).map(({ sentence }) => sentence);
+}
+
+/** The sentences as concordanceSentences cuts them, each with the offset it starts at. */
+function sentencesWithPlaces(text) {
+  const source = String(text ?? '');
+  const out = [];
+  let start = 0;
+  const keep = (end) => {
+    if (end - start > 10) out.push({ sentence: source.slice(start, end), start });
+  };
+  SENTENCE_END.lastIndex = 0;
+  for (let found = SENTENCE_END.exec(source); found; found = SENTENCE_END.exec(source)) {
+    keep(found.index);
+    start = found.index + found[0].length;
+  }
+  keep(source.length);
+  return out;
 }
 
 /**
  * The concordance of `word` in `text`: { clean, lemma, pattern, matches: [{ sent, offset }] } with
  * every matching sentence (trimmed) in text order, or null for a word with nothing left to find.
+ * A match's offset is worked out when it is first read: the list shows only the first hundred.
  */
 export function buildConcordance(text, word) {
   const clean = cleanWord(word);
@@ -37,11 +56,21 @@ export function buildConcordance(text, word) {
   const lemma = lemmatize(clean);
   const pattern = wholeWordPattern(clean, lemma);
   const test = new RegExp(pattern.source, 'i');
+  const firstOffset = firstOffsetFinder(text);
   const matches = [];
-  for (const sentence of concordanceSentences(text)) {
-    if (!test.test(sentence)) continue;
+  for (const { sentence, start } of sentencesWithPlaces(text)) {
+    const word = test.exec(sentence);
+    if (!word) continue;
     const sent = sentence.trim();
-    matches.push({ sent, offset: Math.max(0, text.indexOf(sent)) });
+    const lead = sentence.length - sentence.trimStart().length;
+    let offset = null;
+    matches.push({
+      sent,
+      get offset() {
+        offset ??= firstOffset(sent, start + lead, word.index - lead, word[0].length);
+        return offset;
+      },
+    });
   }
   return { clean, lemma, pattern, matches };
 }

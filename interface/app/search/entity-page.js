@@ -6,6 +6,7 @@ import { goToPage } from '../reader/navigation-ui.js';
 import { themeColor } from '../analysis-panel/chart.js';
 import { appendMarked, patternRanges, wholeWordPattern } from './marking.js';
 import { placeLabel, proportionalPage } from './places.js';
+import { firstOffsetFinder } from './first-offsets.js';
 import { activatable, byId, closeOnBackdrop, el } from './dom.js';
 import { pageForPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 
@@ -18,11 +19,15 @@ const ENTITY_SENTENCE = /[^.!?]+[.!?]+/g;
 /** Mentions of `name` in `text`: [{ sent, offset, page }] in text order (whole words, any case). */
 export function entityMentions(text, name, totalPages = 0) {
   const test = new RegExp(wholeWordPattern(name).source, 'i');
+  const firstOffset = firstOffsetFinder(text);
   const mentions = [];
-  for (const [sentence] of String(text ?? '').matchAll(ENTITY_SENTENCE)) {
-    if (!test.test(sentence)) continue;
+  for (const found of String(text ?? '').matchAll(ENTITY_SENTENCE)) {
+    const sentence = found[0];
+    const word = test.exec(sentence);
+    if (!word) continue;
     const sent = sentence.trim();
-    const offset = Math.max(0, text.indexOf(sent));
+    const lead = sentence.length - sentence.trimStart().length;
+    const offset = firstOffset(sent, found.index + lead, word.index - lead, word[0].length);
     mentions.push({ sent, offset, page: proportionalPage(offset, text.length, totalPages) });
   }
   return mentions;

@@ -21,6 +21,9 @@ const DELETE_FROM_SQL = 'DELETE FROM full_text_parts WHERE book_id = ? AND seq >
 const READ_SQL = 'SELECT text FROM full_text_parts WHERE book_id = ? ORDER BY seq';
 const READ_PREFIX_SQL = 'SELECT text FROM full_text_parts WHERE book_id = ? AND start < ? ORDER BY seq';
 const LIST_SQL = 'SELECT DISTINCT book_id FROM full_text_parts';
+// The library books that have a copy, most recently opened first: what a search needs of each.
+const TARGETS_SQL = `SELECT l.id AS id, l.name AS name, l.title AS title, l.total_pages AS total_pages FROM library l
+WHERE EXISTS (SELECT 1 FROM full_text_parts p WHERE p.book_id = l.id) ORDER BY l.last_opened DESC`;
 
 // The first parts of each listed book that hold the needle, at most `?` per book. The inner query
 // reads only `folded`; the text of a part is read only for the parts that are returned.
@@ -105,6 +108,17 @@ export function createFullTextCopies({ db = getNativeDb } = {}) {
     return ((await database.select(LIST_SQL, [])) ?? []).map((row) => row.book_id);
   }
 
+  /** The library books with a copy, most recently opened first: [{ id, name, title, totalPages }]. */
+  async function searchTargets() {
+    const database = await db();
+    return ((await database.select(TARGETS_SQL, [])) ?? []).map((row) => ({
+      id: row.id,
+      name: row.name,
+      title: row.title,
+      totalPages: Number(row.total_pages) || 0,
+    }));
+  }
+
   /**
    * Sentence hits for `query` in the copies of `ids`: a Map of id → { hits, total } for the books
    * with at least one hit, where each hit is { sent, offset } and `total` the copy's length.
@@ -165,7 +179,7 @@ export function createFullTextCopies({ db = getNativeDb } = {}) {
     return moved;
   }
 
-  return { save, read, readPrefix, delete: remove, list, search, moveLegacyCopies };
+  return { save, read, readPrefix, delete: remove, list, searchTargets, search, moveLegacyCopies };
 }
 
 export const fullTextCopies = createFullTextCopies();

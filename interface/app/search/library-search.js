@@ -6,7 +6,6 @@ import { state } from '../shell/state.js';
 import { sanitizeErrMsg, cleanFileName } from '../shell/text.js';
 import { afterUpdateStatus } from '../shell/status.js';
 import { goToPage } from '../reader/navigation-ui.js';
-import { libGetAll } from '../library/db.js';
 import { openFromLibrary } from '../library/reopen.js';
 import { appendMarked, escRegex, findAll, foldCase } from './marking.js';
 import { pageForPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
@@ -251,7 +250,7 @@ export async function runXSearch(query) {
   results?.replaceChildren();
   let records;
   try {
-    records = await libGetAll();
+    records = await fullTextCopies.searchTargets();
   } catch (err) {
     console.warn('library search: records unavailable:', sanitizeErrMsg(err?.message ?? err));
     if (isCurrent()) setStatus('Library unavailable');

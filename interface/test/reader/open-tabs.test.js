@@ -151,7 +151,7 @@ test('a tab that cannot be reopened is closed with the notice; closing goes on t
 
 test('start-up: only library books keep their tabs; an unreadable library keeps the list as stored', async () => {
   localStorage.setItem('tavro_open_tabs', JSON.stringify([{ id: 'lib_a', title: 'A', fileType: 'pdf' }, { id: 'loose_txt_5', title: 'Loose', fileType: 'txt' }, { id: 'lib_b', title: 'B', fileType: 'epub' }]));
-  const disconnect = connectNeighbour('libGetAll', async () => {
+  const disconnect = connectNeighbour('libGetSummariesByIds', async () => {
     throw new Error('database locked');
   });
   await loadTabsFromStorage();
@@ -159,7 +159,7 @@ test('start-up: only library books keep their tabs; an unreadable library keeps 
   disconnect();
 
   resetOpenTabs();
-  connect('libGetAll', async () => [{ id: 'lib_b' }, { id: 'lib_a' }]);
+  connect('libGetSummariesByIds', async (ids) => [{ id: 'lib_b' }, { id: 'lib_a' }].filter((record) => ids.includes(record.id)));
   await loadTabsFromStorage();
   assert.deepEqual(tabIds(), ['lib_a', 'lib_b']);
   assert.equal(openTabsSnapshot().activeId, null, 'no tab is active until a book loads');

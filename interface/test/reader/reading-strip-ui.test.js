@@ -49,7 +49,7 @@ function openTextBook(chapterCount, { libId = null, totalPages = 40 } = {}) {
 
 test('a library book: its tab with cover, its chapters, then the eight other books last opened', async () => {
   connect('libGet', async (id) => ({ id, cover: 'data:image/png;base64,AAAA' }));
-  connect('libGetAll', async () => library(10));
+  connect('libGetRecent', async (limit) => library(10).slice(0, limit));
   openTextBook(5, { libId: 'book_4' });
   await buildReadingStrip();
   const book = tabs('rs-book');
@@ -73,7 +73,7 @@ test('a library book: its tab with cover, its chapters, then the eight other boo
 });
 
 test('a book outside the library gets a placeholder with lines; one chapter gives no chapter section', async () => {
-  connect('libGetAll', async () => []);
+  connect('libGetRecent', async () => []);
   openTextBook(1);
   await buildReadingStrip();
   assert.equal(tabs('rs-book')[0].querySelector('.rs-thumb-placeholder svg').children.length, 3);
@@ -82,11 +82,11 @@ test('a book outside the library gets a placeholder with lines; one chapter give
 
 test('no book open: only the library section; an empty library and no book leave the strip empty', async () => {
   state.readingMode = true;
-  connect('libGetAll', async () => library(3));
+  connect('libGetRecent', async (limit) => library(3).slice(0, limit));
   await buildReadingStrip();
   assert.deepEqual([tabs('rs-book').length, labels('rs-label'), tabs('rs-library').length], [0, ['Library'], 3]);
   disconnects.pop()();
-  connect('libGetAll', async () => {
+  connect('libGetRecent', async () => {
     throw new Error('locked');
   });
   await buildReadingStrip();
@@ -94,7 +94,7 @@ test('no book open: only the library section; an empty library and no book leave
 });
 
 test('thirty chapters give 24 tabs, and a position in chapter 26 marks none', async () => {
-  connect('libGetAll', async () => []);
+  connect('libGetRecent', async () => []);
   openTextBook(30, { totalPages: 30 });
   state.currentPage = 26;
   await buildReadingStrip();
@@ -106,7 +106,7 @@ test('overlapping builds give one strip, that of the later build; emptying stops
   let releaseFirst;
   const first = new Promise((resolve) => (releaseFirst = resolve));
   let calls = 0;
-  connect('libGetAll', () => (++calls === 1 ? first : Promise.resolve(library(2))));
+  connect('libGetRecent', () => (++calls === 1 ? first : Promise.resolve(library(2))));
   state.readingMode = true;
   const older = buildReadingStrip();
   const newer = buildReadingStrip();
@@ -118,7 +118,7 @@ test('overlapping builds give one strip, that of the later build; emptying stops
 
   let releaseLate;
   disconnects.pop()();
-  connect('libGetAll', () => new Promise((resolve) => (releaseLate = resolve)));
+  connect('libGetRecent', () => new Promise((resolve) => (releaseLate = resolve)));
   const late = buildReadingStrip();
   clearReadingStrip();
   releaseLate(library(3));
@@ -127,7 +127,7 @@ test('overlapping builds give one strip, that of the later build; emptying stops
 });
 
 test('the setting: stored as on/off, marks its button, and shows or hides the bar in reading mode', async () => {
-  connect('libGetAll', async () => library(2));
+  connect('libGetRecent', async (limit) => library(2).slice(0, limit));
   const bar = document.getElementById('reading-bar');
   state.readingMode = true;
   setReadingStrip(false);

@@ -112,7 +112,9 @@ test('PDF routes: the stored book file, else the bytes in memory, else a notice'
   globalThis.__refuse = { print_open_stored: 'No such file or directory (os error 2)' };
   await _printViaOS('Book', { readRecord: async (id) => ({ id, _nativeFs: true }) });
   assert.deepEqual(invoked.map((c) => c.command), ['print_open_stored', 'print_open'], 'a failed stored route falls back silently');
-  assert.deepEqual(invoked[1].args, { name: 'Book', bytes: [37, 80, 68, 70] });
+  assert.equal(invoked[1].args.name, 'Book');
+  assert.ok(invoked[1].args.bytes instanceof Uint8Array, 'the bytes go as bytes, not as a list of numbers');
+  assert.deepEqual(Array.from(invoked[1].args.bytes), [37, 80, 68, 70]);
 
   invoked = [];
   await _printViaOS('Book', { readRecord: async (id) => ({ id, _nativeFs: false }) });

@@ -15,6 +15,27 @@ export function fullTextMigrationSql() {
   return found[1];
 }
 
+/** The SQL of every migration of the host's library database, in order. */
+export function libraryMigrationsSql() {
+  const source = readFileSync(MIGRATIONS_SOURCE, 'utf8');
+  const body = source.slice(source.indexOf('library_schema_migrations() {'));
+  const list = body.slice(0, body.indexOf('\n}\n'));
+  const statements = [];
+  // Each entry: {N, "description", SQL} where SQL is a raw string or adjacent string literals.
+  const entries = list.split(/\n\s*\{\d+, /).slice(1);
+  for (const entry of entries) {
+    const afterDescription = entry.replace(/^"(?:[^"\\]|\\.)*",\s*/, '');
+    const raw = afterDescription.match(/^R"sql\(([\s\S]*?)\)sql"/);
+    if (raw) statements.push(raw[1]);
+    else {
+      const literals = [...afterDescription.split('}')[0].matchAll(/"((?:[^"\\]|\\.)*)"/g)].map((m) => JSON.parse(`"${m[1]}"`));
+      statements.push(literals.join(''));
+    }
+  }
+  if (statements.length < 5) throw new Error('the host migrations were not found');
+  return statements.join('\n');
+}
+
 function literal(value) {
   if (value === null || value === undefined) return 'NULL';
   if (typeof value === 'number') return String(value);
@@ -31,12 +52,12 @@ function inline(sql, values = []) {
   return out;
 }
 
-export function openSqliteFile() {
+export function openSqliteFile({ schema = fullTextMigrationSql() } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'tavro-ft-'));
   const file = join(dir, 'tavro.db');
   const run = (sql, json = false) =>
     execFileSync('sqlite3', [...(json ? ['-json'] : []), file], { input: `${sql};\n`, maxBuffer: 512 * 1024 * 1024 }).toString();
-  run(fullTextMigrationSql());
+  run(schema);
   const db = {
     statements: [],
     async execute(sql, values) {

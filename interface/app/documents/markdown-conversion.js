@@ -1,0 +1,123 @@
+// The bounds of a Markdown conversion. A text the converter cannot finish in reasonable time and
+// memory (megabytes of nested brackets or quotes, say) is refused before it starts, and a
+// conversion runs in a worker that is stopped when it runs past its time, so a hostile file gets a
+// message instead of a frozen window.
+import { markdownPieces } from './markdown-blocks.js';
+
+export const MARKDOWN_MAX_CHARS = 10_000_000;
+export const MARKDOWN_MAX_NESTING = 100;
+// Well above what a long real book takes on a slow, busy machine; it stops a conversion that runs away.
+export const MARKDOWN_TIME_LIMIT_MS = 300_000;
+
+export const TOO_LONG_TEXT = `the text is too long to convert (more than ${MARKDOWN_MAX_CHARS.toLocaleString('en-US')} characters)`;
+export const TOO_DEEP_TEXT = `the text nests brackets or quotes too deeply to convert (more than ${MARKDOWN_MAX_NESTING} levels)`;
+export const TOO_SLOW_TEXT = `the conversion took too long (more than ${MARKDOWN_TIME_LIMIT_MS / 1000} seconds) and was stopped`;
+
+const OPEN_BRACKET = 0x5b;
+const CLOSE_BRACKET = 0x5d;
+const BACKSLASH = 0x5c;
+const QUOTE_MARK = 0x3e;
+const LINE_FEED = 0x0a;
+const SPACE = 0x20;
+const TAB = 0x09;
+
+/**
+ * The deepest nesting of `text`: the depth of unclosed link brackets (escaped ones do not count)
+ * and the number of quote marks opening one line, whichever is greater.
+ */
+export function markdownNesting(text) {
+  const source = String(text ?? '');
+  let deepest = 0;
+  let brackets = 0;
+  let quotes = 0;
+  let lineStart = true;
+  for (let i = 0; i < source.length; i += 1) {
+    const c = source.charCodeAt(i);
+    if (c === LINE_FEED) {
+      lineStart = true;
+      quotes = 0;
+      continue;
+    }
+    if (lineStart) {
+      if (c === QUOTE_MARK) {
+        quotes += 1;
+        if (quotes > deepest) deepest = quotes;
+        continue;
+      }
+      if (c === SPACE || c === TAB) continue;
+      lineStart = false;
+    }
+    if (c === BACKSLASH) i += 1;
+    else if (c === OPEN_BRACKET) {
+      brackets += 1;
+      if (brackets > deepest) deepest = brackets;
+    } else if (c === CLOSE_BRACKET && brackets > 0) brackets -= 1;
+  }
+  return deepest;
+}
+
+/** Why `text` is not converted, or null when it may be. */
+export function markdownRefusal(text) {
+  if (String(text ?? '').length > MARKDOWN_MAX_CHARS) return TOO_LONG_TEXT;
+  if (markdownNesting(text) > MARKDOWN_MAX_NESTING) return TOO_DEEP_TEXT;
+  return null;
+}
+
+function workerFrom(startWorker) {
+  try {
+    return typeof startWorker === 'function' && typeof Worker === 'function' ? startWorker() : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Converts in the worker: resolves to the pieces, rejects with the conversion's error or when the
+ * time runs out (the worker is then ended), and resolves to undefined when the worker itself could
+ * not run, so the caller can fall back. `cancelled()` is asked now and then; a cancelled conversion
+ * ends its worker and resolves to null.
+ */
+function convertInWorker(worker, text, { timeLimitMs, cancelled }) {
+  return new Promise((resolve, reject) => {
+    let watch = null;
+    let limit = null;
+    const finish = (settle, value) => {
+      clearTimeout(limit);
+      clearInterval(watch);
+      worker.terminate();
+      settle(value);
+    };
+    worker.onmessage = ({ data }) => {
+      if (data?.error !== undefined) finish(reject, new Error(data.error));
+      else finish(resolve, Array.isArray(data?.pieces) ? data.pieces : []);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault?.();
+      finish(resolve, undefined);
+    };
+    worker.onmessageerror = () => finish(resolve, undefined);
+    limit = setTimeout(() => finish(reject, new Error(TOO_SLOW_TEXT)), timeLimitMs);
+    // A newer open stops this conversion rather than letting it run on unseen.
+    watch = setInterval(() => {
+      if (cancelled()) finish(resolve, null);
+    }, 250);
+    worker.postMessage({ id: 1, text });
+  });
+}
+
+/**
+ * The HTML pieces of a Markdown text (see markdown-blocks.js), converted in a worker from
+ * `startWorker` where one starts, else on the page with `marked`. Rejects with the refusal of a text
+ * past the bounds, or when the conversion fails or runs out of time; resolves to null when
+ * `cancelled()` turned true meanwhile.
+ */
+export async function convertMarkdown(text, { marked, startWorker, timeLimitMs = MARKDOWN_TIME_LIMIT_MS, cancelled = () => false } = {}) {
+  const refusal = markdownRefusal(text);
+  if (refusal) throw new Error(refusal);
+  const worker = workerFrom(startWorker);
+  if (worker) {
+    const pieces = await convertInWorker(worker, text, { timeLimitMs, cancelled });
+    if (pieces !== undefined) return pieces;
+  }
+  return markdownPieces(text, marked);
+}

@@ -1,0 +1,54 @@
+// A long book's markup sanitised a piece at a time, each piece in a task of its own, so the window
+// keeps answering while a book of megabytes is made safe. Every piece is a run of whole top-level
+// nodes, so the pieces sanitised one by one give the markup the whole would give.
+import { sanitizeBookFragment } from './book-markup.js';
+
+// About this many characters of markup go into one piece.
+export const PIECE_MARKUP_LENGTH = 65536;
+// The sanitiser parses each piece as a document of its own, where a leading comment or text would
+// stay outside the body and a leading head element (a style, a title) would go into the head; in
+// the whole they are in the body. So a piece starts only with an element that opens the body.
+const HEAD_ELEMENTS = new Set(['base', 'basefont', 'bgsound', 'link', 'meta', 'noframes', 'noscript', 'script', 'style', 'template', 'title', 'html', 'head', 'body', 'frameset']);
+
+function startsAPiece(node) {
+  return node.nodeType === 1 && !HEAD_ELEMENTS.has(node.localName);
+}
+
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/** The markup of `root`'s children as pieces of whole top-level nodes, about `pieceLength` long. */
+export function childMarkupPieces(root, pieceLength = PIECE_MARKUP_LENGTH) {
+  const pieces = [];
+  let piece = '';
+  const holder = root.ownerDocument.createElement('div');
+  for (const node of Array.from(root?.childNodes ?? [])) {
+    if (piece.length >= pieceLength && startsAPiece(node)) {
+      pieces.push(piece);
+      piece = '';
+    }
+    if (node.nodeType === 1) piece += node.outerHTML;
+    else {
+      holder.replaceChildren(node.cloneNode(true));
+      piece += holder.innerHTML;
+    }
+  }
+  if (piece) pieces.push(piece);
+  return pieces;
+}
+
+/**
+ * One fragment of the sanitised `pieces`, each sanitised in its own task; null when no working
+ * sanitiser is there (nothing unsanitised is ever kept) or when `isCurrent()` turns false.
+ */
+export async function sanitizePieces(pieces, purifier, { isCurrent = () => true, doc = globalThis.document } = {}) {
+  const whole = doc.createDocumentFragment();
+  for (let i = 0; i < pieces.length; i += 1) {
+    if (i > 0) await nextTask();
+    if (!isCurrent()) return null;
+    const fragment = sanitizeBookFragment(pieces[i], purifier);
+    if (!fragment) return null;
+    whole.append(fragment);
+  }
+  if (pieces.length === 0 && !sanitizeBookFragment('', purifier)) return null;
+  return whole;
+}

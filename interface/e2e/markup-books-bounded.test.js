@@ -1,0 +1,98 @@
+// Markdown and HTML books in the real window, converted off the page's thread and sanitised a
+// piece at a time: what is shown is the markup a whole conversion and a whole sanitising give, a
+// Markdown bomb (a few kilobytes of nested brackets or quotes) is refused with a message while the
+// window stays usable, and a book opened afterwards reads as usual.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startReader, fixture, skipWithoutFixtures, openInPage, clearSavePrompt } from './harness.js';
+
+let run;
+let scratch;
+const js = (script, ...args) => run.driver.executeScript(script, ...args);
+const skip = skipWithoutFixtures({ skip() {} }) ? 'no fixtures' : false;
+
+before(async () => {
+  if (skip) return;
+  scratch = mkdtempSync(join(tmpdir(), 'tavro-markup-'));
+  run = await startReader();
+});
+after(async () => {
+  await run?.quit();
+  run?.profile.remove();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+async function waitShown(fileName) {
+  await run.driver.wait(
+    () =>
+      js(
+        `return state.fileName === arguments[0] && !!document.querySelector('#txt-viewer .book-frame') && state.totalPages === 1 &&
+           !document.getElementById('loading').classList.contains('active')`,
+        fileName,
+      ),
+    180000,
+    `${fileName} shown`,
+  );
+  await clearSavePrompt(run.driver);
+}
+
+// The markup the page's own converter and sanitiser give for the whole book in one go.
+const WHOLE_MARKUP = `const kind = arguments[0];
+  const text = arguments[1].replace(/^\\uFEFF/, '');
+  const box = document.createElement('div');
+  const html = kind === 'md' ? marked.parse(text, { async: false, gfm: true }) : new DOMParser().parseFromString(text, 'text/html').body.innerHTML;
+  box.append(DOMPurify.sanitize(html, { FORBID_TAGS: ['style', 'link', 'meta', 'base', 'form', 'input', 'button', 'textarea', 'select', 'iframe',
+    'frame', 'object', 'embed', 'applet', 'audio', 'video', 'source', 'track', 'picture', 'svg', 'math', 'portal'],
+    FORBID_ATTR: ['style', 'target', 'formaction', 'srcset', 'ping', 'background', 'poster'], SANITIZE_NAMED_PROPS: true, RETURN_DOM_FRAGMENT: true }));
+  for (const img of [...box.querySelectorAll('img')]) if (!/^\\s*data:image\\//i.test(img.getAttribute('src') || '')) {
+    const alt = img.getAttribute('alt')?.trim();
+    if (alt) { const span = document.createElement('span'); span.className = 'book-img-alt'; span.textContent = '[' + alt + ']'; img.replaceWith(span); } else img.remove();
+  }
+  for (const el of [...box.querySelectorAll('[src]')]) if (!/^\\s*data:image\\//i.test(el.getAttribute('src') || '')) el.removeAttribute('src');
+  return box;`;
+
+test('a Markdown and an HTML book show the markup of one whole conversion', { skip }, async () => {
+  for (const [path, kind] of [
+    ['md/pandoc-testsuite.md', 'md'],
+    ['md/public-apis-README.md', 'md'],
+    ['html/pride-and-prejudice-pg1342-h.htm', 'html'],
+  ]) {
+    const name = path.split('/').pop();
+    await openInPage(run.driver, fixture(path));
+    await waitShown(name);
+    const same = await js(
+      `${WHOLE_MARKUP.replace('return box;', '')}
+       // Headings get their anchors after sanitising (checked on their own): compared without them.
+       const shown = document.querySelector('#txt-viewer .book-frame').cloneNode(true);
+       if (kind === 'md') for (const h of [...shown.querySelectorAll('h1, h2, h3, h4, h5, h6'), ...box.querySelectorAll('h1, h2, h3, h4, h5, h6')]) h.removeAttribute('id');
+       return { same: shown.innerHTML === box.innerHTML, shownLength: shown.innerHTML.length, wholeLength: box.innerHTML.length };`,
+      kind,
+      readFileSync(fixture(path), 'utf8'),
+    );
+    assert.ok(same.wholeLength > 1000, `${name}: a real book`);
+    assert.deepEqual(same, { same: true, shownLength: same.wholeLength, wholeLength: same.wholeLength }, name);
+  }
+});
+
+test('Markdown bombs are refused with a message and the window reads the next book', { skip }, async () => {
+  const bombs = [
+    ['brackets.md', `${'['.repeat(3000)}x${'](y)'.repeat(3000)}`, 'nests brackets or quotes too deeply'],
+    ['quotes.md', `${'> '.repeat(2000)}deep\n`, 'nests brackets or quotes too deeply'],
+  ];
+  for (const [name, text, reason] of bombs) {
+    const path = join(scratch, name);
+    writeFileSync(path, text);
+    await js("document.getElementById('notif').textContent = ''");
+    await openInPage(run.driver, path);
+    await run.driver.wait(() => js("return document.getElementById('notif').textContent"), 60000, `${name}: a message`);
+    const notice = await js("return document.getElementById('notif').textContent");
+    assert.ok(notice.startsWith('Markdown error: ') && notice.includes(reason), `${name}: ${notice}`);
+    assert.equal(await js("return document.getElementById('loading').classList.contains('active')"), false, `${name}: no overlay left`);
+  }
+  await openInPage(run.driver, fixture('md/pandoc-testsuite.md'));
+  await waitShown('pandoc-testsuite.md');
+  assert.ok((await js('return state.fullText.length')) > 1000);
+});

@@ -1,0 +1,137 @@
+// Markdown books converted within bounds: the pieces a long book is cut into give exactly the HTML
+// of one conversion, texts past the size or nesting bounds are refused at once with a reason, and a
+// conversion that runs past its time is stopped and told. HTML books are sanitised in pieces that
+// give the markup of the whole.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { Window } from 'happy-dom';
+import { marked } from 'marked';
+import { fixture } from '../../e2e/harness.js';
+import { markdownPieces } from '../../app/documents/markdown-blocks.js';
+import {
+  convertMarkdown,
+  markdownNesting,
+  markdownRefusal,
+  MARKDOWN_MAX_CHARS,
+  MARKDOWN_MAX_NESTING,
+  TOO_DEEP_TEXT,
+  TOO_LONG_TEXT,
+  TOO_SLOW_TEXT,
+} from '../../app/documents/markdown-conversion.js';
+import { childMarkupPieces, sanitizePieces } from '../../app/documents/markup-pieces.js';
+
+const SAMPLES = ['md/pandoc-testsuite.md', 'md/public-apis-README.md'].map((path) => [path, readFileSync(fixture(path), 'utf8')]);
+
+test('the pieces of a Markdown book join to the HTML of one conversion', () => {
+  for (const [path, text] of SAMPLES) {
+    for (const pieceLength of [1, 500, 4000, Infinity]) {
+      const pieces = markdownPieces(text, marked, { pieceLength });
+      assert.equal(pieces.join(''), marked.parse(text, { async: false, gfm: true }), `${path} in pieces of ${pieceLength}`);
+      if (pieceLength === 500) assert.ok(pieces.length > 5, `${path} is cut into pieces`);
+    }
+  }
+  // A link defined at the end serves a reference in the first piece.
+  const text = `[the site][s] first.\n\n${'Filler paragraph.\n\n'.repeat(50)}[s]: https://example.org/`;
+  const pieces = markdownPieces(text, marked, { pieceLength: 40 });
+  assert.match(pieces[0], /<a href="https:\/\/example.org\/">the site<\/a>/);
+  assert.deepEqual(markdownPieces('', marked), []);
+});
+
+test('nesting and size bounds refuse a bomb before any conversion', () => {
+  const deep = MARKDOWN_MAX_NESTING + 1;
+  const cases = [
+    ['ordinary text', '# Title\n\nSome [link](x) and > a quote mark.\n\n> quoted\n> > twice', 2, null],
+    ['nested brackets', `${'['.repeat(deep)}x${']'.repeat(deep)}`, deep, TOO_DEEP_TEXT],
+    ['escaped brackets do not count', '\\['.repeat(deep * 3), 0, null],
+    ['closed brackets do not add up', '[a] '.repeat(deep * 3), 1, null],
+    ['nested quotes', `${'> '.repeat(deep)}deep\n`, deep, TOO_DEEP_TEXT],
+    ['quote marks inside a line', `text ${'>'.repeat(deep * 2)}\n`, 0, null],
+    ['brackets at the bound', `${'['.repeat(MARKDOWN_MAX_NESTING)}x`, MARKDOWN_MAX_NESTING, null],
+  ];
+  for (const [name, text, nesting, refusal] of cases) {
+    assert.equal(markdownNesting(text), nesting, name);
+    assert.equal(markdownRefusal(text), refusal, name);
+  }
+  assert.equal(markdownRefusal('a'.repeat(MARKDOWN_MAX_CHARS + 1)), TOO_LONG_TEXT);
+});
+
+// A worker stand-in that answers as told, or never.
+function fakeWorker(answer) {
+  const worker = {
+    terminated: false,
+    terminate() {
+      worker.terminated = true;
+    },
+    postMessage(message) {
+      if (answer) queueMicrotask(() => worker.onmessage({ data: answer(message) }));
+    },
+  };
+  return worker;
+}
+
+test('a conversion in the worker: its pieces, its error, its time limit, a cancelled open', async () => {
+  globalThis.Worker ??= class {};
+  const refused = (text) => convertMarkdown(text, { marked, startWorker: () => assert.fail('no worker for a refused text') });
+  await assert.rejects(refused('['.repeat(MARKDOWN_MAX_NESTING + 1)), { message: TOO_DEEP_TEXT });
+
+  let worker = fakeWorker(({ id, text }) => ({ id, pieces: markdownPieces(text, marked) }));
+  assert.deepEqual(await convertMarkdown('# Hi', { marked, startWorker: () => worker }), ['<h1>Hi</h1>\n']);
+  assert.ok(worker.terminated, 'the worker ends with its conversion');
+
+  worker = fakeWorker(({ id }) => ({ id, error: 'broken' }));
+  await assert.rejects(convertMarkdown('# Hi', { marked, startWorker: () => worker }), { message: 'broken' });
+
+  worker = fakeWorker(null);
+  await assert.rejects(convertMarkdown('# Hi', { marked, startWorker: () => worker, timeLimitMs: 20 }), { message: TOO_SLOW_TEXT });
+  assert.ok(worker.terminated, 'a conversion past its time is stopped');
+
+  worker = fakeWorker(null);
+  assert.equal(await convertMarkdown('# Hi', { marked, startWorker: () => worker, cancelled: () => true }), null);
+  assert.ok(worker.terminated, 'a newer open stops the conversion');
+
+  // No worker can start: the page converts.
+  assert.deepEqual(await convertMarkdown('*a*', { marked, startWorker: () => { throw new Error('no workers'); } }), ['<p><em>a</em></p>\n']);
+});
+
+test('an HTML body sanitised in pieces gives the markup of the whole', async () => {
+  const window = new Window({ url: 'http://localhost/' });
+  const doc = window.document;
+  const purifier = {
+    sanitize(html) {
+      const template = doc.createElement('template');
+      template.innerHTML = html;
+      for (const el of template.content.querySelectorAll('script')) el.remove();
+      return template.content;
+    },
+  };
+  const body = doc.createElement('body');
+  body.innerHTML = `text first <h1 id="t">Title</h1>${'<p>A <b>para</b> graph &amp; more.</p>\n'.repeat(200)}<!-- note --><title>kept in the body</title>loose text<script>bad()</script><p>end</p>`;
+  const asHtml = (fragment) => {
+    const box = doc.createElement('div');
+    box.append(fragment);
+    return box.innerHTML;
+  };
+  const whole = asHtml(purifier.sanitize(body.innerHTML));
+  for (const length of [1, 300, Infinity]) {
+    const pieces = childMarkupPieces(body, length);
+    assert.equal(pieces.join(''), body.innerHTML, `pieces of ${length} hold the whole body`);
+    assert.equal(asHtml(await sanitizePieces(pieces, purifier, { doc })), whole, `sanitised in pieces of ${length}`);
+  }
+  assert.equal(await sanitizePieces(['<p>x</p>'], {}, { doc }), null, 'no sanitiser: nothing');
+  assert.equal(await sanitizePieces(['<p>x</p>', '<p>y</p>'], purifier, { doc, isCurrent: () => false }), null, 'a newer open stops it');
+  await window.happyDOM.close();
+});
+
+test('pieces start only where a document of their own begins its body as the whole does', () => {
+  const text = `Para one.\n\n<!-- a comment -->\n\n<style>p{}</style>\n\nPara two.\n\n${'More words here.\n\n'.repeat(5)}`;
+  const pieces = markdownPieces(text, marked, { pieceLength: 1 });
+  assert.equal(pieces.join(''), marked.parse(text, { async: false, gfm: true }));
+  for (const piece of pieces.slice(1)) assert.match(piece, /^<(p|h\d|ul|ol|pre|blockquote|table|hr)\b/, piece);
+
+  const window = new Window({ url: 'http://localhost/' });
+  const body = window.document.createElement('body');
+  body.innerHTML = '<p>a</p><!-- c --><style>x</style>text<p>b</p><title>t</title><div>c</div>';
+  const pieces2 = childMarkupPieces(body, 1);
+  assert.deepEqual(pieces2, ['<p>a</p><!-- c --><style>x</style>text', '<p>b</p><title>t</title>', '<div>c</div>']);
+});
