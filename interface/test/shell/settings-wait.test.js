@@ -87,12 +87,22 @@ test('settings wait — does not go on before the preload settles', async () => 
 });
 
 test('settings wait — real timers: a bridge published 120 ms late is found within one more look', async () => {
+  // Counted in looks, not in milliseconds, so a loaded machine's late timers change nothing.
+  let bridge;
+  let looksAfterPublishing = 0;
   const win = { __TAVRO_INTERNALS__: {} };
-  setTimeout(() => (win.TavroNative = { preloadSettings: Promise.resolve() }), 120);
+  Object.defineProperty(win, 'TavroNative', {
+    get() {
+      if (bridge) looksAfterPublishing += 1;
+      return bridge;
+    },
+  });
+  setTimeout(() => (bridge = { preloadSettings: Promise.resolve() }), 120);
   const started = Date.now();
   assert.equal(await waitForSettings({ win }), 'preloaded');
-  const waited = Date.now() - started;
-  assert.ok(waited >= 120 && waited < 400, `waited ${waited} ms`);
+  assert.ok(Date.now() - started >= 100, 'the wait lasted until the bridge was published');
+  // One look finds it; the preload is then read through the same property.
+  assert.ok(looksAfterPublishing <= 2, `looked ${looksAfterPublishing} times after publishing`);
 });
 
 test('settings wait — the bridge announcing itself ends the wait without the next look', async () => {
