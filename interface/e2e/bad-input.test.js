@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync, statSync } from 'node
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { startReader, fixture, skipWithoutFixtures, openInPage, inPage } from './harness.js';
+import { startReader, fixture, skipWithoutFixtures, openInPage, inPage, clearSavePrompt } from './harness.js';
 
 const NS = 'xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"';
 const DTD_NOTICE = 'FB2 error: the file declares a document type (DTD) of its own, which FB2 books never need; it was not read';
@@ -136,6 +136,7 @@ test('a backup cannot write style rules through its font setting, and its formul
     120000,
     'the text book shown',
   );
+  await clearSavePrompt(driver);
   const styles = await driver.executeScript(`
     const page = document.querySelector('#txt-viewer .txt-page');
     const sheets = [...document.styleSheets].map((sheet) => { try { return [...sheet.cssRules].map((r) => r.cssText).join('\\n'); } catch { return ''; } });
