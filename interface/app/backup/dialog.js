@@ -8,6 +8,7 @@ import { notify } from '../shell/notices.js';
 import { failureText } from '../library/page-calls.js';
 import { buildTavroBackup } from './build.js';
 import { applyTavroData } from './merge.js';
+import { keepPendingImport, dropPendingImport, takePendingImport } from './pending-import.js';
 import {
   BACKUP_MEDIA_TYPE,
   BackupFormatError,
@@ -58,6 +59,11 @@ export function closeTavroBackup() {
 const defaults = () => ({
   build: () => buildTavroBackup(),
   apply: (doc, options) => applyTavroData(doc, options),
+  keepPending: (text, name) => keepPendingImport(text, name),
+  dropPending: () => dropPendingImport(),
+  takePending: () => takePendingImport(),
+  open: () => openTavroBackup(),
+  notify,
   offer: offerDownload,
   status: setBackupStatus,
   confirm: showConfirm,
@@ -99,10 +105,21 @@ export async function runTavroImport(file, deps = {}) {
     return null;
   }
   importing = true;
+  let pending = false;
   try {
     d.status('Reading file…');
     if (Number(file?.size) > MAX_BACKUP_BYTES) throw new BackupFormatError(TOO_LARGE, { asFailure: true });
-    const doc = parseBackupText(await fileText(file));
+    const text = await fileText(file);
+    const doc = parseBackupText(text);
+    // Kept on disk until the merge has ended, so that a merge the process does not live to finish
+    // is run again at the next start rather than left half done.
+    try {
+      await d.keepPending(text, file?.name);
+      pending = true;
+    } catch (err) {
+      // Without the marker the merge still runs; only its finishing after a crash is lost.
+      console.warn('interrupted-import marker not kept:', err);
+    }
     const counts = await d.apply(doc, { mode: 'import' });
     d.status(restoreSummary(counts, doc.exportedAt));
     return counts;
@@ -113,8 +130,30 @@ export async function runTavroImport(file, deps = {}) {
     d.status(verdict ? text : `Import failed: ${text}`, true);
     return null;
   } finally {
+    if (pending) await d.dropPending().catch((err) => console.warn('interrupted-import marker not removed:', err));
     importing = false;
   }
+}
+
+/**
+ * At start: an import cut off in an earlier run (the process ended midway) is merged again from the
+ * text kept for it, in the backup dialog, which says so; the merge adds only what is still missing.
+ */
+export async function finishInterruptedImport(deps = {}) {
+  const d = { ...defaults(), ...deps };
+  let pendingImport = null;
+  try {
+    pendingImport = await d.takePending();
+  } catch (err) {
+    console.warn('interrupted import not read:', err);
+  }
+  if (!pendingImport) return null;
+  d.open();
+  d.notify(`Finishing the backup import "${pendingImport.name}" that was interrupted…`);
+  const file = { name: pendingImport.name, size: pendingImport.text.length, text: async () => pendingImport.text };
+  const counts = await runTavroImport(file, d);
+  if (counts) d.notify(`Backup import "${pendingImport.name}" finished after the interruption`);
+  return counts;
 }
 
 /** The dialog's "Import .tavro": opens its chooser. */

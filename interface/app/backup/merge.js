@@ -16,7 +16,7 @@ import { readSetting, writeSetting } from '../shell/storage.js';
 import { settingsRestored } from '../shell/startup.js';
 import { THEMES } from '../shell/appearance.js';
 import { isFontFamily, typographyNumber } from '../shell/typography-values.js';
-import { libUpdate, recordToParams } from '../library/db.js';
+import { libUpdate, libInTransaction, recordToParams } from '../library/db.js';
 import { fullTextCopies } from '../search/full-text-copies.js';
 import { DEFAULT_HL_LABELS, HL_STYLES, STORAGE_KEYS, persist } from '../annotations/records.js';
 import { ALL_TAGS_KEY } from '../annotations/tags.js';
@@ -35,6 +35,8 @@ const defaults = () => ({
   // The page's own lists must be in memory before anything is added to them and stored.
   ready: () => settingsRestored,
   libUpdate,
+  // The book records of one document are written in one transaction.
+  transaction: (work) => libInTransaction(work),
   texts: fullTextCopies,
   storage: undefined,
   s: state,
@@ -321,7 +323,7 @@ export async function applyTavroData(doc, { mode = 'import' } = {}, deps = {}) {
   const counts = { books: 0, highlights: 0, bookmarks: 0, tags: 0, updated: 0, skipped: 0 };
   const written = new Set();
   try {
-    await mergeBooks(d, doc, mode, counts, written);
+    await d.transaction(() => mergeBooks(d, doc, mode, counts, written));
     mergeAnnotations(d, doc, 'highlights', 'highlight', counts);
     mergeAnnotations(d, doc, 'bookmarks', 'bookmark', counts);
     mergeLabels(d, doc, mode, counts);
