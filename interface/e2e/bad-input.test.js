@@ -1,10 +1,12 @@
 // Hostile files met in the real window: an FB2 whose few kilobytes declare entities that expand to
 // gigabytes or name a file to read, and a backup whose settings would write style rules into every
 // text page and whose annotations would run as spreadsheet formulas once exported as CSV. Each gets a
-// clear answer at once, the page stays usable, and nothing stored before is lost.
+// clear answer at once, the page stays usable, and nothing stored before is lost. A plain text above
+// what the reader can hold is refused before the open book closes; one at the limit opens within a
+// bounded memory.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, writeSync, statSync, openSync, ftruncateSync, closeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
@@ -45,6 +47,13 @@ function webProcessBytes(run) {
 
 const notice = (driver) => driver.executeScript("return document.getElementById('notif')?.textContent || ''");
 
+// Every text the notice line shows from now on, kept by an observer of the line, so that a later
+// notice cannot hide one that came first.
+const recordNotices = (driver) => driver.executeScript(`window.__notices = [];
+  const line = document.getElementById('notif');
+  new MutationObserver(() => window.__notices.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });`);
+const sawNotice = async (driver, text) => (await driver.executeScript('return window.__notices || []')).includes(text);
+
 test('an FB2 declaring nested or external entities is refused at once with a message, the page stays usable', { timeout: 240000 }, async (t) => {
   if (skipWithoutFixtures(t)) return;
   const work = mkdtempSync(join(tmpdir(), 'tavro-bad-fb2-'));
@@ -63,9 +72,9 @@ test('an FB2 declaring nested or external entities is refused at once with a mes
   assert.equal(await driver.executeScript("return document.getElementById('loading').classList.contains('active')"), false);
   assert.equal(await driver.executeScript('return state.fullText'), '');
 
-  await inPage(driver, "document.getElementById('notif').textContent = ''; return true;");
+  await recordNotices(driver);
   await openInPage(driver, external);
-  await driver.wait(async () => (await notice(driver)) === DTD_NOTICE, 30000, 'the refusal of the external entity');
+  await driver.wait(() => sawNotice(driver, DTD_NOTICE), 30000, 'the refusal of the external entity');
   assert.doesNotMatch(await driver.executeScript('return document.body.textContent'), /root:x:0:0/);
 
   // The reader goes on: a real FB2 opens and shows its text.
@@ -147,10 +156,19 @@ test('a backup cannot write style rules through its font setting, and its formul
   assert.equal(styles.size, '17px');
 
   // The export, as the user reaches it: the menu, its item, the CSV button.
+  await driver.wait(
+    () => driver.executeScript("const item = document.getElementById('menu-export'); return !item.disabled && !item.classList.contains('disabled')"),
+    30000,
+    'the export item enabled',
+  );
   await driver.findElement(By.id('menu-btn')).click();
-  await driver.wait(() => driver.findElement(By.id('menu-export')).isDisplayed(), 5000);
+  await driver.wait(() => driver.findElement(By.id('menu-export')).isDisplayed(), 10000);
   await driver.findElement(By.id('menu-export')).click();
-  await driver.wait(() => driver.findElement(By.id('export-fmt-csv')).isDisplayed(), 10000, 'the export dialog');
+  await driver.wait(
+    () => driver.executeScript("return document.getElementById('export-modal').classList.contains('open')"),
+    30000,
+    'the export dialog',
+  );
   await driver.findElement(By.id('export-fmt-csv')).click();
   await driver.wait(() => driver.executeScript("return document.getElementById('export-text').value.startsWith('Type,Category')"), 10000);
   const rows = (await driver.executeScript("return document.getElementById('export-text').value")).trim().split('\n').slice(1);
@@ -159,4 +177,121 @@ test('a backup cannot write style rules through its font setting, and its formul
   assert.ok(rows[1].startsWith(`Highlight,"Key idea",2,"'+cmd|"" /C calc""!A0","'=note"`), rows[1]);
   assert.ok(rows[2].startsWith(`Highlight,"Key idea",3,"'-2+3"`), rows[2]);
   assert.ok(rows[3].startsWith(`Highlight,"Key idea",4,"'@SUM(A1:A9)"`), rows[3]);
+});
+
+const TEXT_LIMIT_BYTES = 50 * 1024 * 1024;
+const TEXT_TOO_LARGE = 'Text file too large (>50MB): plain text opens up to 50MB. Try a smaller file.';
+
+// Real sentences, numbered so that no two parts are the same, up to exactly `bytes` bytes.
+function writeLongText(path, bytes) {
+  const base = readFileSync(fixture('txt/middlemarch-pg145.txt'));
+  const fd = openSync(path, 'w');
+  try {
+    let written = 0;
+    for (let part = 1; written < bytes; part += 1) {
+      const chunk = Buffer.concat([Buffer.from(`\n\nPART ${part}\n\n`), base]).subarray(0, bytes - written);
+      writeSync(fd, chunk);
+      written += chunk.length;
+    }
+  } finally {
+    closeSync(fd);
+  }
+}
+
+test('a plain text above the limit is refused with the open book kept; one at the limit opens within bounded memory', { timeout: 300000 }, async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const work = mkdtempSync(join(tmpdir(), 'tavro-big-txt-'));
+  const run = await startReader();
+  t.after(() => run.quit().then(() => { run.profile.remove(); rmSync(work, { recursive: true, force: true }); }));
+  const { driver } = run;
+  await openInPage(driver, fixture('txt/pride-and-prejudice-pg1342.txt'));
+  await driver.wait(() => driver.executeScript("return state.txtPages.length > 0 && !document.getElementById('loading').classList.contains('active')"), 120000);
+  const title = await driver.executeScript('return state.bookTitle');
+
+  // One byte over: a sparse file, nothing written to disk.
+  const over = join(work, 'one-byte-over.txt');
+  const fd = openSync(over, 'w');
+  ftruncateSync(fd, TEXT_LIMIT_BYTES + 1);
+  closeSync(fd);
+  await recordNotices(driver);
+  await openInPage(driver, over);
+  await driver.wait(() => sawNotice(driver, TEXT_TOO_LARGE), 30000, 'the refusal');
+  assert.equal(await driver.executeScript('return state.bookTitle'), title, 'the open book stays');
+  assert.ok(webProcessBytes(run) < WEB_PROCESS_BOUND_BYTES);
+
+  const atLimit = join(work, 'at-the-limit.txt');
+  writeLongText(atLimit, TEXT_LIMIT_BYTES);
+  assert.equal(statSync(atLimit).size, TEXT_LIMIT_BYTES);
+  let peak = 0;
+  const sampler = setInterval(() => {
+    try {
+      peak = Math.max(peak, webProcessBytes(run));
+    } catch {
+      // a process between two reads
+    }
+  }, 100);
+  try {
+    await openInPage(driver, atLimit);
+    await driver.wait(
+      () => driver.executeScript("return state.fileName === 'at-the-limit.txt' && state.txtPages.length > 1000 && !document.getElementById('loading').classList.contains('active')"),
+      240000,
+      'the text at the limit open',
+    );
+  } finally {
+    clearInterval(sampler);
+  }
+  console.log(`web process peak while opening a ${TEXT_LIMIT_BYTES}-byte text: ${Math.round(peak / 2 ** 20)} MiB`);
+  assert.ok(peak < WEB_PROCESS_BOUND_BYTES, `peak ${peak} within ${WEB_PROCESS_BOUND_BYTES}`);
+});
+
+const BOOKS = 3000;
+const HIGHLIGHTS = 5000;
+
+function largeBackup() {
+  const books = Array.from({ length: BOOKS }, (_, i) => ({ id: `bk-${i}`, name: `Book ${i}.epub`, title: `Book number ${i}`, fileType: 'epub', size: 1000 + i, lastOpened: 1700000000000 + i }));
+  const highlights = Array.from({ length: HIGHLIGHTS }, (_, i) => ({ id: 500000 + i, bookKey: `bk-${i % BOOKS}`, text: `Passage ${i} worth keeping`, color: 'teal', page: 1 + (i % 40), epubHref: null, note: '', tags: [], ts: '2026-01-02T03:04:05.000Z' }));
+  return { _tavro: true, version: 3, exportedAt: '2026-01-02T03:04:05.000Z', books, highlights, bookmarks: [{ id: 7, bookKey: 'bk-1', label: 'Kept mark', page: 2, fileType: 'epub', epubHref: null, ts: '2026-01-02T03:04:05.000Z' }] };
+}
+
+const libraryCount = (driver) => inPage(driver, "const db = await TavroNative.Database.load('sqlite:tavro.db'); const [row] = await db.select('SELECT count(*) AS n FROM library'); return row.n;");
+
+async function clickRestore(driver) {
+  const restore = await driver.wait(async () => {
+    for (const button of await driver.findElements(By.xpath("//button[normalize-space(.)='Restore']"))) if (await button.isDisplayed()) return button;
+    return null;
+  }, 30000, 'the restore question');
+  await restore.click();
+}
+
+test('a backup import killed midway is finished at the next start: every record and highlight is in, none twice', { timeout: 300000 }, async (t) => {
+  const work = mkdtempSync(join(tmpdir(), 'tavro-killed-import-'));
+  const backup = join(work, 'large.tavro');
+  writeFileSync(backup, JSON.stringify(largeBackup()));
+  let run = await startReader({ args: [backup] });
+  const profile = run.profile;
+  t.after(() => run.quit().then(() => { profile.remove(); rmSync(work, { recursive: true, force: true }); }));
+  await clickRestore(run.driver);
+  // Midway: some records written, the merge not ended.
+  await run.driver.wait(async () => (await libraryCount(run.driver)) > 100, 120000, 'records being written');
+  const status = await run.driver.executeScript("return document.getElementById('backup-status').textContent");
+  assert.doesNotMatch(status, /Restored/, 'killed before the merge ended');
+  const program = childPids(run.driverPid).find((pid) => comm(pid).startsWith('tavro'));
+  process.kill(program, 'SIGKILL');
+  await run.quit();
+
+  run = await startReader({ profile });
+  const { driver } = run;
+  await driver.wait(
+    () => driver.executeScript("return (document.getElementById('backup-status')?.textContent || '').startsWith('✓ Restored')"),
+    180000,
+    'the interrupted import finished',
+  );
+  assert.equal(await libraryCount(driver), BOOKS);
+  const kept = await driver.executeScript("return [state.highlights.length, new Set(state.highlights.map((h) => h.id)).size, state.bookmarks.length, JSON.parse(localStorage.getItem('tavro_highlights')).length]");
+  assert.deepEqual(kept, [HIGHLIGHTS, HIGHLIGHTS, 1, HIGHLIGHTS]);
+  // Done once: the next start has nothing left to finish.
+  await run.quit();
+  run = await startReader({ profile });
+  assert.equal(await run.driver.executeScript("return document.getElementById('tavro-backup-modal').classList.contains('open')"), false);
+  assert.equal(await libraryCount(run.driver), BOOKS);
 });
