@@ -106,6 +106,11 @@ export async function runTavroImport(file, deps = {}) {
   }
   importing = true;
   let pending = false;
+  const dropMarker = async () => {
+    if (!pending) return;
+    pending = false;
+    await d.dropPending().catch((err) => console.warn('interrupted-import marker not removed:', err));
+  };
   try {
     d.status('Reading file…');
     if (Number(file?.size) > MAX_BACKUP_BYTES) throw new BackupFormatError(TOO_LARGE, { asFailure: true });
@@ -121,16 +126,18 @@ export async function runTavroImport(file, deps = {}) {
       console.warn('interrupted-import marker not kept:', err);
     }
     const counts = await d.apply(doc, { mode: 'import' });
+    // The marker goes before the result shows, so that a window closed at once leaves none behind.
+    await dropMarker();
     d.status(restoreSummary(counts, doc.exportedAt));
     return counts;
   } catch (err) {
+    await dropMarker();
     if (!(err instanceof BackupFormatError)) console.error('backup import failed:', err);
     const text = failureText(err) || 'unknown error';
     const verdict = err instanceof BackupFormatError && !err.asFailure;
     d.status(verdict ? text : `Import failed: ${text}`, true);
     return null;
   } finally {
-    if (pending) await d.dropPending().catch((err) => console.warn('interrupted-import marker not removed:', err));
     importing = false;
   }
 }
