@@ -6,7 +6,8 @@
 import { state, isTextPaged } from '../shell/state.js';
 import { notify } from '../shell/notices.js';
 import { showInlineInput } from '../shell/dialogs.js';
-import { DEFAULT_HL_LABELS, HIGHLIGHT_COLORS, HL_COLORS, getHlLabels, labelOrName, makeBookmarkRecord, makeHighlightRecord, persist } from './records.js';
+import { DEFAULT_HL_LABELS, HIGHLIGHT_COLORS, HL_COLORS, getHlLabels, labelOrName, makeBookmarkRecord, makeHighlightRecord } from './records.js';
+import { saveAnnotationsChecked, unsavedNotice } from './checked-save.js';
 import { callAnnotationNeighbour, renderNotesList } from './neighbours.js';
 import { reapplyEpubHighlights, repaintPdfLayers, repaintTextViewer } from './paint.js';
 import { byId } from '../shell/dom.js';
@@ -177,10 +178,26 @@ function noteButtonElement() {
 
 // ── Commands ────────────────────────────────────────────────────────────────────────────────────
 
+// A new record is announced only once its save has reached the disk; one that could not be stored
+// stays (the retry or the next save that succeeds keeps it) and the notice says so. Resolves to
+// whether it was stored.
+async function saveAndTell(success, what) {
+  const { saved, full } = await saveAnnotationsChecked();
+  notify(saved ? success : unsavedNotice(what, full));
+  return saved;
+}
+
 function repaintAfterHighlight(s = state) {
   if (s.fileType === 'epub') setTimeout(() => reapplyEpubHighlights(s), EPUB_REPAINT_DELAY_MS);
   else if (isTextPaged(s)) setTimeout(() => repaintTextViewer(s), 0);
   else if (s.fileType === 'pdf') setTimeout(() => repaintPdfLayers(s), 0);
+}
+
+let lastSave = Promise.resolve(true);
+
+/** The save of the newest highlight, note or bookmark: resolves to whether it was stored. */
+export function lastAnnotationSave() {
+  return lastSave;
 }
 
 /** Highlights the current selection in `color`; with none, arms or disarms that colour. */
@@ -203,12 +220,12 @@ export function highlight(color) {
   state.currentSelection = null;
   const record = makeHighlightRecord({ text: taken.text, page: taken.page, color, epubHref: epubHrefNow() });
   state.highlights.push(record);
-  persist();
+  const saving = saveAndTell(`Highlighted: ${labelOrName(record.color, labels)}`, 'Highlight');
   renderNotesList();
   hideSelToolbar();
   repaintAfterHighlight();
   setTimeout(() => callAnnotationNeighbour('showTagPrompt', record.id), TAG_PROMPT_DELAY_MS);
-  notify(`Highlighted: ${labelOrName(record.color, labels)}`);
+  lastSave = saving;
   return record;
 }
 
@@ -239,11 +256,10 @@ export function addNote() {
       epubHref: epubHrefNow(),
     });
     state.highlights.push(record);
-    persist();
+    lastSave = saveAndTell('Note added', 'Note');
     renderNotesList();
     // A note marks its passage at once, as a highlight does.
     repaintAfterHighlight();
-    notify('Note added');
   });
 }
 
@@ -258,9 +274,8 @@ export function addBookmark() {
       epubHref: epubHrefNow(),
     });
     state.bookmarks.push(record);
-    persist();
+    lastSave = saveAndTell('Bookmark added', 'Bookmark');
     callAnnotationNeighbour('renderBookmarks');
-    notify('Bookmark added');
   });
 }
 

@@ -8,6 +8,7 @@ import { notify } from '../shell/notices.js';
 import { failureText } from '../library/page-calls.js';
 import { buildTavroBackup } from './build.js';
 import { applyTavroData } from './merge.js';
+import { keepPendingImport, dropPendingImport, takePendingImport } from './pending-import.js';
 import {
   BACKUP_MEDIA_TYPE,
   BackupFormatError,
@@ -58,6 +59,11 @@ export function closeTavroBackup() {
 const defaults = () => ({
   build: () => buildTavroBackup(),
   apply: (doc, options) => applyTavroData(doc, options),
+  keepPending: (text, name) => keepPendingImport(text, name),
+  dropPending: () => dropPendingImport(),
+  takePending: () => takePendingImport(),
+  open: () => openTavroBackup(),
+  notify,
   offer: offerDownload,
   status: setBackupStatus,
   confirm: showConfirm,
@@ -99,14 +105,33 @@ export async function runTavroImport(file, deps = {}) {
     return null;
   }
   importing = true;
+  let pending = false;
+  const dropMarker = async () => {
+    if (!pending) return;
+    pending = false;
+    await d.dropPending().catch((err) => console.warn('interrupted-import marker not removed:', err));
+  };
   try {
     d.status('Reading file…');
     if (Number(file?.size) > MAX_BACKUP_BYTES) throw new BackupFormatError(TOO_LARGE, { asFailure: true });
-    const doc = parseBackupText(await fileText(file));
+    const text = await fileText(file);
+    const doc = parseBackupText(text);
+    // Kept on disk until the merge has ended, so that a merge the process does not live to finish
+    // is run again at the next start rather than left half done.
+    try {
+      await d.keepPending(text, file?.name);
+      pending = true;
+    } catch (err) {
+      // Without the marker the merge still runs; only its finishing after a crash is lost.
+      console.warn('interrupted-import marker not kept:', err);
+    }
     const counts = await d.apply(doc, { mode: 'import' });
+    // The marker goes before the result shows, so that a window closed at once leaves none behind.
+    await dropMarker();
     d.status(restoreSummary(counts, doc.exportedAt));
     return counts;
   } catch (err) {
+    await dropMarker();
     if (!(err instanceof BackupFormatError)) console.error('backup import failed:', err);
     const text = failureText(err) || 'unknown error';
     const verdict = err instanceof BackupFormatError && !err.asFailure;
@@ -115,6 +140,27 @@ export async function runTavroImport(file, deps = {}) {
   } finally {
     importing = false;
   }
+}
+
+/**
+ * At start: an import cut off in an earlier run (the process ended midway) is merged again from the
+ * text kept for it, in the backup dialog, which says so; the merge adds only what is still missing.
+ */
+export async function finishInterruptedImport(deps = {}) {
+  const d = { ...defaults(), ...deps };
+  let pendingImport = null;
+  try {
+    pendingImport = await d.takePending();
+  } catch (err) {
+    console.warn('interrupted import not read:', err);
+  }
+  if (!pendingImport) return null;
+  d.open();
+  d.notify(`Finishing the backup import "${pendingImport.name}" that was interrupted…`);
+  const file = { name: pendingImport.name, size: pendingImport.text.length, text: async () => pendingImport.text };
+  const counts = await runTavroImport(file, d);
+  if (counts) d.notify(`Backup import "${pendingImport.name}" finished after the interruption`);
+  return counts;
 }
 
 /** The dialog's "Import .tavro": opens its chooser. */

@@ -13,7 +13,9 @@ import {
   tavroImportFile,
   importTavroFile,
   bindBackupDialog,
+  finishInterruptedImport,
 } from './dialog.js';
+import { settingsRestored } from '../shell/startup.js';
 import { TAVRO_FORMAT_VERSION } from './format.js';
 
 /** Names the page's markup and the cloud-sync script reach on the window. */
@@ -33,4 +35,8 @@ export const BACKUP_PAGE_NAMES = Object.freeze({
 export function initBackup() {
   bindBackupDialog();
   provideNeighbour('importTavroFile', (file) => importTavroFile(file));
+  // An import the previous run did not live to finish is finished now.
+  Promise.resolve(settingsRestored)
+    .then(() => finishInterruptedImport())
+    .catch((err) => console.warn('finishing an interrupted import failed:', err));
 }

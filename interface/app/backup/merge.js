@@ -15,7 +15,8 @@ import { state, displaySettings } from '../shell/state.js';
 import { readSetting, writeSetting } from '../shell/storage.js';
 import { settingsRestored } from '../shell/startup.js';
 import { THEMES } from '../shell/appearance.js';
-import { libUpdate, recordToParams } from '../library/db.js';
+import { isFontFamily, typographyNumber } from '../shell/typography-values.js';
+import { libUpdate, libInTransaction, recordToParams } from '../library/db.js';
 import { fullTextCopies } from '../search/full-text-copies.js';
 import { DEFAULT_HL_LABELS, HL_STYLES, STORAGE_KEYS, persist } from '../annotations/records.js';
 import { ALL_TAGS_KEY } from '../annotations/tags.js';
@@ -28,13 +29,14 @@ import { mergeDisplay } from './merge-display.js';
 
 export const MERGE_MODES = Object.freeze(['import', 'sync']);
 
-const DECIMAL = /^\s*[+-]?(?:\d+(?:\.\d*)?|\.\d+)\s*$/;
 const STORAGE_MODES = ['local', 'locate'];
 
 const defaults = () => ({
   // The page's own lists must be in memory before anything is added to them and stored.
   ready: () => settingsRestored,
   libUpdate,
+  // The book records of one document are written in one transaction.
+  transaction: (work) => libInTransaction(work),
   texts: fullTextCopies,
   storage: undefined,
   s: state,
@@ -173,10 +175,11 @@ const SETTING_RULES = Object.freeze({
   coverMode: { key: 'tavro_cover_mode', apply: (d, v) => ((d.settings.coverMode = v), show(d, 'coverMode')) },
   readingStrip: { key: 'tavro_reading_strip', apply: (d, v) => ((d.settings.readingStrip = v !== 'off'), show(d, 'readingStrip')) },
   theme: { key: 'tavro_theme', valid: (v) => THEMES.includes(v), apply: (d, v) => ((d.s.theme = v), show(d, 'theme', v)) },
-  fontSize: { key: 'tavro_font_size', valid: (v) => DECIMAL.test(v), apply: (d, v) => (d.s.fontSize = Number(v)) },
-  lineHeight: { key: 'tavro_line_height', valid: (v) => DECIMAL.test(v), apply: (d, v) => (d.s.lineHeight = Number(v)) },
-  maxWidth: { key: 'tavro_max_width', valid: (v) => DECIMAL.test(v), apply: (d, v) => (d.s.maxWidth = Number(v)) },
-  fontFamily: { key: 'tavro_font_family', apply: (d, v) => (d.s.fontFamily = v) },
+  // Typography feeds the pages' styles: only a number in its control's range, only a listed font.
+  fontSize: { key: 'tavro_font_size', valid: (v) => typographyNumber('fontSize', v) !== null, apply: (d, v) => (d.s.fontSize = Number(v)) },
+  lineHeight: { key: 'tavro_line_height', valid: (v) => typographyNumber('lineHeight', v) !== null, apply: (d, v) => (d.s.lineHeight = Number(v)) },
+  maxWidth: { key: 'tavro_max_width', valid: (v) => typographyNumber('maxWidth', v) !== null, apply: (d, v) => (d.s.maxWidth = Number(v)) },
+  fontFamily: { key: 'tavro_font_family', valid: isFontFamily, apply: (d, v) => (d.s.fontFamily = v) },
   // Read aloud takes the stored name up the next time it builds its voice list.
   ttsVoice: { key: 'tavro_tts_voice' },
   hlStyle: { key: 'tavro_hl_style', valid: (v) => HL_STYLES.includes(v), apply: (d, v) => show(d, 'hlStyle', v) },
@@ -320,7 +323,7 @@ export async function applyTavroData(doc, { mode = 'import' } = {}, deps = {}) {
   const counts = { books: 0, highlights: 0, bookmarks: 0, tags: 0, updated: 0, skipped: 0 };
   const written = new Set();
   try {
-    await mergeBooks(d, doc, mode, counts, written);
+    await d.transaction(() => mergeBooks(d, doc, mode, counts, written));
     mergeAnnotations(d, doc, 'highlights', 'highlight', counts);
     mergeAnnotations(d, doc, 'bookmarks', 'bookmark', counts);
     mergeLabels(d, doc, mode, counts);

@@ -5,7 +5,8 @@
 import { state } from '../shell/state.js';
 import { notify } from '../shell/notices.js';
 import { showConfirm } from '../shell/dialogs.js';
-import { getCurrentBookKey, getHlStyle, persist } from '../annotations/records.js';
+import { getCurrentBookKey, getHlStyle } from '../annotations/records.js';
+import { saveAnnotationsChecked, unsavedNotice } from '../annotations/checked-save.js';
 import { setHlStyle } from '../annotations/style.js';
 import { unpaintHighlight, restoreHighlights } from '../annotations/paint.js';
 import { libUpdate } from '../library/db.js';
@@ -74,7 +75,7 @@ export async function integrateConfirmed(held, bookKey, s = state) {
   const libId = s._libId;
   s.highlights = merged.highlights;
   s.bookmarks = merged.bookmarks;
-  persist({ s });
+  const saving = saveAnnotationsChecked({ s });
   markIntegrated(s);
   removeBanner();
   // The received marks go; the page is painted again from the user's own records.
@@ -86,7 +87,10 @@ export async function integrateConfirmed(held, bookKey, s = state) {
     }
   }
   restoreHighlights(s);
-  notify(`Integrated ${merged.addedHighlights.length} highlights and ${merged.addedBookmarks.length} bookmarks ✓`);
+  const counted = `${merged.addedHighlights.length} highlights and ${merged.addedBookmarks.length} bookmarks`;
+  // Announced as done only once stored; records the disk refused stay and are saved by the retry.
+  const { saved, full } = await saving;
+  notify(saved ? `Integrated ${counted} ✓` : unsavedNotice(`Integrated ${counted}, but they are`, full));
   await markLibraryRecord(libId, held);
   offerStyle(held.hlStyle);
   return merged;

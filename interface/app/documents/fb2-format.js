@@ -6,6 +6,7 @@
 import { decodeMarkupBytes } from './markup-encoding.js';
 
 export const NOT_FB2_MESSAGE = 'not a valid FB2 (XML) file';
+export const DTD_MESSAGE = 'the file declares a document type (DTD) of its own, which FB2 books never need; it was not read';
 
 /** Why an FB2 file cannot be read; shown after "FB2 error: ". */
 export class Fb2Error extends Error {
@@ -63,9 +64,32 @@ export function resolveUndeclaredEntities(text, DOMParserClass = globalThis.DOMP
   });
 }
 
-/** The parsed document of FB2 bytes; throws an Fb2Error when they are not XML. */
+function skipPast(text, from, end) {
+  const at = text.indexOf(end, from);
+  return at < 0 ? -1 : at + end.length;
+}
+
+/**
+ * Whether the prolog (before the root element) holds a document type declaration. A DTD is where
+ * entities are declared: nested ones expand a few kilobytes into gigabytes inside the XML parser,
+ * and external ones name files to read. FictionBook needs neither, so such a file is not parsed.
+ */
+export function declaresDocumentType(text) {
+  let i = text.charCodeAt(0) === 0xfeff ? 1 : 0;
+  while (i >= 0 && i < text.length) {
+    const c = text[i];
+    if (c === ' ' || c === '\t' || c === '\n' || c === '\r') i += 1;
+    else if (text.startsWith('<?', i)) i = skipPast(text, i + 2, '?>');
+    else if (text.startsWith('<!--', i)) i = skipPast(text, i + 4, '-->');
+    else return text.slice(i, i + 9).toUpperCase() === '<!DOCTYPE';
+  }
+  return false;
+}
+
+/** The parsed document of FB2 bytes; throws an Fb2Error when they are not XML or declare a DTD. */
 export function parseFb2(bytes, DOMParserClass = globalThis.DOMParser) {
   const text = decodeMarkupBytes(bytes, { declarations: 'xml' });
+  if (declaresDocumentType(text)) throw new Fb2Error(DTD_MESSAGE);
   const doc = parseXml(text, DOMParserClass) ?? parseXml(resolveUndeclaredEntities(text, DOMParserClass), DOMParserClass);
   if (!doc) throw new Fb2Error(NOT_FB2_MESSAGE);
   return doc;

@@ -5,6 +5,13 @@ export const MAX_FILE_MB = 200;
 export const MAX_FILE_BYTES = MAX_FILE_MB * 1024 * 1024; // 209,715,200
 
 export const FILE_TOO_LARGE_MESSAGE = `File too large (>${MAX_FILE_MB}MB). Try a smaller file.`;
+
+// Plain text is held several times over while it opens (the text, its pages, its chapters, the
+// analysis), so it has a lower limit than the other kinds: up to this size a text opens in well under
+// a gigabyte of memory; far above it the page's process runs out of memory and dies.
+export const MAX_TEXT_MB = 50;
+export const MAX_TEXT_BYTES = MAX_TEXT_MB * 1024 * 1024; // 52,428,800
+export const TEXT_TOO_LARGE_MESSAGE = `Text file too large (>${MAX_TEXT_MB}MB): plain text opens up to ${MAX_TEXT_MB}MB. Try a smaller file.`;
 export const UNSUPPORTED_TYPE_MESSAGE = 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.';
 
 // A Map, not an object literal, so that names such as "x.constructor" find no inherited entry.
@@ -50,6 +57,7 @@ export function checkOpenableFile(file) {
   if (isFileTooLarge(file?.size)) return { message: FILE_TOO_LARGE_MESSAGE };
   const fileType = getFileType(file?.name);
   if (!fileType) return { message: UNSUPPORTED_TYPE_MESSAGE };
+  if (fileType === 'txt' && Number(file?.size) > MAX_TEXT_BYTES) return { message: TEXT_TOO_LARGE_MESSAGE };
   return { fileType };
 }
 

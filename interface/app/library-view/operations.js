@@ -3,6 +3,7 @@
 // window to render again through the refresh it was given (the window is not imported here).
 
 import { notify } from '../shell/notices.js';
+import { sanitizeErrMsg } from '../shell/text.js';
 import { showConfirm } from '../shell/dialogs.js';
 import { libGet, libGetAll, libGetAllSummaries, libDelete, libUpdate, libraryDatabaseProblem } from '../library/db.js';
 import { TavroStorage } from '../library/storage.js';
@@ -141,9 +142,16 @@ export async function libEditCustomCover(id, deps = {}) {
       d.confirm(
         'Remove the custom cover for this book? The default cover (Art / Real) will be used instead.',
         async () => {
-          await setCustomCover(d, id, null).catch((err) => console.warn('custom cover not removed:', err));
+          // Only a write that went through is announced; a refused one says so and keeps the cover.
+          let outcome;
+          try {
+            outcome = (await setCustomCover(d, id, null)) ? 'Custom cover removed' : 'Library record not found';
+          } catch (err) {
+            console.warn('custom cover not removed:', err);
+            outcome = `Custom cover not removed — the library could not be written: ${sanitizeErrMsg(err)}`;
+          }
           await d.refresh();
-          d.notify('Custom cover removed');
+          d.notify(outcome);
           resolve();
         },
         { confirmLabel: 'Remove', cancelLabel: 'Keep', destructive: true },
@@ -152,13 +160,19 @@ export async function libEditCustomCover(id, deps = {}) {
   }
   const file = await d.chooseImage();
   if (!file) return undefined;
+  let cover;
   try {
-    const cover = await d.resize(file);
-    const stored = await setCustomCover(d, id, cover);
-    if (!stored) return d.notify('Library record not found');
+    cover = await d.resize(file);
   } catch (err) {
     console.warn('custom cover not set:', err);
     return d.notify('Could not load that image — try a different file');
+  }
+  try {
+    const stored = await setCustomCover(d, id, cover);
+    if (!stored) return d.notify('Library record not found');
+  } catch (err) {
+    console.warn('custom cover not stored:', err);
+    return d.notify(`Custom cover not set — the library could not be written: ${sanitizeErrMsg(err)}`);
   }
   d.notify('Custom cover set ✓');
   await d.refresh();

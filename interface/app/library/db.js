@@ -302,6 +302,37 @@ export function libraryDatabaseProblem(db = TavroDB) {
   const reason = typeof failure === 'string' ? failure : failure?.message;
   return `The library database could not be opened: ${sanitizeErrMsg(reason)}`;
 }
+/**
+ * Runs `work` inside one SQL transaction, so that the records it writes reach the database together
+ * or, when the process dies meanwhile, not at all (SQLite rolls an unfinished transaction back when
+ * the file is next opened). What `work` wrote is committed whether it resolves or throws. Where no
+ * transaction can begin (one is already open), `work` runs on its own.
+ */
+export async function libInTransaction(work, store = TavroDB) {
+  let db;
+  try {
+    db = await store.getNativeDb();
+    await db.execute('BEGIN IMMEDIATE');
+  } catch (err) {
+    console.warn('library writes not grouped in a transaction:', err);
+    return work();
+  }
+  let done = false;
+  try {
+    const result = await work();
+    done = true;
+    return result;
+  } finally {
+    try {
+      await db.execute('COMMIT');
+    } catch (err) {
+      await db.execute('ROLLBACK').catch(() => {});
+      // A failed commit loses the records written: that is the failure to report.
+      if (done) throw err;
+    }
+  }
+}
+
 export const libUpdate = createRecordUpdater(TavroDB);
 
 export const libGet = (id) => TavroDB.get(id);

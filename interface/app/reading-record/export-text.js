@@ -56,9 +56,24 @@ function quoted(first, text) {
   return [`> ${first}${head}`, ...rest.map((line) => `> ${line}`)];
 }
 
-/** One CSV field: enclosed in double quotes, each double quote inside doubled. */
+// A spreadsheet reads a cell that starts with one of these as a formula (which can fetch addresses
+// or run commands); a leading apostrophe makes it plain text, as the usual CSV-injection advice says.
+const FORMULA_START = /^[=+\-@\t\r]/;
+
+/**
+ * One CSV field: enclosed in double quotes, each double quote inside doubled, and a text that a
+ * spreadsheet would take for a formula led by an apostrophe.
+ */
 export function csvField(value) {
-  return `"${textOf(value).replace(/"/g, '""')}"`;
+  const text = textOf(value);
+  const safe = FORMULA_START.test(text) ? `'${text}` : text;
+  return `"${safe.replace(/"/g, '""')}"`;
+}
+
+/** A page as it stands when it is a whole number; anything else (from a backup) as a safe field. */
+function csvPage(page) {
+  const text = textOf(page);
+  return /^\d{1,9}$/.test(text) ? text : csvField(text);
 }
 
 function byColour(highlights) {
@@ -136,7 +151,7 @@ function buildCsv({ highlights, bookmarks, labels, locale }) {
   for (const record of highlights) {
     const fields = [
       csvField(labels[record.color] || record.color),
-      textOf(record.page),
+      csvPage(record.page),
       csvField(record.text),
       csvField(record.note),
       csvField(tagList(record).join('; ')),
@@ -145,7 +160,7 @@ function buildCsv({ highlights, bookmarks, labels, locale }) {
     out.push(['Highlight', ...fields].join(','));
   }
   for (const record of bookmarks) {
-    out.push(['Bookmark', csvField(''), textOf(record.page), csvField(record.label), csvField(''), csvField(''), csvField('')].join(','));
+    out.push(['Bookmark', csvField(''), csvPage(record.page), csvField(record.label), csvField(''), csvField(''), csvField('')].join(','));
   }
   return out;
 }

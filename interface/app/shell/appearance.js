@@ -6,6 +6,7 @@ import { writeSetting } from './storage.js';
 import { callProvided } from './providers.js';
 import { notify } from './notices.js';
 import { themeAttribute } from './persisted.js';
+import { isFontFamily } from './typography-values.js';
 
 export const THEMES = Object.freeze(['light', 'sepia', 'dark']);
 const PDF_FONT_NOTICE = 'Font family applies to EPUB / DOCX / TXT only — PDF text is part of the page image';
@@ -43,7 +44,7 @@ export function setFont(family, el) {
     notify(PDF_FONT_NOTICE);
     return;
   }
-  if (typeof family !== 'string' || !family) return;
+  if (!isFontFamily(family)) return;
   state.fontFamily = family;
   writeSetting('tavro_font_family', family);
   if (el) markActive('.font-opt', (opt) => opt === el);

@@ -6,8 +6,10 @@ const SERIF_FALLBACK = 'Georgia, serif';
 const GENERIC_FAMILIES = new Set(['serif', 'sans-serif', 'monospace', 'system-ui', 'cursive', 'fantasy']);
 const SANS_FAMILIES = new Set(['ibm plex sans']);
 
+// Only the characters of a font name: a quote, a backslash or a line break would end the name and
+// let the rest be read as further style rules.
 function quoted(family, quote) {
-  const clean = String(family).replace(/['"\\]/g, '').trim();
+  const clean = String(family).replace(/[^A-Za-z0-9 _-]/g, '').trim();
   return `${quote}${clean}${quote}`;
 }
 

@@ -4,6 +4,7 @@
 
 import { state, displaySettings } from './state.js';
 import { readSetting } from './storage.js';
+import { isFontFamily, typographyNumber } from './typography-values.js';
 
 export const SETTING_KEYS = Object.freeze({
   highlights: 'tavro_highlights',
@@ -41,11 +42,12 @@ function restoreList(storage, key, apply) {
   }
 }
 
-function restoreNumber(storage, key, apply) {
+// A typography number outside its control's range is not taken: these values become style text.
+function restoreNumber(storage, key, apply, field) {
   const text = storedText(storage, key);
   if (text === null || !DECIMAL.test(text)) return;
-  const value = Number(text);
-  if (Number.isFinite(value)) apply(value);
+  const value = field ? typographyNumber(field, text) : Number(text);
+  if (value !== null && Number.isFinite(value)) apply(value);
 }
 
 function restoreText(storage, key, apply) {
@@ -55,8 +57,8 @@ function restoreText(storage, key, apply) {
 
 /**
  * Reads the stored settings into `target` (the reader state), `settings` (the display settings of
- * the library view and reading strip) and the `data-theme` attribute of `root`. No range checks are
- * made here; nothing is re-rendered.
+ * the library view and reading strip) and the `data-theme` attribute of `root`. Typography values
+ * outside what their controls can hold are not taken; nothing is re-rendered.
  */
 export function loadPersisted({
   storage,
@@ -66,10 +68,11 @@ export function loadPersisted({
 } = {}) {
   restoreList(storage, SETTING_KEYS.highlights, (list) => (target.highlights = list));
   restoreList(storage, SETTING_KEYS.bookmarks, (list) => (target.bookmarks = list));
-  restoreNumber(storage, SETTING_KEYS.fontSize, (n) => (target.fontSize = n));
-  restoreNumber(storage, SETTING_KEYS.lineHeight, (n) => (target.lineHeight = n));
-  restoreNumber(storage, SETTING_KEYS.maxWidth, (n) => (target.maxWidth = n));
-  restoreText(storage, SETTING_KEYS.fontFamily, (family) => (target.fontFamily = family));
+  restoreNumber(storage, SETTING_KEYS.fontSize, (n) => (target.fontSize = n), 'fontSize');
+  restoreNumber(storage, SETTING_KEYS.lineHeight, (n) => (target.lineHeight = n), 'lineHeight');
+  restoreNumber(storage, SETTING_KEYS.maxWidth, (n) => (target.maxWidth = n), 'maxWidth');
+  // Only one of the four choices: any other text would be written into the pages' styles.
+  restoreText(storage, SETTING_KEYS.fontFamily, (family) => isFontFamily(family) && (target.fontFamily = family));
   restoreText(storage, SETTING_KEYS.theme, (theme) => {
     target.theme = theme;
     // An unknown value gives an attribute no theme rule matches, so the light tokens show.

@@ -10,6 +10,7 @@ import {
   onMainMouseUp,
   resetAnnotationSelection,
   showSelToolbar,
+  lastAnnotationSave,
 } from '../../app/annotations/selection.js';
 import { installAnnotationPage, removeAnnotationPage, resetState } from './support.js';
 
@@ -54,7 +55,7 @@ describe('selection, highlighting and notes', () => {
   });
   afterEach(() => removeAnnotationPage());
 
-  test('a selection shows the toolbar; a colour makes a stored, trimmed highlight', () => {
+  test('a selection shows the toolbar; a colour makes a stored, trimmed highlight', async () => {
     selectAndRelease('passage');
     assert.ok(document.getElementById('sel-toolbar').classList.contains('visible'));
     assert.equal(annotationSelectionState().currentSelection.text, 'It was a bright cold day in April.');
@@ -64,6 +65,7 @@ describe('selection, highlighting and notes', () => {
     assert.equal(record.bookKey, 'abcdabcdabcdabcd');
     assert.equal(record.color, 'rose');
     assert.deepEqual(JSON.parse(localStorage.getItem('tavro_highlights')), [record]);
+    assert.equal(await lastAnnotationSave(), true);
     assert.equal(notice(), 'Highlighted: Question');
     assert.equal(annotationSelectionState().currentSelection, null);
     assert.ok(!document.getElementById('sel-toolbar').classList.contains('visible'));
@@ -94,25 +96,27 @@ describe('selection, highlighting and notes', () => {
     assert.equal(annotationSelectionState().pendingHighlightColor, null);
   });
 
-  test('an empty label shows the colour’s name', () => {
+  test('an empty label shows the colour’s name', async () => {
     localStorage.setItem('tavro_hl_labels', JSON.stringify({ blue: '' }));
     selectAndRelease('passage');
     highlight('blue');
+    await lastAnnotationSave();
     assert.equal(notice(), 'Highlighted: blue');
   });
 
-  test('a note is asked for, stored yellow, and its text kept as text', () => {
+  test('a note is asked for, stored yellow, and its text kept as text', async () => {
     selectAndRelease('passage');
     addNote();
     confirmPrompt('  <img src=x onerror=alert(1)>  ');
     assert.equal(s.highlights.length, 1);
     assert.equal(s.highlights[0].color, 'yellow');
     assert.equal(s.highlights[0].note, '<img src=x onerror=alert(1)>');
+    await lastAnnotationSave();
     assert.equal(notice(), 'Note added');
     assert.equal(document.querySelectorAll('img').length, 0);
   });
 
-  test('note mode toggles without a selection and then takes the next one', () => {
+  test('note mode toggles without a selection and then takes the next one', async () => {
     addNote();
     assert.equal(notice(), '📝 Note mode — now select text');
     addNote();
@@ -121,10 +125,11 @@ describe('selection, highlighting and notes', () => {
     selectAndRelease('passage');
     confirmPrompt('');
     assert.equal(s.highlights[0].note, '');
+    await lastAnnotationSave();
     assert.equal(notice(), 'Note added');
   });
 
-  test('a bookmark takes the default name when left empty, and a typed one otherwise', () => {
+  test('a bookmark takes the default name when left empty, and a typed one otherwise', async () => {
     addBookmark();
     assert.equal(document.querySelector('#inline-input-dialog input').value, 'Page 4');
     confirmPrompt('');
@@ -137,6 +142,7 @@ describe('selection, highlighting and notes', () => {
         ['Chapter two', 4, 'txt', 'abcdabcdabcdabcd'],
       ],
     );
+    await lastAnnotationSave();
     assert.equal(notice(), 'Bookmark added');
     assert.equal(JSON.parse(localStorage.getItem('tavro_bookmarks')).length, 2);
   });

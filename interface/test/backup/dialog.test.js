@@ -3,7 +3,7 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installPage, removePage } from '../shell/support/page.js';
-import { openTavroBackup, closeTavroBackup, bindBackupDialog, tavroExport, tavroImportFile, importTavroFile, READY_TEXT } from '../../app/backup/dialog.js';
+import { openTavroBackup, closeTavroBackup, bindBackupDialog, tavroExport, tavroImportFile, importTavroFile, runTavroImport, finishInterruptedImport, READY_TEXT } from '../../app/backup/dialog.js';
 import { exportSummary, restoreSummary } from '../../app/backup/format.js';
 
 beforeEach(() => installPage({ markup: true }));
@@ -108,4 +108,48 @@ test('a .tavro file opened like a book asks first and then imports in the dialog
   await accepted;
   assert.equal(merged.length, 1);
   assert.match(status().textContent, /^✓ Restored/);
+});
+
+test('an import is kept on disk until its merge ends; one cut off is merged again at the next start', async () => {
+  const disk = new Map();
+  const log = [];
+  const marker = {
+    keepPending: async (text, name) => (log.push('keep'), disk.set('p', { text, name })),
+    dropPending: async () => (log.push('drop'), disk.delete('p')),
+    takePending: async () => disk.get('p') ?? null,
+  };
+  const text = JSON.stringify(emptyDoc());
+  // While the merge runs the marker is on disk; a process that dies then leaves it there.
+  let onDiskDuringMerge = null;
+  await runTavroImport(fileOf('big.tavro', text), {
+    ...marker,
+    apply: async () => {
+      log.push('merge');
+      onDiskDuringMerge = disk.get('p');
+      return { books: 0, highlights: 0, bookmarks: 0, tags: 0, updated: 0, skipped: 0 };
+    },
+  });
+  assert.deepEqual(log, ['keep', 'merge', 'drop']);
+  assert.deepEqual(onDiskDuringMerge, { text, name: 'big.tavro' });
+  disk.set('p', onDiskDuringMerge);
+
+  // The next start finds it, says so, merges it again and drops it.
+  const notices = [];
+  const merged = [];
+  const counts = await finishInterruptedImport({
+    ...marker,
+    open: () => log.push('open'),
+    notify: (t) => notices.push(t),
+    apply: async (doc) => (merged.push(doc), { books: 1, highlights: 2, bookmarks: 0, tags: 0, updated: 0, skipped: 0 }),
+  });
+  assert.equal(counts.books, 1);
+  assert.equal(merged.length, 1);
+  assert.equal(disk.has('p'), false);
+  assert.deepEqual(notices, ['Finishing the backup import "big.tavro" that was interrupted…', 'Backup import "big.tavro" finished after the interruption']);
+  assert.match(status().textContent, /^✓ Restored/);
+  assert.equal(await finishInterruptedImport({ ...marker, open: () => assert.fail('nothing to finish') }), null);
+
+  // A refused document drops its marker too: it is not tried at every start.
+  await runTavroImport(fileOf('bad.tavro', '{"_tavro": true, "highlights": 3}'), marker);
+  assert.equal(disk.has('p'), false);
 });

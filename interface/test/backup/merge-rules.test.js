@@ -179,3 +179,28 @@ test('malformed documents give their message and change nothing', async (t) => {
     assert.deepEqual(p.s.highlights, [], 'the appended highlights are taken back');
   });
 });
+
+test('typography from a document is taken only as its controls can hold it: no style text gets in', async () => {
+  const p = makeProfile({ tavro_font_family: 'Georgia', tavro_font_size: '18' });
+  const counts = await applyTavroData(
+    doc({
+      settings: {
+        fontFamily: 'Lora";}\nbody{background:url(http://x.invalid/beacon)}\n.x{font-family:"',
+        fontSize: '400',
+        lineHeight: '1.8',
+        maxWidth: '120px',
+        theme: 'dark',
+      },
+    }),
+    { mode: 'import' },
+    p.mergeDeps,
+  );
+  assert.equal(counts.skipped, 3);
+  assert.equal(p.storage.getItem('tavro_font_family'), 'Georgia');
+  assert.equal(p.storage.getItem('tavro_font_size'), '18');
+  assert.equal(p.storage.getItem('tavro_line_height'), '1.8');
+  assert.equal(p.storage.getItem('tavro_max_width'), null);
+  assert.equal(p.s.lineHeight, 1.8);
+  assert.equal(p.s.fontFamily, 'Lora', 'the state keeps its own value');
+  assert.equal(p.storage.getItem('tavro_theme'), 'dark', 'the other settings are applied');
+});

@@ -134,3 +134,23 @@ test('a failing preload logs once and still resolves', async () => {
   assert.equal(lines.length, 1);
   assert.equal(lines[0][0], 'preloadSettings failed:');
 });
+
+test('whenStored answers whether the newest mirror write reached the file, and never rejects', async () => {
+  const Storage = makeStorageClass();
+  const localStorage = new Storage();
+  const store = makeStore();
+  let full = true;
+  store.handle.save = async () => {
+    if (full) throw 'No space left on device (os error 28)';
+  };
+  const { whenStored } = installSettingsMirror({ storagePrototype: Storage.prototype, localStorage, store: onceOnly(async () => store.handle) });
+  assert.deepEqual(await whenStored(), { ok: true }, 'nothing written yet');
+  localStorage.setItem('tavro_highlights', '[1]');
+  assert.deepEqual(await whenStored(), { ok: false, error: 'No space left on device (os error 28)' });
+  assert.equal(localStorage.getItem('tavro_highlights'), '[1]', 'the page keeps the value');
+  full = false;
+  localStorage.setItem('tavro_highlights', '[1,2]');
+  assert.deepEqual(await whenStored(), { ok: true });
+  localStorage.setItem('other', 'x');
+  assert.deepEqual(await whenStored(), { ok: true }, 'a key outside the mirror changes nothing');
+});

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, existsSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 import { Window } from 'happy-dom';
-import { readFb2, resolveUndeclaredEntities } from '../../app/documents/fb2-format.js';
+import { readFb2, resolveUndeclaredEntities, declaresDocumentType, DTD_MESSAGE } from '../../app/documents/fb2-format.js';
 import { checkFB2BeforeOpen } from '../../app/documents/fb2-loader.js';
 
 const FIXTURES = process.env.TAVRO_FIXTURES
@@ -95,4 +95,38 @@ test('the sample books', { skip: !existsSync(FIXTURES) && 'sample documents not 
     assert.ok(at.every((i, k) => i > 0 && (k === 0 || i > at[k - 1])), `headings in order: ${at}`);
     assert.equal(text.split('\nLevel 4\n').length, 2, 'each title once');
   });
+});
+
+test('a file declaring its own DTD is refused unparsed: nested entities, external entities', async (t) => {
+  const laughs = ['<!ENTITY l0 "ha">']
+    .concat(Array.from({ length: 9 }, (_, i) => `<!ENTITY l${i + 1} "${`&l${i};`.repeat(10)}">`))
+    .join('');
+  const cases = [
+    ['nested entities', `<?xml version="1.0"?><!DOCTYPE FictionBook [${laughs}]><FictionBook ${NS}><body><p>&l9;</p></body></FictionBook>`],
+    ['an external entity', `<!DOCTYPE FictionBook [<!ENTITY e SYSTEM "file:///etc/passwd">]><FictionBook ${NS}><body><p>&e;</p></body></FictionBook>`],
+    ['after a comment and a BOM', `\uFEFF<?xml version="1.0"?>\n<!-- made by hand -->\n<!doctype FictionBook SYSTEM "http://example.invalid/fb.dtd"><FictionBook ${NS}><body><p>x</p></body></FictionBook>`],
+  ];
+  let parsed = 0;
+  class CountingParser extends DOMParser {
+    parseFromString(...args) {
+      parsed += 1;
+      return super.parseFromString(...args);
+    }
+  }
+  for (const [label, content] of cases) {
+    await t.test(label, () => {
+      const prior = globalThis.DOMParser;
+      globalThis.DOMParser = CountingParser;
+      try {
+        assert.equal(checkFB2BeforeOpen(utf8(content)), `FB2 error: ${DTD_MESSAGE}`);
+      } finally {
+        globalThis.DOMParser = prior;
+      }
+    });
+  }
+  assert.equal(parsed, 0, 'the XML parser never saw a declared DTD');
+  // The word in a paragraph or a comment after the root is only text.
+  const later = `<FictionBook ${NS}><body><p>a &lt;!DOCTYPE x&gt; in the text</p></body><!-- <!DOCTYPE y> --></FictionBook>`;
+  assert.equal(readFb2(utf8(later), DOMParser).text, 'a <!DOCTYPE x> in the text');
+  assert.equal(declaresDocumentType('<?xml version="1.0"?><FictionBook/>'), false);
 });

@@ -62,6 +62,10 @@ test('checkOpenableFile gives the kind, or the notice of the first failed check'
     [{ name: 'a.zip', size: 209_715_201 }, { message: 'File too large (>200MB). Try a smaller file.' }],
     [{ name: 'a.zip', size: 10 }, { message: 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.' }],
     [{ name: 'empty.epub', size: 0 }, { fileType: 'epub' }],
+    // Plain text stops lower, at what the reader can hold while it opens.
+    [{ name: 'big.txt', size: 52_428_800 }, { fileType: 'txt' }],
+    [{ name: 'big.TXT', size: 52_428_801 }, { message: 'Text file too large (>50MB): plain text opens up to 50MB. Try a smaller file.' }],
+    [{ name: 'big.pdf', size: 52_428_801 }, { fileType: 'pdf' }],
   ];
   for (const [file, expected] of cases) assert.deepEqual(checkOpenableFile(file), expected, file.name);
 });

@@ -94,6 +94,23 @@ test('custom cover failures', async () => {
   assert.equal(lib.rows.get('a').customCover, undefined);
 });
 
+test('a custom cover write the library refuses is told as such, never as done', async () => {
+  const lib = fakeLibrary([{ id: 'a', customCover: 'data:image/jpeg;base64,OLD' }]);
+  const refusing = { ...lib.deps, libUpdate: async () => Promise.reject('database or disk is full') };
+  const removal = libEditCustomCover('a', refusing);
+  await new Promise((r) => setImmediate(r));
+  lib.confirmation().onConfirm();
+  await removal;
+  assert.equal(lib.log.at(-1), 'notice Custom cover not removed — the library could not be written: database or disk is full');
+  assert.ok(!lib.log.includes('notice Custom cover removed'));
+  assert.equal(lib.rows.get('a').customCover, 'data:image/jpeg;base64,OLD');
+
+  lib.rows.get('a').customCover = null;
+  await libEditCustomCover('a', { ...refusing, chooseImage: async () => ({}), resize: async () => 'data:image/jpeg;base64,NEW' });
+  assert.equal(lib.log.at(-1), 'notice Custom cover not set — the library could not be written: database or disk is full');
+  assert.ok(!lib.log.includes('notice Custom cover set ✓'));
+});
+
 test('library count tooltip', () => {
   assert.deepEqual([0, 1, 7].map(libraryCountTip), ['Your library', '1 book in library', '7 books in library']);
 });

@@ -56,6 +56,7 @@ test('the page takes the theme colours and typography it is drawn with', () => {
   assert.match(style, /font-size:19px/);
   assert.match(style, /line-height:1.8/);
   assert.match(style, /color:#111;background:#fff/);
-  // A family name cannot break out of its quotes.
-  assert.match(pageContainerStyle({ fontFamily: "x';color:red" }, colours), /font-family:'x;color:red', Georgia/);
+  // A family name cannot break out of its quotes: only name characters are kept.
+  assert.match(pageContainerStyle({ fontFamily: "x';color:red" }, colours), /font-family:'xcolorred', Georgia/);
+  assert.doesNotMatch(pageContainerStyle({ fontFamily: 'x\n}body{color:red' }, colours), /[\n{}]/);
 });

@@ -9,7 +9,8 @@ test('each reading-font choice falls back to a face of its own kind', () => {
     ['IBM Plex Sans', "'IBM Plex Sans', 'Noto Sans', 'DejaVu Sans', sans-serif"],
     ['monospace', "'IBM Plex Mono', monospace"],
     ['', 'Georgia, serif'],
-    ["x';color:red", "'x;color:red', Georgia, serif"],
+    ["x';color:red", "'xcolorred', Georgia, serif"],
+    ['Lora"}\n@import url(http://x.invalid/a.css);', "'Loraimport urlhttpxinvalidacss', Georgia, serif"],
   ];
   for (const [family, stack] of cases) assert.equal(readingFontStack(family), stack, family);
   assert.equal(

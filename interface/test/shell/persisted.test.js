@@ -66,10 +66,15 @@ for (const [name, entries, check] of badValues) {
   });
 }
 
-test('loadPersisted makes no range check on numbers', () => {
-  const { target } = restore({ tavro_font_size: '99', tavro_line_height: '.5' });
-  assert.equal(target.fontSize, 99);
-  assert.equal(target.lineHeight, 0.5);
+// These values are written into the pages' styles: only what their controls can hold is taken.
+test('loadPersisted takes typography only within what its controls hold', () => {
+  const { target } = restore({ tavro_font_size: '99', tavro_line_height: '.5', tavro_max_width: '900', tavro_font_family: 'Lora";}\n@import url(http://x.invalid/a.css);' });
+  assert.equal(target.fontSize, initial.fontSize);
+  assert.equal(target.lineHeight, initial.lineHeight);
+  assert.equal(target.maxWidth, 900);
+  assert.equal(target.fontFamily, 'Lora');
+  assert.equal(restore({ tavro_font_size: '11', tavro_font_family: 'monospace' }).target.fontSize, 11, 'the zoom reaches 11');
+  assert.equal(restore({ tavro_font_family: 'Comic Sans' }).target.fontFamily, 'Lora');
 });
 
 test('loadPersisted: the theme attribute is empty for light and the value otherwise', () => {
