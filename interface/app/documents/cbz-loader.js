@@ -13,6 +13,7 @@ import { createSupersedeSequence } from './open-token.js';
 import { finishTextOpen } from './text-open-steps.js';
 import { orderPages, pageMimeType, NO_IMAGES_MESSAGE, isPageEntry } from './cbz-pages.js';
 import { archiveProblem, readZipDirectory } from './zip-directory.js';
+import { holdForResume } from '../reader/position-save.js';
 
 export const CBZ_NO_JSZIP_MESSAGE = 'CBZ support requires JSZip (already loaded with EPUB)';
 export const CBZ_COVER_WIDTH = 200;
@@ -151,8 +152,11 @@ function fail(message) {
   notify(message);
 }
 
-/** Opens a comic archive from its bytes. */
-export async function loadCBZ(bytes, { isCurrent = () => true, libraries = () => globalThis.librariesReady?.() } = {}) {
+/**
+ * Opens a comic archive from its bytes, at `resumePage` (a library record's last page) when given;
+ * no position is saved before that page is shown.
+ */
+export async function loadCBZ(bytes, { isCurrent = () => true, resumePage = null, libraries = () => globalThis.librariesReady?.() } = {}) {
   try {
     setLoadMsg('Reading CBZ…', 10);
     const libs = (await libraries()) ?? globalThis;
@@ -183,7 +187,7 @@ export async function loadCBZ(bytes, { isCurrent = () => true, libraries = () =>
     if (total) total.textContent = `/ ${pages.length}`;
     const box = byId('page-input');
     if (box) box.max = String(pages.length);
-    await renderCBZPage(1);
+    await renderCBZPage(holdForResume(state, resumePage, pages.length));
     if (!isCurrent()) return;
     setBookTitle('');
     makeCover(pages[0], isCurrent);
@@ -196,8 +200,8 @@ export async function loadCBZ(bytes, { isCurrent = () => true, libraries = () =>
 }
 
 /** The registry's entry for `.cbz`. */
-export function loadCbzFile({ bytes, isCurrent }) {
-  return loadCBZ(bytes, { isCurrent });
+export function loadCbzFile({ bytes, isCurrent, resumePage }) {
+  return loadCBZ(bytes, { isCurrent, resumePage });
 }
 
 /** Drops the page on screen (the reader's reset empties the viewer; its URL goes with it). */
