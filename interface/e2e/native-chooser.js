@@ -48,7 +48,7 @@ export async function chooseInChooser(driver, id, path, { title = 'Open', attemp
     xdotool('type', '--clearmodifiers', '--delay', pace, path);
     xdotool('key', '--clearmodifiers', '--delay', pace, 'Return');
     const gone = await driver
-      .wait(async () => !windowsTitled(title).includes(id), 10000 * attempt)
+      .wait(async () => !windowsTitled(title).includes(id), 30000 * attempt)
       .then(() => true, () => false);
     if (gone) return;
   }
@@ -61,7 +61,7 @@ export async function cancelChooser(driver, id, { title = 'Open', attempts = 4 }
     xdotool('windowfocus', '--sync', id);
     xdotool('key', '--clearmodifiers', '--delay', String(40 * attempt), 'Escape');
     const gone = await driver
-      .wait(async () => !windowsTitled(title).includes(id), 10000 * attempt)
+      .wait(async () => !windowsTitled(title).includes(id), 30000 * attempt)
       .then(() => true, () => false);
     if (gone) return;
   }
