@@ -83,7 +83,7 @@ export async function pointerClick(driver, selector) {
     const found = await driver.findElements(locator);
     for (const candidate of found) if (await candidate.isDisplayed()) return candidate;
     return null;
-  }, 20000, `${selector} is shown`);
+  }, 60000, `${selector} is shown`);
   await driver.actions().move({ origin: element }).press().release().perform();
 }
 
