@@ -79,12 +79,20 @@ export async function waitForChooserGone(driver, { title = 'Open', timeout = 300
  */
 export async function pointerClick(driver, selector) {
   const locator = typeof selector === 'string' ? By.css(selector) : selector;
-  const element = await driver.wait(async () => {
-    const found = await driver.findElements(locator);
-    for (const candidate of found) if (await candidate.isDisplayed()) return candidate;
-    return null;
-  }, 60000, `${selector} is shown`);
-  await driver.actions().move({ origin: element }).press().release().perform();
+  // An element rebuilt between finding it and the click (a prompt filled in again) is found anew.
+  for (let attempt = 1; ; attempt += 1) {
+    const element = await driver.wait(async () => {
+      const found = await driver.findElements(locator);
+      for (const candidate of found) if (await candidate.isDisplayed().catch(() => false)) return candidate;
+      return null;
+    }, 60000, `${selector} is shown`);
+    try {
+      await driver.actions().move({ origin: element }).press().release().perform();
+      return;
+    } catch (err) {
+      if (attempt >= 5 || err?.name !== 'StaleElementReferenceError') throw err;
+    }
+  }
 }
 
 /** The header's Open button, then `path` picked in the chooser it opens. */
