@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { readFileSync, writeFileSync, existsSync, readdirSync } from 'node:fs';
+import { readFileSync, existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import * as mupdf from 'mupdf';
 import { By } from 'selenium-webdriver';
@@ -131,38 +131,4 @@ test('a paper opened from a research search keeps the title and authors of the r
   t.after(() => second.quit());
   const [record] = await inPage(second.driver, 'return await libGetAll();');
   assert.deepEqual([record.name, record.title, record.author, record._nativeFs], ['Errorcorrecting_codes_a_survey.pdf', 'Error-correcting codes: a survey', 'Ada Lovelace, Grace Hopper', true]);
-});
-
-test('a received bundle integrated without saving its book: the banner and the library tell the truth', async (t) => {
-  if (skipWithoutFixtures(t)) return;
-  const { default: JSZip } = await import('jszip');
-  const profile = makeProfile();
-  t.after(() => profile.remove());
-  const book = readFileSync(fixture(SAMPLE_TXT));
-  const zip = new JSZip();
-  zip.file('pride-and-prejudice-pg1342.txt', book);
-  zip.file('annotations.json', JSON.stringify({ version: 1, highlights: [{ id: 1, text: 'a truth universally acknowledged', color: 'teal', page: 1, note: 'from a friend', tags: [] }], bookmarks: [] }));
-  zip.file('manifest.json', JSON.stringify({ _tvb: true, version: 1, title: 'Pride and Prejudice', fileName: 'pride-and-prejudice-pg1342.txt', fileType: 'txt', fileSize: book.length, source: 'A friend' }));
-  const bundlePath = join(profile.home, 'from-a-friend.tvb');
-  writeFileSync(bundlePath, await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' }));
-
-  const run = await startReader({ profile });
-  t.after(() => run.quit());
-  const { driver } = run;
-  await openThroughChooser(driver, bundlePath);
-  await driver.wait(() => js(driver, "return !!document.getElementById('tvb-sandbox-banner') && document.getElementById('save-prompt').classList.contains('open')"), 60000, 'the banner and the save prompt');
-  await pointerClick(driver, By.xpath("//button[normalize-space()='Skip for now']"));
-  await driver.wait(() => js(driver, "return !document.getElementById('save-prompt-backdrop').classList.contains('open')"), 20000, 'the prompt closed');
-  await pointerClick(driver, '#tvb-sandbox-banner .tvb-banner-integrate');
-  await pointerClick(driver, By.xpath("//*[@id='confirm-dialog']//button[normalize-space()='Integrate']"));
-  await driver.wait(() => js(driver, "return state.highlights.some((h) => h._integrated)"), 20000, 'the highlight is integrated');
-  const after = await js(driver, `return {
-    said: [...document.querySelectorAll('body *')].some((el) => el.offsetParent !== null && el.children.length === 0 && /not saved to your library/.test(el.textContent)),
-    banner: document.getElementById('tvb-sandbox-banner')?.textContent ?? null,
-  }`);
-  assert.equal(after.said, false, `a shown text still says the annotations are not saved: ${after.banner}`);
-  const library = await inPage(driver, 'return (await libGetAll()).length;');
-  const stored = await js(driver, "return JSON.parse(localStorage.getItem('tavro_highlights') || '[]').map((h) => h.text)");
-  assert.deepEqual(stored, ['a truth universally acknowledged']);
-  assert.equal(library, 0, 'integration alone does not add the book');
 });

@@ -87,6 +87,8 @@ export async function pointerClick(driver, selector) {
       return null;
     }, 60000, `${selector} is shown`);
     try {
+      // A person scrolls to a control before clicking it.
+      await driver.executeScript("arguments[0].scrollIntoView({ block: 'center', inline: 'center' })", element);
       await driver.actions().move({ origin: element }).press().release().perform();
       return;
     } catch (err) {
