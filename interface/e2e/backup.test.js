@@ -219,7 +219,7 @@ test('a library moves to a fresh profile through one .tavro file, and a second i
   const asked = ok(
     await inPage(
       run.driver,
-      `document.getElementById('file-input').click = () => {};
+      `TavroFiles.openPicker = () => new Promise(() => {});
        closeTavroBackup();
        document.querySelector('.lib-card[data-book-id="' + CSS.escape(args[0]) + '"]').click();
        await until(() => window.__notices.some((n) => n.startsWith('📂 Select')), 'the request for the file');

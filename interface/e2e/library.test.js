@@ -396,8 +396,9 @@ test('an EPUB kept as location only asks for its file after a restart and then o
          while (Date.now() < end) { if (check()) return true; await new Promise((r) => setTimeout(r, 50)); }
          return false;
        };
-       // The picker itself is the desktop's; hand the chosen file to the input's handler directly.
-       document.getElementById('file-input').click = () => {};
+       // The chooser itself is the desktop's (reopen-chooser.test.js drives it); here it stays open
+       // and the chosen file goes to the input's handler directly.
+       TavroFiles.openPicker = () => new Promise(() => {});
        await openFromLibrary(args[2]);
        const asked = window.__notices.slice();
        const pending = state._pendingLibraryId;

@@ -8,7 +8,7 @@ import { failureText } from '../library/page-calls.js';
 import { libUpdate } from '../library/db.js';
 import { getSubjectList, saveSubjectList } from '../library-view/subjects.js';
 import { markDownload, isDownloadedFile } from '../documents/download-marks.js';
-import { loadFile } from '../documents/load-file.js';
+import { loadFile, setBookTitle } from '../documents/load-file.js';
 import { closeLibrary } from '../library-view/window.js';
 import { renderLibrary } from '../library-view/render.js';
 import { isWebAddress } from './addresses.js';
@@ -102,19 +102,34 @@ async function openDownload({ url, failureSuffix, name, type, meta, notice, fail
   return true;
 }
 
-/** Downloads a paper's PDF and opens it; resolves to true when the file was handed to the reader. */
+/**
+ * What a paper's record takes from its search result: the result's title and its authors joined
+ * by ", " (the file name made from the title is no title to show).
+ */
+export function paperMeta(title, paper = null) {
+  const authors = Array.isArray(paper?.authors) ? paper.authors.filter((name) => typeof name === 'string' && name.trim()) : [];
+  const cleanTitle = String(title ?? '').replace(/\s+/g, ' ').trim();
+  if (!cleanTitle && !authors.length) return null;
+  return { title: cleanTitle, author: authors.map((name) => name.trim()).join(', '), gutId: 0, subjects: [], cover: '' };
+}
+
+/**
+ * Downloads a paper's PDF and opens it; resolves to true when the file was handed to the reader.
+ * `deps.paper` is the search result (or saved item) it comes from, whose authors its record keeps.
+ */
 export function researchOpenPDF(url, title, btn, deps = {}) {
   const shown = Array.from(String(title || '')).slice(0, 40).join('');
+  const { paper = null, ...rest } = deps ?? {};
   return openDownload({
     url,
     failureSuffix: '',
     name: paperFileName(title),
     type: 'application/pdf',
-    meta: null,
+    meta: paperMeta(title, paper),
     notice: `Opening "${shown}…"`,
     failurePrefix: 'Could not fetch PDF: ',
     btn,
-    deps,
+    deps: rest,
   });
 }
 
@@ -188,6 +203,8 @@ export async function applyGutenbergMeta(deps = {}) {
       writeSubjects([...list, ...addedSubjects.filter((label) => !list.includes(label))]);
     }
     await Promise.resolve(refresh()).catch(() => {});
+    // The header shows the title the record now holds, and the position saves keep it there.
+    if (meta.title && s === state && isDownloadedFile(s.currentFile, s) && typeof document !== 'undefined') setBookTitle(meta.title);
   } catch (err) {
     console.warn('catalogue metadata not applied:', err);
   }

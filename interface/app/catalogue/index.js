@@ -48,7 +48,7 @@ export const CATALOGUE_PAGE_NAMES = Object.freeze({
   clearResearchResults,
   networkErrMsg,
   gutenbergOpenBook: (book, format, rawUrl, btn) => gutenbergOpenBook(book, format, rawUrl, btn),
-  researchOpenPDF: (url, title, btn) => researchOpenPDF(url, title, btn),
+  researchOpenPDF: (url, title, btn, paper) => researchOpenPDF(url, title, btn, paper ? { paper } : {}),
   applyGutenbergMeta: () => applyGutenbergMeta(),
 });
 

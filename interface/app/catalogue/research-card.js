@@ -33,7 +33,7 @@ export function buildResearchCard(entry, source, { openPdf = researchOpenPDF, op
   const actions = el('div', 'research-actions');
   const pdf = pdfAddress(entry);
   const landing = landingAddress(entry);
-  if (pdf) actions.append(button('gb-btn primary', 'Open PDF', (btn) => openPdf(pdf, entry.title, btn)));
+  if (pdf) actions.append(button('gb-btn primary', 'Open PDF', (btn) => openPdf(pdf, entry.title, btn, { paper: entry })));
   if (landing) actions.append(button('gb-btn', source === 'arxiv' ? 'arXiv page' : 'View paper', () => openPage(landing)));
   if (!pdf && !landing) actions.append(el('span', 'gb-note', 'No direct PDF available'));
   actions.append(heart(researchReadingListItem(entry, source)));

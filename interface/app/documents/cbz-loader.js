@@ -15,6 +15,7 @@ import { orderPages, pageMimeType, NO_IMAGES_MESSAGE, isPageEntry } from './cbz-
 import { archiveProblem, readZipDirectory } from './zip-directory.js';
 import { sizeComicImage } from '../reader/comic-zoom.js';
 import { declaredSizes, entryLimit, readBoundedEntry, EntrySizeError } from './bounded-entry.js';
+import { holdForResume } from '../reader/position-save.js';
 
 // A comic has no contents list: the sidebar says so rather than asking for a book.
 export const CBZ_NO_CONTENTS = 'A comic has no table of contents';
@@ -175,8 +176,11 @@ function fail(message) {
   notify(message);
 }
 
-/** Opens a comic archive from its bytes. */
-export async function loadCBZ(bytes, { isCurrent = () => true, libraries = () => globalThis.librariesReady?.() } = {}) {
+/**
+ * Opens a comic archive from its bytes, at `resumePage` (a library record's last page) when given;
+ * no position is saved before that page is shown.
+ */
+export async function loadCBZ(bytes, { isCurrent = () => true, resumePage = null, libraries = () => globalThis.librariesReady?.() } = {}) {
   try {
     setLoadMsg('Reading CBZ…', 10);
     const libs = (await libraries()) ?? globalThis;
@@ -213,7 +217,7 @@ export async function loadCBZ(bytes, { isCurrent = () => true, libraries = () =>
     if (total) total.textContent = `/ ${pages.length}`;
     const box = byId('page-input');
     if (box) box.max = String(pages.length);
-    await renderCBZPage(1);
+    await renderCBZPage(holdForResume(state, resumePage, pages.length));
     if (!isCurrent()) return;
     setBookTitle('');
     makeCover(pages[0], zip, isCurrent);
@@ -226,8 +230,8 @@ export async function loadCBZ(bytes, { isCurrent = () => true, libraries = () =>
 }
 
 /** The registry's entry for `.cbz`. */
-export function loadCbzFile({ bytes, isCurrent }) {
-  return loadCBZ(bytes, { isCurrent });
+export function loadCbzFile({ bytes, isCurrent, resumePage }) {
+  return loadCBZ(bytes, { isCurrent, resumePage });
 }
 
 /** Drops the page on screen (the reader's reset empties the viewer; its URL goes with it). */

@@ -241,15 +241,27 @@ async function readBytes(file) {
   return new Uint8Array(buffer);
 }
 
+// Resolves to the library record found under the name-and-size id (null when none, or when a
+// newer open has taken over).
 function lookUpByNameAndSize(id, isCurrent) {
-  Promise.resolve()
+  return Promise.resolve()
     .then(() => neighbour('libGet')(id))
     .then((record) => {
-      if (!record || !isCurrent()) return;
+      if (!record || !isCurrent()) return null;
       state._libId = id;
       updateMenuState();
+      return record;
     })
-    .catch(() => {});
+    .catch(() => null);
+}
+
+// A library book resumes at its stored page however its file arrives (the library, Open, a drop,
+// the launch file): without a page from the caller, the page is the one of the record found.
+async function pageToResumeAt(context, knownRecord) {
+  if (context.resumePage) return context.resumePage;
+  const record = await knownRecord;
+  const page = Math.floor(Number(record?.lastPage));
+  return page > 1 ? page : null;
 }
 
 function lookUpByFingerprint(bytes, isCurrent) {
@@ -318,7 +330,7 @@ function isBlankText(bytes) {
   return new TextDecoder('utf-8').decode(view).trim() === '';
 }
 
-async function continueWithBytes({ file, fileType, bytes, context, isCurrent }) {
+async function continueWithBytes({ file, fileType, bytes, context, isCurrent, knownRecord }) {
   const id = bookId(file.name, file.size);
   if (fileType === 'tvb') {
     try {
@@ -332,11 +344,13 @@ async function continueWithBytes({ file, fileType, bytes, context, isCurrent }) 
     failOpen(EMPTY_FILE_MESSAGE);
     return;
   }
+  const resumePage = await pageToResumeAt(context, knownRecord);
+  if (!isCurrent()) return;
   keepForSession(file, bytes, id);
   repairStoredFile(context.repairId, id, bytes, isCurrent);
   // Plain text keeps its annotations under the library or name-and-size id: no fingerprint.
   if (fileType !== 'txt') lookUpByFingerprint(bytes, isCurrent);
-  startLoader(fileType, { file, bytes, isCurrent, resumePage: context.resumePage });
+  startLoader(fileType, { file, bytes, isCurrent, resumePage });
 }
 
 /** Resets, titles and shows the overlay: the synchronous part of an accepted open. */
@@ -350,8 +364,8 @@ function beginAcceptedOpen(file, fileType, context) {
   setBookTitle('');
   byId('drop-zone')?.classList.add('hidden');
   showLoading('Opening file…', 0);
-  lookUpByNameAndSize(bookId(file.name, file.size), isCurrent);
-  return isCurrent;
+  const knownRecord = lookUpByNameAndSize(bookId(file.name, file.size), isCurrent);
+  return { isCurrent, knownRecord };
 }
 
 /**
@@ -384,9 +398,9 @@ export function loadFile(file) {
   const context = takeOpenContext();
   const checks = preOpenChecks.get(fileType);
   if (!checks?.length) {
-    const isCurrent = beginAcceptedOpen(file, fileType, context);
+    const { isCurrent, knownRecord } = beginAcceptedOpen(file, fileType, context);
     readBytes(file).then(
-      (bytes) => isCurrent() && continueWithBytes({ file, fileType, bytes, context, isCurrent }),
+      (bytes) => isCurrent() && continueWithBytes({ file, fileType, bytes, context, isCurrent, knownRecord }),
       () => isCurrent() && failOpen(READ_FAILED_MESSAGE),
     );
     return;
@@ -407,8 +421,8 @@ export function loadFile(file) {
           refuseBeforeOpen(message, overlayWasUp);
           return;
         }
-        const isCurrent = beginAcceptedOpen(file, fileType, context);
-        continueWithBytes({ file, fileType, bytes, context, isCurrent });
+        const { isCurrent, knownRecord } = beginAcceptedOpen(file, fileType, context);
+        continueWithBytes({ file, fileType, bytes, context, isCurrent, knownRecord });
       },
       () => {
         if (!stillAsked()) return;

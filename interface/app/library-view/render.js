@@ -230,18 +230,22 @@ function folderList() {
   return Array.isArray(list) ? list.filter((name) => typeof name === 'string' && name) : [];
 }
 
-// The empty state says why the library shows nothing when its database could not be opened, instead
-// of inviting the user to add a first book to it.
-function showDatabaseProblem(problem) {
+export const NOTHING_MATCHES_TEXT = 'No books match the chosen filter or sort.';
+
+// The empty state says why the library shows nothing when its database could not be opened, or
+// when it has books of which none is left by a filter or the sort, instead of inviting the user to
+// add a first book to it.
+function showEmptyState(problem, nothingMatches = false) {
   const empty = document.getElementById('lib-empty');
   if (!empty) return;
   const title = empty.querySelector('.lib-empty-title');
+  const why = problem ?? (nothingMatches ? NOTHING_MATCHES_TEXT : null);
   if (title) {
     title.dataset.defaultText ??= title.textContent;
-    title.textContent = problem ?? title.dataset.defaultText;
+    title.textContent = why ?? title.dataset.defaultText;
   }
   empty.classList.toggle('lib-empty-problem', Boolean(problem));
-  for (const part of empty.querySelectorAll('.lib-empty-add, .lib-empty-hint')) part.hidden = Boolean(problem);
+  for (const part of empty.querySelectorAll('.lib-empty-add, .lib-empty-hint')) part.hidden = Boolean(why);
 }
 
 /** Rebuilds the Library tab's content; resolves when this render has written (or been outrun). */
@@ -258,7 +262,6 @@ export async function renderLibrary({ readAll = libGetAllSummaries } = {}) {
     problem = libraryDatabaseProblem();
   }
   if (ticket !== latestRender) return;
-  showDatabaseProblem(problem);
 
   const subjectFiltered = pageOperation('applySubjectFilter') ? callIfPresent('applySubjectFilter', records) : records;
   const model = buildLibraryModel(Array.isArray(subjectFiltered) ? subjectFiltered : records, {
@@ -269,6 +272,7 @@ export async function renderLibrary({ readAll = libGetAllSummaries } = {}) {
     subjectFilter: libraryFilters.subject,
   });
 
+  showEmptyState(problem, records.length > 0 && model.view === 'empty');
   const count = document.getElementById('lib-count');
   if (count) count.textContent = model.countText;
   const empty = document.getElementById('lib-empty');

@@ -59,7 +59,7 @@ function openSavedItem(item, openButton) {
   const url = itemUrl(item);
   if (!url) return notify('No URL stored for this item');
   const research = globalThis.researchOpenPDF;
-  if (RESEARCH_SOURCES.has(item.source) && typeof research === 'function') return research(url, item.title || 'paper', openButton);
+  if (RESEARCH_SOURCES.has(item.source) && typeof research === 'function') return research(url, item.title || 'paper', openButton, item);
   return openExternalUrl(url);
 }
 

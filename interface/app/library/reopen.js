@@ -8,10 +8,13 @@ import { sanitizeErrMsg } from '../shell/text.js';
 import { showLoading, hideLoading } from '../shell/loading.js';
 import { libGet, libUpdate } from './db.js';
 import { bookId, computeContentHash } from './identity.js';
-import { TavroStorage, _sessionFileCache } from './storage.js';
+import { TavroStorage, TavroFiles, _sessionFileCache } from './storage.js';
 import { callPageOperation, failureText } from './page-calls.js';
+import { parseExtensionList } from '../documents/file-types.js';
 
 export const FILE_INPUT_DELAY_MS = 50;
+// The kinds a library book can be: those the page's file input accepts.
+const BOOK_FILE_EXTENSIONS = Object.freeze(['pdf', 'epub', 'txt', 'doc', 'docx', 'mobi', 'azw', 'azw3', 'fb2', 'cbz', 'html', 'htm', 'md']);
 
 /** A book-file read failure that means the file is gone (as opposed to any other failure). */
 export function isMissingFileError(err) {
@@ -47,7 +50,14 @@ async function turnLocationOnly(id, extra = {}) {
 }
 
 /** Opens the book of the library record `id`. */
-export async function openFromLibrary(id) {
+export async function openFromLibrary(id, { pickFile = pickBookFile } = {}) {
+  // Whatever path the reopen takes, the overlay it may have put up goes with a failure.
+  let overlayUp = false;
+  const overlay = (msg) => {
+    closeLibraryWindow();
+    showLoading(msg, 10);
+    overlayUp = true;
+  };
   try {
     let record = await libGet(id);
     if (!record) {
@@ -56,23 +66,17 @@ export async function openFromLibrary(id) {
     }
     const resumePage = record.lastPage || 1;
     if (record._nativeFs) {
-      closeLibraryWindow();
-      showLoading('Opening from library…', 10);
-      let bytes;
-      try {
-        bytes = await readStoredBytes(record);
-      } catch (err) {
-        hideLoading();
-        throw err;
-      }
+      overlay('Opening from library…');
+      const bytes = await readStoredBytes(record);
       if (bytes) {
         const file = new File([bytes], record.name, { type: 'application/octet-stream' });
         state._resumePage = resumePage;
         handOver(file);
         return;
       }
-      record = (await turnLocationOnly(id)) ?? record;
       hideLoading();
+      overlayUp = false;
+      record = (await turnLocationOnly(id)) ?? record;
       notify('Stored file missing — please re-select it');
     } else if (!record.needsReopen) {
       record = (await turnLocationOnly(id)) ?? record;
@@ -81,10 +85,9 @@ export async function openFromLibrary(id) {
 
     const cached = _sessionFileCache.get(id);
     if (cached?.file) {
-      closeLibraryWindow();
-      showLoading('Reopening…', 10);
-      state._resumePage = resumePage;
+      overlay('Reopening…');
       await libUpdate(id, (current) => (current ? { ...current, lastOpened: Date.now() } : null));
+      state._resumePage = resumePage;
       handOver(cached.file);
       return;
     }
@@ -93,27 +96,49 @@ export async function openFromLibrary(id) {
     state._pendingResumePage = resumePage;
     closeLibraryWindow();
     notify(`📂 Select "${record.title || record.name}" from your device to open it`);
-    setTimeout(() => openFileInput(), FILE_INPUT_DELAY_MS);
+    setTimeout(() => askForFile(id, pickFile), FILE_INPUT_DELAY_MS);
   } catch (err) {
+    if (overlayUp) hideLoading();
+    state._resumePage = null;
     console.error('open from library failed:', err);
     notify(`Could not open: ${sanitizeErrMsg(failureText(err))}`);
   }
 }
 
-// A selection the user cancels must leave nothing pending behind, or the next file that comes
-// through the input would be filed under this record and opened at its page.
-function openFileInput() {
-  const input = document.getElementById('file-input');
-  if (!input) return;
-  const pendingId = state._pendingLibraryId;
-  input.addEventListener(
-    'cancel',
-    () => {
-      if (state._pendingLibraryId === pendingId) clearPendingSelection();
-    },
-    { once: true },
-  );
-  input.click();
+/** The host's open dialog, for the kinds of book the library keeps; null when cancelled. */
+function pickBookFile() {
+  const accepted = parseExtensionList(document.getElementById('file-input')?.accept);
+  const extensions = accepted.length ? accepted : [...BOOK_FILE_EXTENSIONS];
+  return TavroFiles.openPicker({ filters: [{ name: 'Books', extensions }] });
+}
+
+// The chooser is the host's own dialog, which needs no user gesture: a script click on the page's
+// file input would be dropped by the web view, since the click on the card lies several host
+// round trips back by now. A cancelled choice leaves nothing pending behind, or the next file
+// that arrives would be filed under this record and opened at its page.
+async function askForFile(pendingId, pickFile) {
+  let file = null;
+  try {
+    file = await pickFile();
+  } catch (err) {
+    console.error('the open dialog failed:', err);
+    if (state._pendingLibraryId === pendingId) clearPendingSelection();
+    notify(`Could not open: ${sanitizeErrMsg(failureText(err))}`);
+    return;
+  }
+  // Another book asked for meanwhile has taken over the pending selection.
+  if (state._pendingLibraryId !== pendingId) return;
+  if (!file) {
+    clearPendingSelection();
+    return;
+  }
+  try {
+    await takePendingSelection(file);
+    handOver(file);
+  } catch (err) {
+    console.error('open from library failed:', err);
+    notify(`Could not open: ${sanitizeErrMsg(failureText(err))}`);
+  }
 }
 
 export function clearPendingSelection() {

@@ -16,6 +16,7 @@ import { bookId } from './identity.js';
 import { TavroStorage } from './storage.js';
 import { extractCover, cropToDataUrl, COVER_WIDTH, COVER_HEIGHT } from './covers.js';
 import { callPageOperation, failureText } from './page-calls.js';
+import { fullTextCopies } from '../search/full-text-copies.js';
 
 export const DEFAULT_STORAGE_KEY = 'tavro_default_storage';
 
@@ -87,6 +88,16 @@ async function coverFor(id, book, bytes) {
   return raw ? cropToDataUrl(raw, COVER_WIDTH, COVER_HEIGHT) : null;
 }
 
+// Library-wide search reads the books' text copies: a book saved with its text (a comic has none)
+// gets its copy now, whatever the storage mode; the opening's own copy ran before there was a
+// record to file it under. A failed write only means the book is not searched.
+function keepTextCopy(id) {
+  if (!state.fullText || state.fileType === 'cbz') return;
+  Promise.resolve()
+    .then(() => fullTextCopies.save(id, state.fullText))
+    .catch((err) => console.warn('full-text copy not saved:', err));
+}
+
 function reportSaveFailure(err) {
   console.error('save to library failed:', err);
   if (err?.name === 'QuotaExceededError') notify('Browser storage full — free up space or use Location mode');
@@ -116,6 +127,7 @@ export async function saveToLibrary(file, bytes, mode = 'local', { id, book } = 
       const flags = storage ?? (current?._nativeFs ? { needsReopen: false, _nativeFs: true } : { needsReopen: true, _nativeFs: false });
       return buildSavedRecord(recordId, saved, current ?? before, cover, flags);
     });
+    if (isStillOpen(saved)) keepTextCopy(recordId);
     callPageOperation('updateLibraryCount');
     if (document.getElementById('library-modal')?.classList.contains('open')) callPageOperation('renderLibrary');
     return { record, mode: record._nativeFs ? 'local' : 'locate' };

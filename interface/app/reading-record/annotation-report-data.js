@@ -124,8 +124,15 @@ export function colourLine(highlights, labels) {
   return [...counts].map(([color, count]) => `${count} ${labels[color] || color}`).join(' · ');
 }
 
+const counted = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+
 export function countLine(book) {
-  return `${book.highlights.length} highlights  ·  ${book.bookmarks.length} bookmarks  ·  ${book.notes} notes  ·  ${book.tags.size} unique tags`;
+  return [
+    counted(book.highlights.length, 'highlight', 'highlights'),
+    counted(book.bookmarks.length, 'bookmark', 'bookmarks'),
+    counted(book.notes, 'note', 'notes'),
+    counted(book.tags.size, 'unique tag', 'unique tags'),
+  ].join('  ·  ');
 }
 
 // A sample is drawn as flowing text: its line breaks become spaces.

@@ -26,7 +26,6 @@ const TEXTS = Object.freeze({
   noBooks: 'No book-specific annotations found yet.',
   tagsHeading: 'Your annotation tags',
 });
-const SAMPLES_PER_BOOK = 2;
 const TITLE_LIMIT = 55;
 
 function prepare(records, deps) {
@@ -45,7 +44,8 @@ function prepare(records, deps) {
     title: Array.from(book.title).slice(0, TITLE_LIMIT).join(''),
     counts: countLine(book),
     colours: colourLine(book.highlights, labels),
-    samples: book.highlights.slice(0, SAMPLES_PER_BOOK).map((h) => ({ color: h.color, quote: sampleQuote(h.text), note: sampleNote(h.note) })),
+    // Every highlight of the book is listed, in list order, each with its note.
+    samples: book.highlights.map((h) => ({ color: h.color, quote: sampleQuote(h.text), note: sampleNote(h.note) })),
   }));
   return {
     figures: annotationFigures(highlights, bookmarks),

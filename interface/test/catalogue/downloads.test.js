@@ -71,9 +71,17 @@ test('a paper PDF is fetched, marked for saving and handed to the reader', async
   assert.equal(seen.closed, 1);
   assert.equal(seen.opened.length, 1);
   const { file, autoSave, meta } = seen.opened[0];
-  assert.deepEqual([file.name, file.type, file.size, autoSave, meta], ['A_paper.pdf', 'application/pdf', 4, true, null]);
+  assert.deepEqual([file.name, file.type, file.size, autoSave, meta], ['A_paper.pdf', 'application/pdf', 4, true, { title: 'A: paper', author: '', gutId: 0, subjects: [], cover: '' }]);
   assert.deepEqual(seen.notices, ['Opening "A: paper…"']);
   assert.deepEqual([btn.disabled, btn.textContent], [false, 'Open PDF']);
+});
+
+test('a paper from a search result carries its title and authors as pending', async () => {
+  const { seen, deps, btn } = harness(response(200));
+  const paper = { authors: ['Ada Lovelace', ' ', 'Alan Turing'], year: '1950', venue: 'Mind' };
+  await researchOpenPDF('https://arxiv.org/pdf/2v1', 'Computing  Machinery', btn, { ...deps, paper });
+  assert.deepEqual(seen.opened[0].meta, { title: 'Computing Machinery', author: 'Ada Lovelace, Alan Turing', gutId: 0, subjects: [], cover: '' });
+  assert.equal(seen.opened[0].file.name, 'Computing_Machinery.pdf');
 });
 
 test('a catalogue book carries its metadata as pending', async () => {

@@ -22,7 +22,7 @@ import {
   chartDays,
   dayKey,
 } from '../../app/reading-record/reading-report-data.js';
-import { tallyBooks, rankBooks, depthRating, topTags, sampleQuote, sampleNote, colourLine, storedList } from '../../app/reading-record/annotation-report-data.js';
+import { tallyBooks, rankBooks, depthRating, topTags, sampleQuote, sampleNote, colourLine, countLine, storedList } from '../../app/reading-record/annotation-report-data.js';
 import { READING_REPORT } from '../../app/reading-record/reading-report.js';
 import { ANNOTATION_REPORT } from '../../app/reading-record/annotation-report.js';
 import { bookId } from '../../app/library/identity.js';
@@ -195,6 +195,14 @@ test('sessions summed per book and per local day, and the charted days up to the
   ]);
   assert.equal(dayKey(at(5, 23)), '2026-03-05');
   assert.deepEqual(chartDays([]), []);
+});
+
+test('a book block counts one of a kind in the singular and more in the plural', () => {
+  const cases = [
+    [{ highlights: [1], bookmarks: [], notes: 1, tags: new Set(['a']) }, '1 highlight  ·  0 bookmarks  ·  1 note  ·  1 unique tag'],
+    [{ highlights: [1, 2, 3, 4], bookmarks: [1], notes: 2, tags: new Set(['a', 'b']) }, '4 highlights  ·  1 bookmark  ·  2 notes  ·  2 unique tags'],
+  ];
+  for (const [book, line] of cases) assert.equal(countLine(book), line);
 });
 
 test('depth ranking: engagement orders the books, depth follows the score, ratings are strict thresholds', () => {

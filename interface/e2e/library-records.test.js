@@ -1,0 +1,134 @@
+// What the library keeps about its books, seen in the real window: the highlights-and-depth report
+// lists every highlight of a book with counts that agree with the notes panel, and a paper opened
+// from a research search keeps the result's title and authors in its record across a restart.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { readFileSync, existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import * as mupdf from 'mupdf';
+import { By } from 'selenium-webdriver';
+import { startReader, makeProfile, fixture, skipWithoutFixtures, inPage } from './harness.js';
+import { pointerClick, openThroughChooser } from './native-chooser.js';
+
+const SAMPLE_TXT = 'txt/pride-and-prejudice-pg1342.txt';
+const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
+
+const js = (driver, script, ...args) => driver.executeScript(script, ...args);
+
+function pdfText(bytes) {
+  const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
+  try {
+    let text = '';
+    for (let i = 0; i < doc.countPages(); i += 1) {
+      const page = doc.loadPage(i);
+      text += `${page.toStructuredText().asText()}\n`;
+      page.destroy();
+    }
+    return text.replace(/\s+/g, ' ');
+  } finally {
+    doc.destroy();
+  }
+}
+
+async function downloaded(driver, folder, name) {
+  const path = join(folder, name);
+  await driver.wait(() => existsSync(path) && readFileSync(path).length > 0, 60000, `${name} is downloaded (${existsSync(folder) ? readdirSync(folder) : 'no folder'})`);
+  return readFileSync(path);
+}
+
+async function openAndSave(driver, relative) {
+  const name = relative.split('/').pop();
+  await openThroughChooser(driver, fixture(relative));
+  await driver.wait(() => js(driver, `return state.fileName === arguments[0] && state.totalPages > 1 && !document.getElementById('loading').classList.contains('active')`, name), 60000, `${name} opened`);
+  await pointerClick(driver, '#save-btn-local');
+  await driver.wait(() => js(driver, 'return !!state._libId && !state._lastPendingSave'), 20000, `${name} saved`);
+}
+
+test('the depth report lists every highlight of a book, with the counts of its notes panel', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const run = await startReader();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  const { driver } = run;
+  await openAndSave(driver, SAMPLE_TXT);
+  // Four highlights on three pages: with a note and tags, plain, with a note only, with a tag only.
+  const marks = [
+    { page: 1, text: 'a truth universally acknowledged', note: 'irony from the first line', tags: ['irony', 'opening'], color: 'yellow' },
+    { page: 2, text: 'Mr. Bennet was so odd a mixture', note: '', tags: [], color: 'teal' },
+    { page: 3, text: 'the business of her life was to get her daughters married', note: 'Mrs Bennet in one line', tags: [], color: 'rose' },
+    { page: 3, text: 'Her mind was less difficult to develop', note: '', tags: ['irony'], color: 'blue' },
+  ];
+  await inPage(
+    driver,
+    `const key = getCurrentBookKey();
+     args[0].forEach((m, i) => state.highlights.push({ id: Date.now() + i, bookKey: key, ...m, ts: new Date().toISOString() }));
+     persist();`,
+    marks,
+  );
+  await js(driver, 'renderNotesPanel()');
+  const panel = await js(driver, `const items = [...document.querySelectorAll('#notes-list .hl-note-item')];
+    return { items: items.length, withNotes: state.highlights.filter((h) => h.bookKey === getCurrentBookKey() && h.note).length };`);
+  assert.deepEqual(panel, { items: 4, withNotes: 2 });
+
+  await pointerClick(driver, '#menu-btn');
+  await pointerClick(driver, By.xpath("//button[contains(@class,'menu-item') and normalize-space(.)='Highlights & depth report']"));
+  const report = pdfText(await downloaded(driver, join(run.profile.home, 'Downloads'), 'tavro-annotation-report.pdf'));
+  for (const mark of marks) assert.ok(report.includes(mark.text), `the report lacks "${mark.text}":\n${report}`);
+  for (const note of marks.map((m) => m.note).filter(Boolean)) assert.ok(report.includes(`→ ${note}`), `the report lacks the note "${note}"`);
+  assert.match(report, /4 highlights · 0 bookmarks · 2 notes · 2 unique tags/);
+  assert.match(report, /4 TOTAL HIGHLIGHTS 2 WITH NOTES 2 TAGGED 0 BOOKMARKS/);
+});
+
+function atomFeed(base) {
+  return `<?xml version="1.0" encoding="UTF-8"?>
+<feed xmlns="http://www.w3.org/2005/Atom" xmlns:opensearch="http://a9.com/-/spec/opensearch/1.1/" xmlns:arxiv="http://arxiv.org/schemas/atom">
+  <opensearch:totalResults>1</opensearch:totalResults>
+  <entry><id>http://arxiv.org/abs/2402.00001v1</id><published>2024-02-01T00:00:00Z</published>
+    <title>Error-correcting codes: a survey</title><summary>About codes.</summary>
+    <author><name>Ada Lovelace</name></author><author><name>Grace Hopper</name></author>
+    <link title="pdf" href="${base}/files/paper.pdf" rel="related"/><arxiv:primary_category term="cs.IT"/></entry>
+</feed>`;
+}
+
+async function startFakeArxiv() {
+  const server = createServer((request, response) => {
+    const url = new URL(request.url, base);
+    if (url.pathname === '/api/query') {
+      response.writeHead(200, { 'content-type': 'application/atom+xml' });
+      return response.end(atomFeed(base));
+    }
+    if (url.pathname === '/files/paper.pdf') {
+      response.writeHead(200, { 'content-type': 'application/pdf' });
+      return response.end(readFileSync(fixture(SAMPLE_PDF)));
+    }
+    response.writeHead(404, { 'content-type': 'text/plain' });
+    return response.end('not found');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.2', resolve));
+  const base = `http://127.0.0.2:${server.address().port}`;
+  return { base, close: () => server.close() };
+}
+
+test('a paper opened from a research search keeps the title and authors of the result', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const fake = await startFakeArxiv();
+  t.after(() => fake.close());
+  const env = { TAVRO_TEST_SERVICE_URLS: JSON.stringify({ gutendex: fake.base, arxiv: fake.base, openalex: fake.base }) };
+  const profile = makeProfile();
+  t.after(() => profile.remove());
+  const first = await startReader({ profile, env });
+  try {
+    const { driver } = first;
+    await pointerClick(driver, '#library-btn');
+    await pointerClick(driver, '#lib-tab-research');
+    await pointerClick(driver, By.xpath("//div[contains(@class,'research-card')][.//div[@class='research-title' and .='Error-correcting codes: a survey']]//button[.='Open PDF']"));
+    await driver.wait(() => js(driver, "return state.fileType === 'pdf' && !!state._libId"), 60000, 'the paper is opened and stored');
+    await driver.wait(async () => (await inPage(driver, 'return (await libGet(state._libId))?.author ?? null;')) !== null, 20000, 'the record has its authors');
+  } finally {
+    await first.quit();
+  }
+  const second = await startReader({ profile, env });
+  t.after(() => second.quit());
+  const [record] = await inPage(second.driver, 'return await libGetAll();');
+  assert.deepEqual([record.name, record.title, record.author, record._nativeFs], ['Errorcorrecting_codes_a_survey.pdf', 'Error-correcting codes: a survey', 'Ada Lovelace, Grace Hopper', true]);
+});

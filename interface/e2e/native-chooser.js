@@ -1,0 +1,104 @@
+// Drives the host's GTK file chooser the way a person does, with X input on the test display
+// (xdotool): wait for the dialog window, give it the keyboard, type the path into its location
+// field and press Return. No WebDriver call reaches the dialog; it is the desktop's own window.
+import { execFileSync } from 'node:child_process';
+import { By } from 'selenium-webdriver';
+
+function xdotool(...args) {
+  try {
+    return execFileSync('xdotool', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch {
+    return '';
+  }
+}
+
+/** The ids of the visible windows whose title is exactly `title`. */
+export function windowsTitled(title) {
+  const found = xdotool('search', '--onlyvisible', '--name', `^${title}$`);
+  return found ? found.split(/\s+/) : [];
+}
+
+/**
+ * Waits (on the driver's clock, for the observable window) until a chooser titled `title` is
+ * shown, and resolves to its window id.
+ */
+export async function waitForChooser(driver, { title = 'Open', timeout = 30000 } = {}) {
+  let id = null;
+  await driver.wait(
+    async () => {
+      id = windowsTitled(title)[0] ?? null;
+      return Boolean(id);
+    },
+    timeout,
+    `the native chooser "${title}" opened`,
+  );
+  return id;
+}
+
+/**
+ * Picks `path` in the chooser window `id` as a person types it: Ctrl+L, the path, Return. A dialog
+ * that has only just been mapped may not take keys yet, so the typing is done again, at a slower
+ * pace, until the dialog has gone.
+ */
+export async function chooseInChooser(driver, id, path, { title = 'Open', attempts = 4 } = {}) {
+  for (let attempt = 1; attempt <= attempts; attempt += 1) {
+    const pace = String(40 * attempt);
+    xdotool('windowfocus', '--sync', id);
+    xdotool('key', '--clearmodifiers', '--delay', pace, 'ctrl+l');
+    xdotool('type', '--clearmodifiers', '--delay', pace, path);
+    xdotool('key', '--clearmodifiers', '--delay', pace, 'Return');
+    const gone = await driver
+      .wait(async () => !windowsTitled(title).includes(id), 30000 * attempt)
+      .then(() => true, () => false);
+    if (gone) return;
+  }
+  throw new Error(`the chooser did not take the path ${path}`);
+}
+
+/** Closes the chooser window `id` with Escape, as a person cancelling it does. */
+export async function cancelChooser(driver, id, { title = 'Open', attempts = 4 } = {}) {
+  for (let attempt = 1; attempt <= attempts; attempt += 1) {
+    xdotool('windowfocus', '--sync', id);
+    xdotool('key', '--clearmodifiers', '--delay', String(40 * attempt), 'Escape');
+    const gone = await driver
+      .wait(async () => !windowsTitled(title).includes(id), 30000 * attempt)
+      .then(() => true, () => false);
+    if (gone) return;
+  }
+  throw new Error('the chooser did not close on Escape');
+}
+
+/** Waits until no visible chooser titled `title` is left. */
+export async function waitForChooserGone(driver, { title = 'Open', timeout = 30000 } = {}) {
+  await driver.wait(async () => windowsTitled(title).length === 0, timeout, `the chooser "${title}" closed`);
+}
+
+/**
+ * A real pointer click (move, press, release) on the first shown element matching `selector` (a
+ * CSS selector, or a selenium locator such as By.xpath(...)).
+ */
+export async function pointerClick(driver, selector) {
+  const locator = typeof selector === 'string' ? By.css(selector) : selector;
+  // An element rebuilt between finding it and the click (a prompt filled in again) is found anew.
+  for (let attempt = 1; ; attempt += 1) {
+    const element = await driver.wait(async () => {
+      const found = await driver.findElements(locator);
+      for (const candidate of found) if (await candidate.isDisplayed().catch(() => false)) return candidate;
+      return null;
+    }, 60000, `${selector} is shown`);
+    try {
+      // A person scrolls to a control before clicking it.
+      await driver.executeScript("arguments[0].scrollIntoView({ block: 'center', inline: 'center' })", element);
+      await driver.actions().move({ origin: element }).press().release().perform();
+      return;
+    } catch (err) {
+      if (attempt >= 5 || err?.name !== 'StaleElementReferenceError') throw err;
+    }
+  }
+}
+
+/** The header's Open button, then `path` picked in the chooser it opens. */
+export async function openThroughChooser(driver, path) {
+  await pointerClick(driver, '#open-btn');
+  await chooseInChooser(driver, await waitForChooser(driver), path);
+}
