@@ -150,13 +150,18 @@ test('open from a card at its last page; switch its storage to location and back
      const card = document.querySelector('.lib-card[data-book-id="' + CSS.escape(args[0]) + '"]');
      const [file, loc] = card.querySelectorAll('.lib-store-btn');
      loc.click();
+     // The stored copy is only deleted once the user agrees.
+     await until(() => confirmText());
+     const asked = confirmText().startsWith('Remove the stored file of');
+     const storedWhileAsking = (await libGet(args[0]))._nativeFs;
+     answer('Remove file');
      await until(() => window.__notices.includes('File data removed — location saved'));
      const r = await libGet(args[0]);
-     return { needsReopen: r.needsReopen, nativeFs: r._nativeFs, active: [file.classList.contains('active'), loc.classList.contains('active')], notice: window.__notices.filter((n) => !n.startsWith('Tip:')).at(-1) };`,
+     return { asked, storedWhileAsking, needsReopen: r.needsReopen, nativeFs: r._nativeFs, active: [file.classList.contains('active'), loc.classList.contains('active')], notice: window.__notices.filter((n) => !n.startsWith('Tip:')).at(-1) };`,
     id,
   );
   assert.equal(toLocation.error, undefined, toLocation.error);
-  assert.deepEqual(toLocation, { needsReopen: true, nativeFs: false, active: [false, true], notice: 'File data removed — location saved' });
+  assert.deepEqual(toLocation, { asked: true, storedWhileAsking: true, needsReopen: true, nativeFs: false, active: [false, true], notice: 'File data removed — location saved' });
   assert.equal(existsSync(bookFile), false, 'the book file is removed');
 
   const back = await inPage(

@@ -366,6 +366,9 @@ async function useMenu(format) {
      for (const [handler, answer] of storageModes) {
        document.getElementById('notif').textContent = '';
        await use(handler);
+       // Giving up the stored copy asks first; the walk agrees, as a user keeping the location would.
+       await until(() => answer.test(notice()) || document.getElementById('confirm-dialog'), 15000);
+       [...document.querySelectorAll('#confirm-dialog button')].find((b) => b.textContent === 'Remove file')?.click();
        said[handler] = await until(() => answer.test(notice()), 15000);
      }
      await tidy();
