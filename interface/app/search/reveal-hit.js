@@ -228,8 +228,10 @@ export function sameBookAsNow() {
   return () => state.currentFile === file && state.fileName === name;
 }
 
-/** The page to show for a passage: on text pages the one that holds it, else the estimate. */
+/**
+ * The page to show for a passage: the page its entry names. A jump lands where the list said it
+ * would; the passage is then marked on that page (`textPageHolding` tells where it really is).
+ */
 export function pageForPassage(snippet, estimate) {
-  if (!isTextPaged() || !Number.isFinite(estimate)) return estimate;
-  return textPageHolding(String(snippet ?? '').slice(0, 60), estimate);
+  return estimate;
 }
