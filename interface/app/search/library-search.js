@@ -8,7 +8,7 @@ import { afterUpdateStatus } from '../shell/status.js';
 import { goToPage } from '../reader/navigation-ui.js';
 import { openFromLibrary } from '../library/reopen.js';
 import { appendMarked, escRegex, findAll, foldCase } from './marking.js';
-import { pageForPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
+import { pageHoldingPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 import { sentenceHits } from './sentences.js';
 import { BOOKS_PER_QUERY, FIRST_BOOKS_PER_QUERY, HITS_PER_BOOK, fullTextCopies } from './full-text-copies.js';
 import { byId, closeOnBackdrop, el } from './dom.js';
@@ -189,7 +189,7 @@ function goToHit(group, hit, query) {
   const inOpenBook = group.id === 'current' || (state._libId && group.id === state._libId);
   if (inOpenBook) {
     if (hit.pg) {
-      const shown = pageForPassage(hit.sent, hit.pg);
+      const shown = pageHoldingPassage(hit.sent, hit.pg);
       goToPage(shown);
       revealOnPage(hit, query, shown);
     }
@@ -201,7 +201,7 @@ function goToHit(group, hit, query) {
   opened?.then((ok) => {
     if (ok && state._libId === group.id) {
       setTimeout(() => {
-        const shown = pageForPassage(hit.sent, hit.pg);
+        const shown = pageHoldingPassage(hit.sent, hit.pg);
         goToPage(shown);
         revealOnPage(hit, query, shown);
       }, 0);

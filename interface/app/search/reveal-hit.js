@@ -235,3 +235,12 @@ export function sameBookAsNow() {
 export function pageForPassage(snippet, estimate) {
   return estimate;
 }
+
+/**
+ * A library-wide hit's page comes from its place in the stored copy of the text, which can sit a
+ * page or two from the page that shows it: on text pages the page that holds the passage.
+ */
+export function pageHoldingPassage(snippet, estimate) {
+  if (!isTextPaged() || !Number.isFinite(estimate)) return estimate;
+  return textPageHolding(String(snippet ?? '').slice(0, 60), estimate);
+}
