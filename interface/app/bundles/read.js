@@ -4,6 +4,7 @@
 // declared size, and only the members the receiver uses are taken, each checked for its kind.
 
 import { archiveProblem, readZipDirectory } from '../documents/zip-directory.js';
+import { readBoundedEntry, EntrySizeError } from '../documents/bounded-entry.js';
 import { getFileType } from '../documents/file-types.js';
 import { HL_STYLES } from '../annotations/records.js';
 import { uniqueNames } from '../library-view/setting-lists.js';
@@ -26,50 +27,16 @@ export class BundleError extends Error {
   }
 }
 
-function concatChunks(chunks, total) {
-  const out = new Uint8Array(total);
-  let at = 0;
-  for (const chunk of chunks) {
-    out.set(chunk, at);
-    at += chunk.length;
-  }
-  return out;
-}
-
 /**
  * An entry's bytes, inflated in pieces and stopped as soon as they pass `limit`: a directory that
  * understates an entry cannot make the page inflate more than it admitted.
  */
-export function readEntryBytes(entry, limit) {
-  return new Promise((resolve, reject) => {
-    const chunks = [];
-    let total = 0;
-    let settled = false;
-    const stream = entry.internalStream('uint8array');
-    stream
-      .on('data', (chunk) => {
-        if (settled) return;
-        total += chunk.length;
-        if (total > limit) {
-          settled = true;
-          stream.pause();
-          reject(new BundleError(`${entry.name} unpacks to more than its archive declares`));
-          return;
-        }
-        chunks.push(chunk);
-      })
-      .on('error', (err) => {
-        if (settled) return;
-        settled = true;
-        reject(err);
-      })
-      .on('end', () => {
-        if (settled) return;
-        settled = true;
-        resolve(concatChunks(chunks, total));
-      })
-      .resume();
-  });
+export async function readEntryBytes(entry, limit) {
+  try {
+    return await readBoundedEntry(entry, limit);
+  } catch (err) {
+    throw err instanceof EntrySizeError ? new BundleError(err.message) : err;
+  }
 }
 
 const utf8 = new TextDecoder('utf-8');
