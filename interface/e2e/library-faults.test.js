@@ -1,10 +1,12 @@
 // Library books in the real window, kept in one profile across a restart: a book whose file comes
-// again through Open, and a comic reopened from its card, resume at their stored page; every saved
+// again through Open (also as a renamed copy), and a comic reopened from its card, resume at their
+// stored page; every saved
 // book with text has its full-text copy; the card's storage switch asks before deleting the stored
 // file and its badge tells what is stored; a filter that leaves nothing says that nothing matches.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { startReader, makeProfile, fixture, fixturesDir, inPage } from './harness.js';
@@ -15,6 +17,8 @@ const BOOKS = [
   { path: 'pdf/pypdf-pdflatex-outline.pdf', save: 'locate', page: 3, back: 'open' },
   { path: 'txt/pride-and-prejudice-pg1342.txt', save: 'local', page: 4, back: 'open' },
   { path: 'cbz/idpf-haruko-manga-nested-natural-sort.cbz', save: 'local', page: 3, back: 'card' },
+  // Known by its fingerprint only: the copy has another name, so another name-and-size id.
+  { path: 'pdf/pride-and-prejudice-pg1342.pdf', save: 'locate', page: 3, back: 'renamed' },
 ];
 const nameOf = (book) => book.path.split('/').pop();
 
@@ -86,18 +90,24 @@ test('after a restart each book opens at its stored page, however its file arriv
   t.after(() => run.quit());
   const { driver } = run;
   for (const book of BOOKS) {
-    const name = nameOf(book);
+    let name = nameOf(book);
     if (book.back === 'open') {
       await openThroughChooser(driver, fixture(book.path));
+    } else if (book.back === 'renamed') {
+      const folder = mkdtempSync(join(tmpdir(), 'tavro-renamed-'));
+      t.after(() => rmSync(folder, { recursive: true, force: true }));
+      name = `copy of ${name}`;
+      copyFileSync(fixture(book.path), join(folder, name));
+      await openThroughChooser(driver, join(folder, name));
     } else {
       await pointerClick(driver, '#library-btn');
-      await pointerClick(driver, `.lib-card[data-book-id="${ids[name]}"]`);
+      await pointerClick(driver, `.lib-card[data-book-id="${ids[nameOf(book)]}"]`);
     }
     await shown(driver, name, book.page);
-    assert.equal(await js(driver, 'return state._libId'), ids[name]);
+    await driver.wait(async () => (await js(driver, 'return state._libId')) === ids[nameOf(book)], 20000, `${name} is known as its library book`);
     // The position saves go on from the stored page, not from the first one.
     await turnTo(driver, name, book.page, book.page + 1);
-    await driver.wait(async () => (await storedPage(driver, ids[name])) === book.page + 1, 20000, `${name}: the next page is stored`);
+    await driver.wait(async () => (await storedPage(driver, ids[nameOf(book)])) === book.page + 1, 20000, `${name}: the next page is stored`);
   }
 });
 

@@ -264,6 +264,19 @@ async function pageToResumeAt(context, knownRecord) {
   return page > 1 ? page : null;
 }
 
+// A renamed copy of a library book is known by its fingerprint alone: when neither the caller nor
+// the name-and-size look-up gave a page, the record with the same fingerprint gives it.
+async function pageOfFingerprintMatch(bytes) {
+  try {
+    const hash = await computeContentHash(bytes);
+    const match = hash ? await neighbour('libFindByFingerprint')(hash) : null;
+    const page = Math.floor(Number(match?.lastPage));
+    return page > 1 ? page : null;
+  } catch {
+    return null;
+  }
+}
+
 function lookUpByFingerprint(bytes, isCurrent) {
   Promise.resolve()
     .then(() => computeContentHash(bytes))
@@ -344,11 +357,12 @@ async function continueWithBytes({ file, fileType, bytes, context, isCurrent, kn
     failOpen(EMPTY_FILE_MESSAGE);
     return;
   }
-  const resumePage = await pageToResumeAt(context, knownRecord);
+  let resumePage = await pageToResumeAt(context, knownRecord);
+  // Plain text keeps its annotations under the library or name-and-size id: no fingerprint.
+  if (!resumePage && fileType !== 'txt' && !(await knownRecord)) resumePage = await pageOfFingerprintMatch(bytes);
   if (!isCurrent()) return;
   keepForSession(file, bytes, id);
   repairStoredFile(context.repairId, id, bytes, isCurrent);
-  // Plain text keeps its annotations under the library or name-and-size id: no fingerprint.
   if (fileType !== 'txt') lookUpByFingerprint(bytes, isCurrent);
   startLoader(fileType, { file, bytes, isCurrent, resumePage });
 }
