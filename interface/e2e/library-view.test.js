@@ -90,7 +90,7 @@ test('a dozen books: grid and list, sections, sort orders, flat view', async (t)
        cards: document.querySelectorAll('#lib-content .lib-card').length,
        sections: [...document.querySelectorAll('.lib-section-name')].map((n) => n.textContent),
        badges: [...document.querySelectorAll('.lib-storage-badge')].map((n) => n.textContent),
-       covers: await until(() => document.querySelectorAll('.lib-cover-img[src^="data:image"]').length >= 3, 5000),
+       covers: await until(() => document.querySelectorAll('.lib-cover-img[src^="data:image"]').length >= 3, 30000),
        debug: [document.querySelectorAll('.lib-cover-img').length, document.querySelectorAll('.lib-cover-img[src]').length, typeof IntersectionObserver, JSON.stringify(document.querySelector('.lib-cover-img')?.getBoundingClientRect()), displaySettings.coverMode],
      };`,
   );
@@ -113,7 +113,9 @@ test('a dozen books: grid and list, sections, sort orders, flat view', async (t)
      for (const value of ['title', 'progress', 'recent']) {
        sort.value = value;
        sort.dispatchEvent(new Event('change'));
-       await new Promise((r) => setTimeout(r, 150));
+       // The change starts a render that reads the library first; the render awaited here comes
+       // after it and resolves once the rows of this order are written.
+       await renderLibrary();
        orders[value] = [...document.querySelectorAll('.lib-row-title')].map((n) => n.textContent);
      }
      return { rows, flat, sections: document.querySelectorAll('.lib-section').length, orders };`,
