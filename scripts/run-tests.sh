@@ -51,10 +51,12 @@ trap 'end_group; kill -KILL -- "-$current_group" 2>/dev/null; exit 130' INT TERM
 run_file() {
   # Started in the background of this script, setsid is not a group leader, so it makes its own
   # session without forking: its pid names the group.
+  local started=$SECONDS
   setsid timeout --kill-after=20 900 node --test "$1" &
   current_group=$!
   wait "$current_group"
   local code=$?
+  echo "== $1: exit $code after $((SECONDS - started)) s"
   if [ "$code" -eq 124 ] || [ "$code" -eq 137 ]; then
     echo "!! $1 did not finish within 15 minutes"
   fi
