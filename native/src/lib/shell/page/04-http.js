@@ -41,6 +41,7 @@ if (web) {
       if (body !== undefined) args.body = body;
       if (Number.isInteger(init.timeoutMs) && init.timeoutMs > 0) args.timeoutMs = init.timeoutMs;
       args.rid = init.requestId ?? newRequestId();
+      if (signal && signal.aborted) throw signal.reason; // aborted while the body was being read
       const sent = web.service('http', 'fetch', args);
       let answer;
       if (!signal) {
