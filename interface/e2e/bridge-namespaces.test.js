@@ -9,6 +9,7 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { writeFileSync, readFileSync, existsSync, mkdirSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { startProgram, makeProfile, inPage } from './harness.js';
 
 const run$ = promisify(execFile);
@@ -16,32 +17,51 @@ let run;
 let server;
 let serverUrl;
 let opened;
+let shownFolders;
+// Requests the server holds without an answer, by path, each told when its connection closes.
+const held = new Map();
 
-// A stand-in mail program: the profile's handler of mailto addresses, which writes down each one.
-function installMailHandler(profile) {
-  const received = join(profile.home, 'opened-addresses.txt');
-  const script = join(profile.home, 'fake-mail.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${received}"\n`);
-  chmodSync(script, 0o755);
+// Stand-in desktop programs, the profile's handlers of mailto addresses and of folders (the test
+// bus has no file manager, so a file is shown by opening its folder): each writes down what it got.
+function installHandlers(profile) {
   const applications = join(profile.data, 'applications');
   mkdirSync(applications, { recursive: true });
+  const install = (name, mimeType) => {
+    const received = join(profile.home, `opened-by-${name}.txt`);
+    const script = join(profile.home, `fake-${name}.sh`);
+    writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${received}"\n`);
+    chmodSync(script, 0o755);
+    writeFileSync(
+      join(applications, `tavro-fake-${name}.desktop`),
+      `[Desktop Entry]\nType=Application\nName=Fake ${name}\nExec=${script} %u\nMimeType=${mimeType};\nNoDisplay=true\n`,
+    );
+    return received;
+  };
+  const handlers = { mail: install('mail', 'x-scheme-handler/mailto'), folders: install('files', 'inode/directory') };
   writeFileSync(
-    join(applications, 'tavro-fake-mail.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Fake mail\nExec=${script} %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n`,
+    join(profile.config, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/mailto=tavro-fake-mail.desktop\ninode/directory=tavro-fake-files.desktop\n',
   );
-  writeFileSync(join(profile.config, 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/mailto=tavro-fake-mail.desktop\n');
-  return received;
+  return handlers;
 }
 
 before(async () => {
   server = createServer((request, response) => {
+    if (request.url.startsWith('/held/')) {
+      const entry = { closed: false };
+      held.set(request.url, entry);
+      request.socket.on('close', () => {
+        entry.closed = true;
+      });
+      return;
+    }
     response.writeHead(200, { 'content-type': 'text/plain', 'x-served-by': 'fake' });
     response.end(`answered ${request.method} ${request.url}`);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   serverUrl = `http://127.0.0.1:${server.address().port}/namespaces?q=1`;
   const profile = makeProfile();
-  opened = installMailHandler(profile);
+  ({ mail: opened, folders: shownFolders } = installHandlers(profile));
   run = await startProgram({ profile });
   await run.waitForPage();
   await run.driver.wait(() => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings)'), 20000);
@@ -50,6 +70,7 @@ before(async () => {
 
 after(async () => {
   if (run) await run.quit().then(() => run.profile.remove());
+  server?.closeAllConnections?.();
   server?.close();
 });
 
@@ -140,6 +161,49 @@ test('http: an http address is fetched by the host, another scheme is refused', 
   });
 });
 
+test('http: a request in flight is cancelled in the host, by an abort or by its id; a bad id is refused', async () => {
+  const base = new URL(serverUrl).origin;
+  await run.driver.executeScript(
+    `const ns = window.__TAVRO_INTERNALS__;
+     const settle = (promise) => promise.then(
+       () => ({ settled: 'resolved' }),
+       (error) => ({ name: error && error.name, text: typeof error === 'string' ? error : String(error && error.message) }));
+     window.__abortController = new AbortController();
+     window.__aborted = undefined;
+     settle(ns.http.fetch(arguments[0] + '/held/abort', { signal: window.__abortController.signal })).then((r) => { window.__aborted = r; });
+     window.__byId = undefined;
+     settle(ns.http.fetch(arguments[0] + '/held/by-id', { requestId: 4242 })).then((r) => { window.__byId = r; });`,
+    base,
+  );
+  await run.driver.wait(() => held.has('/held/abort') && held.has('/held/by-id'), 20000, 'both requests reached the server');
+
+  await run.driver.executeScript('window.__abortController.abort()');
+  await run.driver.wait(() => run.driver.executeScript('return window.__aborted !== undefined'), 20000, 'the aborted fetch settled');
+  assert.equal((await run.driver.executeScript('return window.__aborted')).name, 'AbortError');
+  await run.driver.wait(() => held.get('/held/abort').closed, 20000, 'the host gave up the aborted request');
+
+  const cancelled = await withNamespaces('return outcome(ns.http.cancel(4242));');
+  assert.deepEqual(cancelled, { value: null });
+  await run.driver.wait(() => run.driver.executeScript('return window.__byId !== undefined'), 20000, 'the cancelled fetch settled');
+  assert.equal((await run.driver.executeScript('return window.__byId')).text, 'The request was cancelled');
+  await run.driver.wait(() => held.get('/held/by-id').closed, 20000, 'the host gave up the cancelled request');
+
+  const after = await withNamespaces(
+    `return {
+       again: await outcome(ns.http.cancel(4242)),
+       body: await outcome(ns.http.cancelBody(4242)),
+       text: await outcome(ns.http.cancel('4242')),
+       negative: await outcome(ns.http.cancelBody(-1)),
+     };`,
+  );
+  assert.deepEqual(after, {
+    again: { value: null },
+    body: { value: null },
+    text: { error: 'The option rid of http.fetch_cancel must be a whole number' },
+    negative: { error: 'The option rid of http.fetch_cancel_body must be a whole number' },
+  });
+});
+
 test('log: every call fails, the host having no log service', async () => {
   const result = await withNamespaces(
     `const calls = [ns.log.info('read'), ns.log.warn('careful'), ns.log.error('broken'), ns.log.attachConsole()];
@@ -202,6 +266,32 @@ test('opener: a mailto address goes to the desktop, opening a local path is refu
   assert.deepEqual(result.path, { error: 'Command opener|open_path not allowed by ACL' });
   assert.match(result.script.error ?? '', /outside the allowed scope/);
   await run.driver.wait(() => existsSync(opened) && readFileSync(opened, 'utf8').includes('mailto:reader@example.org'), 20000, 'the mail program got the address');
+});
+
+test('opener: a file is shown in its folder; a relative path or one with no file is refused', async () => {
+  const file = join(run.profile.home, 'shown in folder.txt');
+  writeFileSync(file, 'show me');
+  const result = await withNamespaces(
+    `const [path] = args;
+     return {
+       shown: await outcome(ns.opener.revealItemInDir(path)),
+       relative: await outcome(ns.opener.revealItemInDir('shown in folder.txt')),
+       missing: await outcome(ns.opener.revealItemInDir(path + '.gone')),
+     };`,
+    file,
+  );
+  assert.deepEqual(result, {
+    shown: { value: null },
+    relative: { error: 'The path is outside the allowed scope: only absolute paths are allowed' },
+    missing: { error: `There is no file to show at ${file}.gone` },
+  });
+  // The desktop hands a local folder over as its path or its file URI, as the handler asks.
+  const folder = [run.profile.home, pathToFileURL(run.profile.home).href];
+  await run.driver.wait(
+    () => existsSync(shownFolders) && readFileSync(shownFolders, 'utf8').split('\n').some((line) => folder.includes(line)),
+    20000,
+    'the folder holding the file was opened',
+  );
 });
 
 test('dialog: a message box shows and answers when closed; ask, confirm and the page’s confirm are refused', async () => {

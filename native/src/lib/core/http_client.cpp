@@ -96,17 +96,28 @@ bool same_origin(GUri *a, GUri *b) {
 // deadline, which cancels whatever is in flight when it passes.
 class Exchange {
 public:
-  Exchange(GMainContext *context, std::chrono::milliseconds timeout)
+  Exchange(GMainContext *context, std::chrono::milliseconds timeout, std::shared_ptr<const HttpCancel> stop)
       : context_(context), cancellable_(g_cancellable_new()),
-        timer_(g_timeout_source_new(static_cast<guint>(std::max<long long>(timeout.count(), 1)))) {
+        timer_(g_timeout_source_new(static_cast<guint>(std::max<long long>(timeout.count(), 1)))),
+        stop_(std::move(stop)) {
     g_source_set_callback(timer_.get(), cancel_on_timeout, this, nullptr);
     g_source_attach(timer_.get(), context_);
+    // The caller's switch cancels this exchange's own cancellable, from whichever thread sets it
+    // (at once when it is set already); the time-out and the body limit stay told apart from it.
+    if (stop_)
+      stop_handler_ =
+          g_cancellable_connect(stop_->cancellable(), G_CALLBACK(cancel_on_stop), cancellable_, nullptr);
   }
-  ~Exchange() { g_object_unref(cancellable_); }
+  ~Exchange() {
+    if (stop_handler_)
+      g_cancellable_disconnect(stop_->cancellable(), stop_handler_);
+    g_object_unref(cancellable_);
+  }
   Exchange(const Exchange &) = delete;
   Exchange &operator=(const Exchange &) = delete;
 
   bool timed_out() const { return timed_out_; }
+  bool stopped() const { return stop_ && stop_->cancelled(); }
 
   // Sends the message and reads its body (possibly empty) piece by piece. A body larger than
   // `limit`, announced or as it arrives, stops the reading there and fails with body_limit_text;
@@ -176,6 +187,9 @@ private:
     g_cancellable_cancel(self->cancellable_);
     return G_SOURCE_REMOVE;
   }
+  static void cancel_on_stop(GCancellable *, gpointer cancellable) {
+    g_cancellable_cancel(G_CANCELLABLE(cancellable));
+  }
   static void on_sent(GObject *source, GAsyncResult *result, gpointer data) {
     auto *pending = static_cast<Pending *>(data);
     pending->stream = soup_session_send_finish(SOUP_SESSION(source), result, &pending->error);
@@ -191,6 +205,8 @@ private:
   GCancellable *cancellable_;
   SourceOwner timer_;
   bool timed_out_ = false;
+  std::shared_ptr<const HttpCancel> stop_;
+  gulong stop_handler_ = 0;
 };
 
 SoupMessage *build_message(const std::string &method, GUri *uri, const HttpHeaders &headers,
@@ -266,7 +282,7 @@ Result<HttpResponse> http_request(const HttpRequest &request) {
   const auto timeout_seconds = std::chrono::ceil<std::chrono::seconds>(request.timeout).count();
   g_autoptr(SoupSession) session = soup_session_new_with_options(
       "timeout", static_cast<guint>(std::max<long long>(timeout_seconds, 1)), "idle-timeout", 1u, nullptr);
-  Exchange exchange(context, request.timeout);
+  Exchange exchange(context, request.timeout, request.cancel);
 
   std::string method = request.method;
   HttpHeaders headers = request.headers;
@@ -275,6 +291,8 @@ Result<HttpResponse> http_request(const HttpRequest &request) {
     g_autoptr(SoupMessage) message = build_message(method, uri, headers, body);
     Result<Bytes> answer = exchange.send(session, message, request.max_body_bytes);
     if (!answer.ok()) {
+      if (exchange.stopped())
+        return fail(http_cancelled_text);
       if (exchange.timed_out())
         return fail("The request timed out after " + std::to_string(timeout_seconds) + " s");
       return fail(answer.error());

@@ -3,10 +3,12 @@
 // (no cookies, no cache, no connections).
 #pragma once
 
+#include "http_cancel.hpp"
 #include "json.hpp"
 #include "result.hpp"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +29,9 @@ struct HttpRequest {
   // The largest body the caller takes. A body announced or found to be larger fails the request
   // with body_limit_text, and the client stops reading at that point: no more than this is held.
   std::optional<std::size_t> max_body_bytes;
+  // When set and cancelled (from any thread), the request stops where it is and fails with
+  // http_cancelled_text.
+  std::shared_ptr<const HttpCancel> cancel;
 };
 
 struct HttpResponse {
@@ -45,7 +50,8 @@ struct HttpResponse {
 std::string body_limit_text(std::size_t limit);
 
 // Fails with the client's description of a transport failure (a URL that does not parse, name
-// resolution, connection, TLS, time-out). Any HTTP status, also 4xx and 5xx, is a response.
+// resolution, connection, TLS, time-out) or http_cancelled_text when its caller stopped it. Any HTTP status,
+// also 4xx and 5xx, is a response.
 Result<HttpResponse> http_request(const HttpRequest &request);
 
 } // namespace tavro

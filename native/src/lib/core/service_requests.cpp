@@ -139,6 +139,13 @@ Result<std::string> read_opener_url(std::string_view operation, const Json &args
   return ServiceOptions("opener.open_url", args).required_text("url");
 }
 
+Result<std::string> read_reveal_path(const Json &args) {
+  auto path = ServiceOptions("opener.reveal_item_in_dir", args).required_text("path");
+  if (!path || path.value().empty())
+    return fail("a file path is required");
+  return path;
+}
+
 Result<HttpRequest> read_http_request(std::string_view operation, const Json &args, const CommandHost &host,
                                       std::chrono::milliseconds default_timeout,
                                       std::chrono::milliseconds longest_timeout, std::size_t largest_body) {
@@ -194,6 +201,38 @@ Result<HttpRequest> read_http_request(std::string_view operation, const Json &ar
     request.max_body_bytes = std::min<std::size_t>(limit->get<unsigned long long>(), largest_body);
   }
   return request;
+}
+
+namespace {
+
+Result<std::optional<std::uint64_t>> read_request_id(const ServiceOptions &options, const Json &args) {
+  const auto found = args.is_object() ? args.find("rid") : args.end();
+  if (!args.is_object() || found == args.end() || found->is_null())
+    return std::optional<std::uint64_t>();
+  // Parsed JSON holds a non-negative integer as unsigned; one built in code may hold it signed.
+  const bool whole =
+      found->is_number_unsigned() || (found->is_number_integer() && found->get<std::int64_t>() >= 0);
+  if (!whole)
+    return options.invalid("rid", "a whole number");
+  return std::optional<std::uint64_t>(found->get<std::uint64_t>());
+}
+
+} // namespace
+
+Result<std::optional<std::uint64_t>> read_http_request_id(const Json &args) {
+  return read_request_id(ServiceOptions("http.fetch", args), args);
+}
+
+Result<std::uint64_t> read_http_cancel(std::string_view operation, const Json &args) {
+  if (operation != "fetch_cancel" && operation != "fetch_cancel_body")
+    return fail("unsupported HTTP operation " + std::string(operation));
+  const ServiceOptions options("http." + std::string(operation), args);
+  auto id = read_request_id(options, args);
+  if (!id)
+    return fail(id.error());
+  if (!id.value())
+    return options.invalid("rid", "a whole number");
+  return *id.value();
 }
 
 Result<CommandValue> run_file_operation(const FileScope &scope, FileReads &reads,

@@ -9,6 +9,8 @@
 #include "file_scope.hpp"
 #include "http_client.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,13 +59,24 @@ Result<DialogRequest> read_dialog_request(std::string_view operation, const Json
 
 // opener.open_url {url}.
 Result<std::string> read_opener_url(std::string_view operation, const Json &args);
+// opener.reveal_item_in_dir {path}: a non-empty path.
+Result<std::string> read_reveal_path(const Json &args);
 
-// http.fetch {method, url, headers: [[name, value], ...], body?: text or bytes, timeoutMs?, maxBytes?}.
+// http.fetch {method, url, headers: [[name, value], ...], body?: text or bytes, timeoutMs?, maxBytes?,
+// rid?}.
 // Every request is bounded: `timeoutMs` is clamped to `longest_timeout`, and `default_timeout` applies
 // when it is absent; the body read is cut at `maxBytes`, never more than `largest_body`.
 Result<HttpRequest> read_http_request(std::string_view operation, const Json &args, const CommandHost &host,
                                       std::chrono::milliseconds default_timeout,
                                       std::chrono::milliseconds longest_timeout, std::size_t largest_body);
+
+// The id under which a http.fetch may be cancelled while in flight ("rid", a whole number chosen by
+// the page); nothing when the request carries none.
+Result<std::optional<std::uint64_t>> read_http_request_id(const Json &args);
+
+// http.fetch_cancel {rid} (the request) and http.fetch_cancel_body {rid} (the reading of its body,
+// which the host does before it answers, so this too stops a request still in flight): the id.
+Result<std::uint64_t> read_http_cancel(std::string_view operation, const Json &args);
 
 // fs.* {path}: reads what the scope admits (read_file, read_text_file, exists, read_dir) and makes
 // folders inside the program's own (mkdir).

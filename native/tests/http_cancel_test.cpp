@@ -1,0 +1,257 @@
+// Cancelling the page's requests in flight, against real servers on 127.0.0.1: a request held by its
+// server (before the answer, and in the middle of its body) stops at once when cancelled by its id,
+// an id is held only while its request runs, and the cancel operations' arguments are checked.
+#include "fake_http_server.hpp"
+#include "lib/core/page_fetch.hpp"
+#include "lib/core/service_requests.hpp"
+
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tavro {
+namespace {
+
+using testing::FakeHttpServer;
+using testing::FakeRequest;
+using testing::FakeResponse;
+
+// One generous bound for every wait on something that can be observed.
+constexpr auto observable = std::chrono::seconds(30);
+
+// A server whose answer waits until the test lets it go, after telling the test the request came.
+class HeldServer {
+public:
+  HeldServer()
+      : server_([this](const FakeRequest &) {
+          arrived_.set_value();
+          (void)release_future_.wait_for(observable);
+          return FakeResponse{.body = "too late"};
+        }) {}
+  ~HeldServer() { release(); }
+
+  std::string url() const { return server_.url("/held"); }
+  bool wait_for_request() { return arrived_future_.wait_for(observable) == std::future_status::ready; }
+  void release() {
+    if (!released_) {
+      released_ = true;
+      release_.set_value();
+    }
+  }
+
+private:
+  std::promise<void> arrived_;
+  std::future<void> arrived_future_ = arrived_.get_future();
+  std::promise<void> release_;
+  std::shared_future<void> release_future_ = release_.get_future().share();
+  bool released_ = false;
+  FakeHttpServer server_;
+};
+
+// A raw server that sends the head and the first bytes of a long body, then nothing more until the
+// test is done: the client is left reading the body.
+class HalfBodyServer {
+public:
+  HalfBodyServer() {
+    socket_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (!socket_ || ::bind(socket_.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(socket_.get(), 4) != 0 ||
+        ::getsockname(socket_.get(), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+      throw std::runtime_error("the half-body server cannot listen");
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      UniqueFd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!connection)
+        return;
+      char head[4096];
+      (void)::recv(connection.get(), head, sizeof head, 0);
+      const std::string start = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000, 'x');
+      (void)::send(connection.get(), start.data(), start.size(), MSG_NOSIGNAL);
+      sent_.set_value();
+      // Held open until the client gives up on it (it then reads as closed) or the test ends; what
+      // else the client sends meanwhile is read and dropped.
+      const auto end = std::chrono::steady_clock::now() + observable;
+      bool closed = false;
+      while (!closed && std::chrono::steady_clock::now() < end) {
+        pollfd readable{.fd = connection.get(), .events = POLLIN, .revents = 0};
+        if (::poll(&readable, 1, 100) <= 0)
+          continue;
+        char rest[4096];
+        closed = ::recv(connection.get(), rest, sizeof rest, 0) <= 0;
+      }
+      closed_.set_value(closed);
+    });
+  }
+  ~HalfBodyServer() { thread_.join(); }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/book"; }
+  bool wait_for_body_start() { return sent_future_.wait_for(observable) == std::future_status::ready; }
+  bool client_closed() {
+    return closed_future_.wait_for(observable) == std::future_status::ready && closed_future_.get();
+  }
+
+private:
+  UniqueFd socket_;
+  std::uint16_t port_ = 0;
+  std::promise<void> sent_;
+  std::future<void> sent_future_ = sent_.get_future();
+  std::promise<bool> closed_;
+  std::future<bool> closed_future_ = closed_.get_future();
+  std::thread thread_;
+};
+
+HttpRequest long_wait(const std::string &url) {
+  return {.url = url, .timeout = std::chrono::minutes(2)};
+}
+
+// As the HTTP service does: the id is taken when the call arrives, the request made elsewhere.
+Result<HttpResponse> fetch_in_flight(RequestsInFlight &flights, std::optional<std::uint64_t> id,
+                                     const std::string &url) {
+  auto fetch = PageFetch::hold(flights, id);
+  if (!fetch)
+    return fail(fetch.error());
+  return fetch.value().run(long_wait(url));
+}
+
+std::future<Result<HttpResponse>> start_fetch(RequestsInFlight &flights, std::uint64_t id,
+                                              const std::string &url) {
+  auto fetch = PageFetch::hold(flights, id);
+  EXPECT_TRUE(fetch.ok()) << fetch.error();
+  return std::async(std::launch::async, [fetch = std::make_shared<PageFetch>(std::move(fetch).value()), url] {
+    return fetch->run(long_wait(url));
+  });
+}
+
+TEST(HttpCancel, ARequestWaitingForItsAnswerStopsWhenCancelledByItsId) {
+  HeldServer server;
+  RequestsInFlight flights;
+  std::future<Result<HttpResponse>> answer = start_fetch(flights, 7, server.url());
+  ASSERT_TRUE(server.wait_for_request());
+
+  EXPECT_TRUE(flights.cancel(7));
+  ASSERT_EQ(answer.wait_for(observable), std::future_status::ready) << "the cancel did not stop the request";
+  Result<HttpResponse> result = answer.get();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), http_cancelled_text);
+  // The id is given up with its request: a later cancel finds nothing.
+  EXPECT_EQ(flights.size(), 0u);
+  EXPECT_FALSE(flights.cancel(7));
+}
+
+TEST(HttpCancel, ARequestReadingItsBodyStopsWhenCancelledAndDropsTheConnection) {
+  HalfBodyServer server;
+  RequestsInFlight flights;
+  std::future<Result<HttpResponse>> answer = start_fetch(flights, 8, server.url());
+  ASSERT_TRUE(server.wait_for_body_start());
+
+  EXPECT_TRUE(flights.cancel(8));
+  ASSERT_EQ(answer.wait_for(observable), std::future_status::ready) << "the cancel did not stop the body";
+  Result<HttpResponse> result = answer.get();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), http_cancelled_text);
+  EXPECT_TRUE(server.client_closed()) << "the rest of the body was not given up";
+}
+
+TEST(HttpCancel, AnIdIsHeldOnlyWhileItsRequestRuns) {
+  HeldServer held;
+  RequestsInFlight flights;
+  std::future<Result<HttpResponse>> first = start_fetch(flights, 9, held.url());
+  ASSERT_TRUE(held.wait_for_request());
+
+  // A second request under the running one's id is refused without being made.
+  FakeHttpServer other([](const FakeRequest &) { return FakeResponse{.body = "answered"}; });
+  Result<HttpResponse> twin = fetch_in_flight(flights, 9, other.url("/twin"));
+  ASSERT_FALSE(twin.ok());
+  EXPECT_EQ(twin.error(), "A request with the id 9 is already in flight");
+  EXPECT_TRUE(other.requests().empty());
+
+  // Once the first has its answer, the id is free again and a cancel of it changes nothing.
+  held.release();
+  ASSERT_EQ(first.wait_for(observable), std::future_status::ready);
+  Result<HttpResponse> done = first.get();
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(std::string(done.value().body.begin(), done.value().body.end()), "too late");
+  EXPECT_FALSE(flights.cancel(9));
+  Result<HttpResponse> again = fetch_in_flight(flights, 9, other.url("/again"));
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again.value().status, 200u);
+  EXPECT_EQ(flights.size(), 0u);
+}
+
+TEST(HttpCancel, ACancelThatComesBeforeTheRequestIsMadeStillStopsIt) {
+  FakeHttpServer server([](const FakeRequest &) { return FakeResponse{.body = "should not be asked"}; });
+  RequestsInFlight flights;
+  auto fetch = PageFetch::hold(flights, 11);
+  ASSERT_TRUE(fetch.ok()) << fetch.error();
+  EXPECT_TRUE(flights.cancel(11));
+  Result<HttpResponse> result = fetch.value().run(long_wait(server.url("/early")));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), http_cancelled_text);
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(flights.size(), 0u);
+}
+
+TEST(HttpCancel, ARequestWithoutAnIdIsNotHeld) {
+  FakeHttpServer server([](const FakeRequest &) { return FakeResponse{.body = "plain"}; });
+  RequestsInFlight flights;
+  Result<HttpResponse> result = fetch_in_flight(flights, std::nullopt, server.url("/plain"));
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(flights.size(), 0u);
+}
+
+TEST(HttpCancel, TheCancelOperationsTakeTheRequestsId) {
+  struct Case {
+    const char *operation;
+    Json args;
+    std::optional<std::uint64_t> id; // nothing: refused with `refusal`
+    const char *refusal;
+  };
+  const Case cases[] = {
+      {"fetch_cancel", {{"rid", 12}}, 12, ""},
+      {"fetch_cancel_body", {{"rid", 4503599627370495ull}}, 4503599627370495ull, ""},
+      {"fetch_cancel", Json::object(), std::nullopt,
+       "The option rid of http.fetch_cancel must be a whole number"},
+      {"fetch_cancel",
+       {{"rid", "12"}},
+       std::nullopt,
+       "The option rid of http.fetch_cancel must be a whole number"},
+      {"fetch_cancel_body",
+       {{"rid", -3}},
+       std::nullopt,
+       "The option rid of http.fetch_cancel_body must be a whole number"},
+      {"fetch_cancel",
+       {{"rid", 1.5}},
+       std::nullopt,
+       "The option rid of http.fetch_cancel must be a whole number"},
+      {"fetch_cancel", Json::array({12}), std::nullopt,
+       "The option rid of http.fetch_cancel must be a whole number"},
+      {"cancel_all", {{"rid", 12}}, std::nullopt, "unsupported HTTP operation cancel_all"},
+  };
+  for (const Case &c : cases) {
+    const std::string label = std::string(c.operation) + " " + c.args.dump();
+    Result<std::uint64_t> id = read_http_cancel(c.operation, c.args);
+    if (c.id) {
+      ASSERT_TRUE(id.ok()) << label << ": " << id.error();
+      EXPECT_EQ(id.value(), *c.id) << label;
+    } else {
+      ASSERT_FALSE(id.ok()) << label;
+      EXPECT_EQ(id.error(), c.refusal) << label;
+    }
+  }
+}
+
+TEST(HttpCancel, AFetchsIdIsOptionalAndAWholeNumber) {
+  EXPECT_FALSE(read_http_request_id({{"url", "https://example.org/"}}).value().has_value());
+  EXPECT_FALSE(read_http_request_id({{"rid", nullptr}}).value().has_value());
+  EXPECT_EQ(read_http_request_id({{"rid", 3}}).value().value_or(0), 3u);
+  Result<std::optional<std::uint64_t>> bad = read_http_request_id({{"rid", "three"}});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "The option rid of http.fetch must be a whole number");
+}
+
+} // namespace
+} // namespace tavro
