@@ -18,6 +18,7 @@ import { addHeadingAnchors, looksBinary } from './book-markup.js';
 import { childMarkupPieces, sanitizePieces } from './markup-pieces.js';
 import { convertMarkdown } from './markdown-conversion.js';
 import { stripMarkdown } from './markdown-strip.js';
+import { timed, timedAsync } from '../analysis/step-timing.js';
 
 const NO_SANITIZER = 'the HTML sanitiser is not available';
 
@@ -79,9 +80,9 @@ async function showSinglePage(fragment, isCurrent) {
   frame.setAttribute('style', bookFrameStyle());
   frame.append(fragment);
   const viewer = byId('txt-viewer');
-  viewer?.replaceChildren(frame);
+  timed('open:markup-insert', () => viewer?.replaceChildren(frame));
   if (viewer) viewer.style.display = 'block';
-  state.fullText = markupText(frame);
+  state.fullText = timed('open:markup-text', () => markupText(frame));
   state.chapterTexts = [];
   state.txtPages = [];
   state.totalPages = 1;
@@ -93,7 +94,7 @@ async function showSinglePage(fragment, isCurrent) {
     box.value = '1';
     box.max = '1';
   }
-  buildHeadingContents(frame);
+  timed('open:markup-contents', () => buildHeadingContents(frame));
   const area = byId('canvas-area');
   if (area) area.scrollTop = 0;
   hideLoading();
@@ -116,12 +117,13 @@ export async function loadHTMLBook(bytes, { isCurrent = () => true, libraries = 
     setLoadMsg('Reading HTML…', 10);
     showReaderMode('txt');
     const text = decodeMarkupBytes(bytes);
-    const doc = new DOMParser().parseFromString(text, 'text/html');
+    const doc = timed('open:markup-parse', () => new DOMParser().parseFromString(text, 'text/html'));
     const title = doc.querySelector('title')?.textContent?.replace(/\s+/g, ' ').trim();
     if (title) setBookTitle(title);
     const sanitizer = await purifier(libraries);
     if (!isCurrent()) return;
-    const fragment = await sanitizePieces(doc.body ? childMarkupPieces(doc.body) : [], sanitizer, { isCurrent });
+    const pieces = timed('open:markup-pieces', () => (doc.body ? childMarkupPieces(doc.body) : []));
+    const fragment = await timedAsync('open:markup-sanitise', () => sanitizePieces(pieces, sanitizer, { isCurrent }));
     if (!isCurrent()) return;
     if (!fragment) throw new Error(NO_SANITIZER);
     await showSinglePage(fragment, isCurrent);
@@ -146,13 +148,13 @@ export async function loadMarkdown(bytes, { isCurrent = () => true, libraries = 
       return;
     }
     showReaderMode('txt');
-    const pieces = await convertMarkdown(text, {
+    const pieces = await timedAsync('open:markup-convert', () => convertMarkdown(text, {
       marked,
       startWorker: libs.startMarkdownWorker ?? globalThis.startMarkdownWorker,
       cancelled: () => !isCurrent(),
-    });
+    }));
     if (!isCurrent() || !pieces) return;
-    const fragment = await sanitizePieces(pieces, libs.DOMPurify ?? globalThis.DOMPurify, { isCurrent });
+    const fragment = await timedAsync('open:markup-sanitise', () => sanitizePieces(pieces, libs.DOMPurify ?? globalThis.DOMPurify, { isCurrent }));
     if (!isCurrent()) return;
     if (!fragment) throw new Error(NO_SANITIZER);
     addHeadingAnchors(fragment);
