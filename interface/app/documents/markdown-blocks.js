@@ -5,7 +5,7 @@ import { markdownLexer } from './markdown-rules.js';
 
 export const MARKDOWN_OPTIONS = Object.freeze({ async: false, gfm: true });
 // About this much Markdown source goes into one piece.
-export const PIECE_SOURCE_LENGTH = 32768;
+export const PIECE_SOURCE_LENGTH = 8192;
 // A piece starts only with a block whose HTML starts with its own element: the sanitiser parses
 // each piece as a document of its own, where leading raw HTML (a comment, a style) would not land
 // in the body as it does in the whole.

@@ -4,7 +4,7 @@
 import { sanitizeBookFragment } from './book-markup.js';
 
 // About this many characters of markup go into one piece.
-export const PIECE_MARKUP_LENGTH = 65536;
+export const PIECE_MARKUP_LENGTH = 16384;
 // The sanitiser parses each piece as a document of its own, where a leading comment or text would
 // stay outside the body and a leading head element (a style, a title) would go into the head; in
 // the whole they are in the body. So a piece starts only with an element that opens the body.
