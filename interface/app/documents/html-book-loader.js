@@ -15,7 +15,7 @@ import { finishTextOpen, offerSave, runAnalysis } from './text-open-steps.js';
 import { decodeMarkupBytes } from './markup-encoding.js';
 import { markupTextCollector } from './markup-text.js';
 import { addHeadingAnchors, looksBinary } from './book-markup.js';
-import { childMarkupPieces, sanitizePieces } from './markup-pieces.js';
+import { eachChildMarkupPiece, sanitizePieces } from './markup-pieces.js';
 import { convertMarkdown } from './markdown-conversion.js';
 import { stripMarkdown } from './markdown-strip.js';
 import { recordSince, timed, timedAsync } from '../analysis/step-timing.js';
@@ -75,8 +75,9 @@ function buildHeadingContents(frame) {
 
 // About this much text goes into the page at a time: the page lays out and paints what was added
 // before the next part goes in, so a book of megabytes never holds the window in one long task.
-export const SLICE_TEXT_LENGTH = 6000;
-// Containers that may hold a whole book; a large one goes in empty and its children follow.
+export const SLICE_TEXT_LENGTH = 4000;
+// Containers that may hold a whole book; a large one goes in empty and its children follow. Tables
+// and lists go in whole: a table laid out again for every slice of its rows costs more than once.
 const CONTAINERS = new Set(['div', 'section', 'article', 'main', 'center', 'header', 'footer', 'aside', 'body']);
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -126,7 +127,12 @@ async function showSinglePage(fragment, isCurrent, message) {
   const complete = await placeInSlices(frame, Array.from(fragment.childNodes), { collector, isCurrent, progress, budget: { used: 0 } });
   recordSince('open:markup-insert', start);
   if (!complete || !isCurrent()) return;
+  await nextTask();
+  if (!isCurrent()) return;
   state.fullText = timed('open:markup-text', () => collector.text());
+  // The steps that end the open read the whole text again: they go in a task of their own.
+  await nextTask();
+  if (!isCurrent()) return;
   state.chapterTexts = [];
   state.txtPages = [];
   state.totalPages = 1;
@@ -160,13 +166,17 @@ export async function loadHTMLBook(bytes, { isCurrent = () => true, libraries = 
   try {
     setLoadMsg('Reading HTML…', 10);
     showReaderMode('txt');
-    const text = decodeMarkupBytes(bytes);
+    const text = timed('open:markup-decode', () => decodeMarkupBytes(bytes));
+    // Decoding, parsing and each piece's sanitising are tasks of their own: the window answers between them.
+    await nextTask();
+    if (!isCurrent()) return;
     const doc = timed('open:markup-parse', () => new DOMParser().parseFromString(text, 'text/html'));
     const title = doc.querySelector('title')?.textContent?.replace(/\s+/g, ' ').trim();
     if (title) setBookTitle(title);
     const sanitizer = await purifier(libraries);
+    await nextTask();
     if (!isCurrent()) return;
-    const pieces = timed('open:markup-pieces', () => (doc.body ? childMarkupPieces(doc.body) : []));
+    const pieces = doc.body ? eachChildMarkupPiece(doc.body) : [];
     const fragment = await timedAsync('open:markup-sanitise', () => sanitizePieces(pieces, sanitizer, { isCurrent }));
     if (!isCurrent()) return;
     if (!fragment) throw new Error(NO_SANITIZER);

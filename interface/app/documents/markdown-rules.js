@@ -46,10 +46,50 @@ class FromStart extends RegExp {
   }
 }
 
-function stickyTable(table) {
+const BLANK_LINE = /\n[^\S\n]*\n/;
+const UNDERLINE = /\n {0,3}(?:=+|-+) *(?:\n|$)/;
+
+/**
+ * Quick tests of what a rule needs before it can match, for rules that are slow to fail in the
+ * interpreter: a link starts with a bracket; a heading underlined with "=" or "-" has its
+ * underline before the paragraph's first blank line (its text never crosses one).
+ */
+const NEEDS = {
+  inline: {
+    link: (text) => text[0] === '[' || (text[0] === '!' && text[1] === '['),
+    reflink: (text) => text[0] === '[' || (text[0] === '!' && text[1] === '['),
+  },
+  block: {
+    lheading: (text) => {
+      const blank = text.search(BLANK_LINE);
+      return UNDERLINE.test(blank < 0 ? text : text.slice(0, blank + 1));
+    },
+  },
+};
+
+/** A start-anchored rule that first asks `needs(text)` and fails at once without it. */
+class GuardedFromStart extends FromStart {
+  constructor(source, flags, needs) {
+    super(source, flags);
+    this.needs = needs;
+  }
+
+  exec(text) {
+    // A copy the engine makes of this rule (for a split, say) has no test: it just matches.
+    if (this.needs && !this.needs(String(text))) {
+      this.lastIndex = 0;
+      return null;
+    }
+    return super.exec(text);
+  }
+}
+
+function stickyTable(table, needs = {}) {
   const copy = {};
   for (const [name, rule] of Object.entries(table)) {
-    copy[name] = anchoredAtStart(rule) ? new FromStart(rule.source, `${rule.flags}y`) : rule;
+    if (!anchoredAtStart(rule)) copy[name] = rule;
+    else if (needs[name]) copy[name] = new GuardedFromStart(rule.source, `${rule.flags}y`, needs[name]);
+    else copy[name] = new FromStart(rule.source, `${rule.flags}y`);
   }
   return copy;
 }
@@ -59,7 +99,7 @@ export function markdownLexer(marked, options) {
   const lexer = new marked.Lexer(options);
   const rules = lexer.tokenizer?.rules;
   if (rules?.block && rules?.inline) {
-    lexer.tokenizer.rules = { ...rules, block: stickyTable(rules.block), inline: stickyTable(rules.inline) };
+    lexer.tokenizer.rules = { ...rules, block: stickyTable(rules.block, NEEDS.block), inline: stickyTable(rules.inline, NEEDS.inline) };
   }
   return lexer;
 }

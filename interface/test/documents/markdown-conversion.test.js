@@ -48,6 +48,7 @@ function generatedBook(sections) {
   const parts = [];
   for (let i = 0; i < sections; i += 1) {
     parts.push(`# Chapter ${i}\n\nSome *emphasis*, **strong**, \`code\`, a [link][r${i}] and <span>inline html</span>.`);
+    parts.push(`Setext ${i}\nover two lines\n======\n\nNot a heading\n\n---\n\nAlso not\n \t\n===\n\n[not a link] (x) ![img](i.png) [ref][r${i}]`);
     parts.push(`Setext ${i}\n------\n\n> quoted ${i}\n> > nested\n\n- item\n  - inner *a*\n- item two\n\n1. one\n2. two\n\n---`);
     parts.push(`\`\`\`js\nconst x = ${i} * 2; // **not bold**\n\`\`\`\n\n    indented code ${i}\n\n| a | b |\n|---|:-:|\n| ${i} | _x_ |`);
     parts.push(`<div>\nraw block ${i}\n</div>\n\n[r${i}]: https://example.org/${i} "Title ${i}"\n\nText with trailing  \nbreak and ~~gone~~ www.example.com.`);
