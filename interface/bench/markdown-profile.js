@@ -109,7 +109,7 @@ try {
     };
     for (const pid of below(run.driverPid)) {
       const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-      if (!/WebProcess/.test(name)) continue;
+      if (!/WebProces/.test(name)) continue; // the name is cut at 15 characters
       const env = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
       console.log('web process', pid, 'JSC/WebKit variables:', env.filter((e) => /^(JSC_|WEBKIT_)/.test(e)).map((e) => e.split('=')[0]).join(' ') || 'none');
     }
