@@ -1,7 +1,8 @@
 // Markdown and HTML books in the real window, converted off the page's thread and sanitised a
 // piece at a time: what is shown is the markup a whole conversion and a whole sanitising give, a
-// Markdown bomb (a few kilobytes of nested brackets or quotes) is refused with a message while the
-// window stays usable, and a book opened afterwards reads as usual.
+// Markdown bomb (a few kilobytes of nested brackets, quotes or emphasis, or megabytes of emphasis)
+// is refused with a message while the window stays usable, and a book opened afterwards reads as
+// usual.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -81,6 +82,9 @@ test('Markdown bombs are refused with a message and the window reads the next bo
   const bombs = [
     ['brackets.md', `${'['.repeat(3000)}x${'](y)'.repeat(3000)}`, 'nests brackets or quotes too deeply'],
     ['quotes.md', `${'> '.repeat(2000)}deep\n`, 'nests brackets or quotes too deeply'],
+    ['emphasis.md', `${'*a '.repeat(5000)}x${' a*'.repeat(5000)}`, 'nests emphasis too deeply'],
+    ['strong-in-emphasis.md', Array.from({ length: 4000 }, (_, i) => `${i % 2 ? '*' : '**'}${String.fromCharCode(97 + (i % 26))} `).join(''), 'nests emphasis too deeply'],
+    ['megabytes-of-emphasis.md', '_a *b '.repeat(400000), 'nests emphasis too deeply'],
   ];
   for (const [name, text, reason] of bombs) {
     const path = join(scratch, name);

@@ -13,11 +13,12 @@ import { setBookTitle } from './load-file.js';
 import { loadTXT } from './txt-loader.js';
 import { finishTextOpen, offerSave, runAnalysis } from './text-open-steps.js';
 import { decodeMarkupBytes } from './markup-encoding.js';
-import { markupText } from './markup-text.js';
+import { markupTextCollector } from './markup-text.js';
 import { addHeadingAnchors, looksBinary } from './book-markup.js';
-import { childMarkupPieces, sanitizePieces } from './markup-pieces.js';
+import { eachChildMarkupPiece, sanitizePieces } from './markup-pieces.js';
 import { convertMarkdown } from './markdown-conversion.js';
 import { stripMarkdown } from './markdown-strip.js';
+import { recordSince, timed, timedAsync } from '../analysis/step-timing.js';
 
 const NO_SANITIZER = 'the HTML sanitiser is not available';
 
@@ -72,28 +73,78 @@ function buildHeadingContents(frame) {
   list.replaceChildren(...headings.map(tocEntry));
 }
 
+// About this much text goes into the page at a time: the page lays out and paints what was added
+// before the next part goes in, so a book of megabytes never holds the window in one long task.
+export const SLICE_TEXT_LENGTH = 4000;
+// Containers that may hold a whole book; a large one goes in empty and its children follow. Tables
+// and lists go in whole: a table laid out again for every slice of its rows costs more than once.
+const CONTAINERS = new Set(['div', 'section', 'article', 'main', 'center', 'header', 'footer', 'aside', 'body']);
+
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/**
+ * Moves `nodes` into `target` a slice at a time, each slice in a task of its own; the text of each
+ * top-level node goes to `collector` as it is placed. False when `isCurrent()` turned false.
+ */
+async function placeInSlices(target, nodes, { collector, isCurrent, progress, budget }) {
+  for (const node of nodes) {
+    const length = node.textContent?.length ?? 0;
+    collector?.add(node);
+    if (length > SLICE_TEXT_LENGTH && node.nodeType === 1 && CONTAINERS.has(node.localName) && node.firstChild) {
+      const shell = node.cloneNode(false);
+      target.append(shell);
+      if (!(await placeInSlices(shell, Array.from(node.childNodes), { isCurrent, progress, budget }))) return false;
+      continue;
+    }
+    target.append(node);
+    budget.used += length;
+    if (budget.used >= SLICE_TEXT_LENGTH) {
+      progress(budget.used);
+      budget.used = 0;
+      await nextTask();
+      if (!isCurrent()) return false;
+    }
+  }
+  return true;
+}
+
 /** Shows the sanitised fragment as the book's one page; the text goes to the analysis. */
-async function showSinglePage(fragment, isCurrent) {
+async function showSinglePage(fragment, isCurrent, message) {
   const frame = document.createElement('div');
   frame.className = 'book-frame';
   frame.setAttribute('style', bookFrameStyle());
-  frame.append(fragment);
   const viewer = byId('txt-viewer');
   viewer?.replaceChildren(frame);
   if (viewer) viewer.style.display = 'block';
-  state.fullText = markupText(frame);
+  const collector = markupTextCollector();
+  const total = Math.max(1, fragment.textContent?.length ?? 0);
+  let placed = 0;
+  const progress = (length) => {
+    placed += length;
+    setLoadMsg(message, Math.min(95, 60 + Math.round((35 * placed) / total)));
+  };
+  const start = performance.now();
+  const complete = await placeInSlices(frame, Array.from(fragment.childNodes), { collector, isCurrent, progress, budget: { used: 0 } });
+  recordSince('open:markup-insert', start);
+  if (!complete || !isCurrent()) return;
+  await nextTask();
+  if (!isCurrent()) return;
+  state.fullText = timed('open:markup-text', () => collector.text());
+  // The steps that end the open read the whole text again: they go in a task of their own.
+  await nextTask();
+  if (!isCurrent()) return;
   state.chapterTexts = [];
   state.txtPages = [];
   state.totalPages = 1;
   state.currentPage = 1;
-  const total = byId('page-total');
-  if (total) total.textContent = '/ 1';
+  const pageTotal = byId('page-total');
+  if (pageTotal) pageTotal.textContent = '/ 1';
   const box = byId('page-input');
   if (box) {
     box.value = '1';
     box.max = '1';
   }
-  buildHeadingContents(frame);
+  timed('open:markup-contents', () => buildHeadingContents(frame));
   const area = byId('canvas-area');
   if (area) area.scrollTop = 0;
   hideLoading();
@@ -115,16 +166,21 @@ export async function loadHTMLBook(bytes, { isCurrent = () => true, libraries = 
   try {
     setLoadMsg('Reading HTML…', 10);
     showReaderMode('txt');
-    const text = decodeMarkupBytes(bytes);
-    const doc = new DOMParser().parseFromString(text, 'text/html');
+    const text = timed('open:markup-decode', () => decodeMarkupBytes(bytes));
+    // Decoding, parsing and each piece's sanitising are tasks of their own: the window answers between them.
+    await nextTask();
+    if (!isCurrent()) return;
+    const doc = timed('open:markup-parse', () => new DOMParser().parseFromString(text, 'text/html'));
     const title = doc.querySelector('title')?.textContent?.replace(/\s+/g, ' ').trim();
     if (title) setBookTitle(title);
     const sanitizer = await purifier(libraries);
+    await nextTask();
     if (!isCurrent()) return;
-    const fragment = await sanitizePieces(doc.body ? childMarkupPieces(doc.body) : [], sanitizer, { isCurrent });
+    const pieces = doc.body ? eachChildMarkupPiece(doc.body) : [];
+    const fragment = await timedAsync('open:markup-sanitise', () => sanitizePieces(pieces, sanitizer, { isCurrent }));
     if (!isCurrent()) return;
     if (!fragment) throw new Error(NO_SANITIZER);
-    await showSinglePage(fragment, isCurrent);
+    await showSinglePage(fragment, isCurrent, 'Reading HTML…');
   } catch (err) {
     if (!isCurrent()) return;
     hideLoading();
@@ -146,17 +202,17 @@ export async function loadMarkdown(bytes, { isCurrent = () => true, libraries = 
       return;
     }
     showReaderMode('txt');
-    const pieces = await convertMarkdown(text, {
+    const pieces = await timedAsync('open:markup-convert', () => convertMarkdown(text, {
       marked,
       startWorker: libs.startMarkdownWorker ?? globalThis.startMarkdownWorker,
       cancelled: () => !isCurrent(),
-    });
+    }));
     if (!isCurrent() || !pieces) return;
-    const fragment = await sanitizePieces(pieces, libs.DOMPurify ?? globalThis.DOMPurify, { isCurrent });
+    const fragment = await timedAsync('open:markup-sanitise', () => sanitizePieces(pieces, libs.DOMPurify ?? globalThis.DOMPurify, { isCurrent }));
     if (!isCurrent()) return;
     if (!fragment) throw new Error(NO_SANITIZER);
     addHeadingAnchors(fragment);
-    await showSinglePage(fragment, isCurrent);
+    await showSinglePage(fragment, isCurrent, 'Reading Markdown…');
   } catch (err) {
     if (!isCurrent()) return;
     hideLoading();

@@ -8,10 +8,19 @@ export const MARKDOWN_MAX_CHARS = 10_000_000;
 export const MARKDOWN_MAX_NESTING = 100;
 // Well above what a long real book takes on a slow, busy machine; it stops a conversion that runs away.
 export const MARKDOWN_TIME_LIMIT_MS = 300_000;
+// One passage (a block, or the inline text of one) of a real book converts in milliseconds even on a
+// loaded machine; one that holds the converter this long is a trap set for it, so the whole book is
+// stopped at once rather than at the overall limit.
+export const MARKDOWN_PASSAGE_LIMIT_MS = 8_000;
+// Emphasis opened inside emphasis this many times in one paragraph costs the converter time that
+// grows far faster than the text; no real book comes near it.
+export const MARKDOWN_MAX_EMPHASIS = 100;
 
 export const TOO_LONG_TEXT = `the text is too long to convert (more than ${MARKDOWN_MAX_CHARS.toLocaleString('en-US')} characters)`;
 export const TOO_DEEP_TEXT = `the text nests brackets or quotes too deeply to convert (more than ${MARKDOWN_MAX_NESTING} levels)`;
 export const TOO_SLOW_TEXT = `the conversion took too long (more than ${MARKDOWN_TIME_LIMIT_MS / 1000} seconds) and was stopped`;
+export const TOO_SLOW_PASSAGE = `one passage took too long to convert (more than ${MARKDOWN_PASSAGE_LIMIT_MS / 1000} seconds) and the conversion was stopped`;
+export const TOO_DEEP_EMPHASIS = `the text nests emphasis too deeply to convert (more than ${MARKDOWN_MAX_EMPHASIS} levels in one paragraph)`;
 
 const OPEN_BRACKET = 0x5b;
 const CLOSE_BRACKET = 0x5d;
@@ -56,10 +65,90 @@ export function markdownNesting(text) {
   return deepest;
 }
 
+const ASTERISK = 0x2a;
+const UNDERSCORE = 0x5f;
+const BACKTICK = 0x60;
+const TILDE = 0x7e;
+
+function isSpace(c) {
+  return c === SPACE || c === TAB || c === LINE_FEED || c === 0x0d || c === 0x0c || Number.isNaN(c);
+}
+
+function isPunctuation(c) {
+  return (c >= 0x21 && c <= 0x2f) || (c >= 0x3a && c <= 0x40) || (c >= 0x5b && c <= 0x60) || (c >= 0x7b && c <= 0x7e);
+}
+
+/** The index just past the line that starts at `i`. */
+function lineEnd(source, i) {
+  const end = source.indexOf('\n', i);
+  return end < 0 ? source.length : end + 1;
+}
+
+/**
+ * The deepest emphasis nesting of any paragraph of `text`: each run of "*" or "_" that can only open
+ * emphasis (whitespace or punctuation before it, none after) goes one level in, each that can only
+ * close it one level out; runs inside words, code spans and code blocks do not count, and a blank
+ * line starts again from nothing.
+ */
+export function markdownEmphasisDepth(text) {
+  const source = String(text ?? '');
+  let deepest = 0;
+  let depth = 0;
+  let fence = 0;
+  for (let i = 0; i < source.length; ) {
+    const next = lineEnd(source, i);
+    let start = i;
+    while (start < next && (source.charCodeAt(start) === SPACE)) start += 1;
+    const first = source.charCodeAt(start);
+    if (first === BACKTICK || first === TILDE) {
+      let run = start;
+      while (run < next && source.charCodeAt(run) === first) run += 1;
+      if (run - start >= 3 && start - i < 4) {
+        fence = fence ? 0 : first;
+        depth = 0;
+        i = next;
+        continue;
+      }
+    }
+    if (fence || start >= next - 1 || start - i >= 4 || source.charCodeAt(i) === TAB) {
+      // Code, or a blank line: a new paragraph starts after it.
+      if (!fence && start >= next - 1) depth = 0;
+      i = next;
+      continue;
+    }
+    for (let j = start; j < next; j += 1) {
+      const c = source.charCodeAt(j);
+      if (c === BACKSLASH) {
+        j += 1;
+      } else if (c === BACKTICK) {
+        let run = j;
+        while (run < next && source.charCodeAt(run) === BACKTICK) run += 1;
+        const close = source.indexOf('`'.repeat(run - j), run);
+        j = close >= 0 && close < next ? close + (run - j) - 1 : run - 1;
+      } else if (c === ASTERISK || c === UNDERSCORE) {
+        let run = j;
+        while (run < next && source.charCodeAt(run) === c) run += 1;
+        const before = j > 0 ? source.charCodeAt(j - 1) : NaN;
+        const after = run < source.length ? source.charCodeAt(run) : NaN;
+        const opens = !isSpace(after) && (isSpace(before) || isPunctuation(before));
+        const closes = !isSpace(before) && (isSpace(after) || isPunctuation(after));
+        if (opens && !closes) {
+          depth += 1;
+          if (depth > deepest) deepest = depth;
+        } else if (closes && !opens && depth > 0) depth -= 1;
+        j = run - 1;
+      }
+    }
+    i = next;
+  }
+  return deepest;
+}
+
 /** Why `text` is not converted, or null when it may be. */
 export function markdownRefusal(text) {
   if (String(text ?? '').length > MARKDOWN_MAX_CHARS) return TOO_LONG_TEXT;
   if (markdownNesting(text) > MARKDOWN_MAX_NESTING) return TOO_DEEP_TEXT;
+  if (markdownEmphasisDepth(text) > MARKDOWN_MAX_EMPHASIS) return TOO_DEEP_EMPHASIS;
   return null;
 }
 
@@ -77,18 +166,25 @@ function workerFrom(startWorker) {
  * not run, so the caller can fall back. `cancelled()` is asked now and then; a cancelled conversion
  * ends its worker and resolves to null.
  */
-function convertInWorker(worker, text, { timeLimitMs, cancelled }) {
+function convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled }) {
   return new Promise((resolve, reject) => {
     let watch = null;
     let limit = null;
+    let passage = null;
     const finish = (settle, value) => {
       clearTimeout(limit);
+      clearTimeout(passage);
       clearInterval(watch);
       worker.terminate();
       settle(value);
     };
+    const awaitPassage = () => {
+      clearTimeout(passage);
+      passage = setTimeout(() => finish(reject, new Error(TOO_SLOW_PASSAGE)), passageLimitMs);
+    };
     worker.onmessage = ({ data }) => {
-      if (data?.error !== undefined) finish(reject, new Error(data.error));
+      if (data?.beat) awaitPassage();
+      else if (data?.error !== undefined) finish(reject, new Error(data.error));
       else finish(resolve, Array.isArray(data?.pieces) ? data.pieces : []);
     };
     worker.onerror = (event) => {
@@ -97,6 +193,7 @@ function convertInWorker(worker, text, { timeLimitMs, cancelled }) {
     };
     worker.onmessageerror = () => finish(resolve, undefined);
     limit = setTimeout(() => finish(reject, new Error(TOO_SLOW_TEXT)), timeLimitMs);
+    awaitPassage();
     // A newer open stops this conversion rather than letting it run on unseen.
     watch = setInterval(() => {
       if (cancelled()) finish(resolve, null);
@@ -111,12 +208,15 @@ function convertInWorker(worker, text, { timeLimitMs, cancelled }) {
  * past the bounds, or when the conversion fails or runs out of time; resolves to null when
  * `cancelled()` turned true meanwhile.
  */
-export async function convertMarkdown(text, { marked, startWorker, timeLimitMs = MARKDOWN_TIME_LIMIT_MS, cancelled = () => false } = {}) {
+export async function convertMarkdown(
+  text,
+  { marked, startWorker, timeLimitMs = MARKDOWN_TIME_LIMIT_MS, passageLimitMs = MARKDOWN_PASSAGE_LIMIT_MS, cancelled = () => false } = {},
+) {
   const refusal = markdownRefusal(text);
   if (refusal) throw new Error(refusal);
   const worker = workerFrom(startWorker);
   if (worker) {
-    const pieces = await convertInWorker(worker, text, { timeLimitMs, cancelled });
+    const pieces = await convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled });
     if (pieces !== undefined) return pieces;
   }
   return markdownPieces(text, marked);

@@ -4,7 +4,7 @@
 import { sanitizeBookFragment } from './book-markup.js';
 
 // About this many characters of markup go into one piece.
-export const PIECE_MARKUP_LENGTH = 65536;
+export const PIECE_MARKUP_LENGTH = 16384;
 // The sanitiser parses each piece as a document of its own, where a leading comment or text would
 // stay outside the body and a leading head element (a style, a title) would go into the head; in
 // the whole they are in the body. So a piece starts only with an element that opens the body.
@@ -16,14 +16,16 @@ function startsAPiece(node) {
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-/** The markup of `root`'s children as pieces of whole top-level nodes, about `pieceLength` long. */
-export function childMarkupPieces(root, pieceLength = PIECE_MARKUP_LENGTH) {
-  const pieces = [];
+/**
+ * The markup of `root`'s children as pieces of whole top-level nodes, about `pieceLength` long, each
+ * written out only when it is asked for (so the writing is spread over the tasks that use them).
+ */
+export function* eachChildMarkupPiece(root, pieceLength = PIECE_MARKUP_LENGTH) {
   let piece = '';
   const holder = root.ownerDocument.createElement('div');
   for (const node of Array.from(root?.childNodes ?? [])) {
     if (piece.length >= pieceLength && startsAPiece(node)) {
-      pieces.push(piece);
+      yield piece;
       piece = '';
     }
     if (node.nodeType === 1) piece += node.outerHTML;
@@ -32,23 +34,30 @@ export function childMarkupPieces(root, pieceLength = PIECE_MARKUP_LENGTH) {
       piece += holder.innerHTML;
     }
   }
-  if (piece) pieces.push(piece);
-  return pieces;
+  if (piece) yield piece;
+}
+
+/** The same pieces as a list. */
+export function childMarkupPieces(root, pieceLength = PIECE_MARKUP_LENGTH) {
+  return Array.from(eachChildMarkupPiece(root, pieceLength));
 }
 
 /**
- * One fragment of the sanitised `pieces`, each sanitised in its own task; null when no working
- * sanitiser is there (nothing unsanitised is ever kept) or when `isCurrent()` turns false.
+ * One fragment of the sanitised `pieces` (a list, or any iterable), each sanitised in its own task;
+ * null when no working sanitiser is there (nothing unsanitised is ever kept) or when `isCurrent()`
+ * turns false.
  */
 export async function sanitizePieces(pieces, purifier, { isCurrent = () => true, doc = globalThis.document } = {}) {
   const whole = doc.createDocumentFragment();
-  for (let i = 0; i < pieces.length; i += 1) {
-    if (i > 0) await nextTask();
+  let count = 0;
+  for (const piece of pieces) {
+    if (count > 0) await nextTask();
+    count += 1;
     if (!isCurrent()) return null;
-    const fragment = sanitizeBookFragment(pieces[i], purifier);
+    const fragment = sanitizeBookFragment(piece, purifier);
     if (!fragment) return null;
     whole.append(fragment);
   }
-  if (pieces.length === 0 && !sanitizeBookFragment('', purifier)) return null;
+  if (count === 0 && !sanitizeBookFragment('', purifier)) return null;
   return whole;
 }

@@ -9,8 +9,13 @@ import { Window } from 'happy-dom';
 import { marked } from 'marked';
 import { fixture } from '../../e2e/harness.js';
 import { markdownPieces } from '../../app/documents/markdown-blocks.js';
+import { anchoredAtStart, markdownLexer, topLevelAlternatives } from '../../app/documents/markdown-rules.js';
 import {
   convertMarkdown,
+  markdownEmphasisDepth,
+  MARKDOWN_MAX_EMPHASIS,
+  TOO_DEEP_EMPHASIS,
+  TOO_SLOW_PASSAGE,
   markdownNesting,
   markdownRefusal,
   MARKDOWN_MAX_CHARS,
@@ -36,6 +41,67 @@ test('the pieces of a Markdown book join to the HTML of one conversion', () => {
   const pieces = markdownPieces(text, marked, { pieceLength: 40 });
   assert.match(pieces[0], /<a href="https:\/\/example.org\/">the site<\/a>/);
   assert.deepEqual(markdownPieces('', marked), []);
+});
+
+// A long generated book: every kind of block, references defined after their use, nested lists.
+function generatedBook(sections) {
+  const parts = [];
+  for (let i = 0; i < sections; i += 1) {
+    parts.push(`# Chapter ${i}\n\nSome *emphasis*, **strong**, \`code\`, a [link][r${i}] and <span>inline html</span>.`);
+    parts.push(`Setext ${i}\nover two lines\n======\n\nNot a heading\n\n---\n\nAlso not\n \t\n===\n\n[not a link] (x) ![img](i.png) [ref][r${i}]`);
+    parts.push(`Setext ${i}\n------\n\n> quoted ${i}\n> > nested\n\n- item\n  - inner *a*\n- item two\n\n1. one\n2. two\n\n---`);
+    parts.push(`\`\`\`js\nconst x = ${i} * 2; // **not bold**\n\`\`\`\n\n    indented code ${i}\n\n| a | b |\n|---|:-:|\n| ${i} | _x_ |`);
+    parts.push(`<div>\nraw block ${i}\n</div>\n\n[r${i}]: https://example.org/${i} "Title ${i}"\n\nText with trailing  \nbreak and ~~gone~~ www.example.com.`);
+  }
+  return parts.join('\n\n');
+}
+
+test('the lexer with start-anchored rules gives the HTML of marked itself', () => {
+  const options = { async: false, gfm: true };
+  for (const [name, text] of [...SAMPLES, ['generated', generatedBook(400)]]) {
+    assert.equal(marked.parser(markdownLexer(marked, options).lex(text), options), marked.parse(text, options), name);
+  }
+  const cases = [
+    [/^a|b/, false, 'an alternative that may start anywhere'],
+    [/^a|^b/, true, 'every alternative anchored'],
+    [/^(a|b)c/, true, 'alternation inside a group'],
+    [/^[|]x/, true, 'a bar in a class'],
+    [/^a\|b/, true, 'an escaped bar'],
+    [/^a/g, false, 'a global rule keeps its own position'],
+    [/^a/m, false, 'a multi-line rule starts at every line'],
+    [/a/, false, 'not anchored'],
+  ];
+  for (const [rule, anchored, name] of cases) assert.equal(anchoredAtStart(rule), anchored, name);
+  assert.deepEqual(topLevelAlternatives('^a(b|c)|[|]|\\|d|e'), ['^a(b|c)', '[|]', '\\|d', 'e']);
+});
+
+test('the conversion beats as its passages are done', () => {
+  let beats = 0;
+  const text = generatedBook(20);
+  assert.equal(markdownPieces(text, marked, { beat: () => (beats += 1) }).join(''), marked.parse(text, { async: false, gfm: true }));
+  assert.ok(beats > 100, `${beats} beats`);
+});
+
+test('emphasis nested past the bound in one paragraph is refused before any conversion', () => {
+  const deep = MARKDOWN_MAX_EMPHASIS + 1;
+  const cases = [
+    ['ordinary emphasis', 'Some *em* and **strong** and _under_ and ***both***.', 1, null],
+    ['nested asterisks', `${'*a '.repeat(deep)}x${' a*'.repeat(deep)}`, deep, TOO_DEEP_EMPHASIS],
+    ['strong inside emphasis inside strong', Array.from({ length: deep }, (_, i) => `${i % 2 ? '*' : '**'}w${i} `).join(''), deep, TOO_DEEP_EMPHASIS],
+    ['asterisks and underscores', Array.from({ length: deep }, (_, i) => `${i % 2 ? '_' : '*'}w `).join(''), deep, TOO_DEEP_EMPHASIS],
+    ['a blank line starts again', `${'*a '.repeat(60)}\n\n${'*a '.repeat(60)}`, 60, null],
+    ['inside words', 'snake_case_name '.repeat(deep * 2), 0, null],
+    ['list markers', '* item\n'.repeat(deep * 2), 0, null],
+    ['code spans', `\`${'*a '.repeat(deep)}\``, 0, null],
+    ['fenced code', `\`\`\`\n${'*p '.repeat(deep)}\n\`\`\``, 0, null],
+    ['indented code', `    ${'*p '.repeat(deep)}`, 0, null],
+    ['at the bound', '*a '.repeat(MARKDOWN_MAX_EMPHASIS), MARKDOWN_MAX_EMPHASIS, null],
+  ];
+  for (const [name, text, depth, refusal] of cases) {
+    assert.equal(markdownEmphasisDepth(text), depth, name);
+    assert.equal(markdownRefusal(text), refusal, name);
+  }
+  for (const [path, text] of SAMPLES) assert.equal(markdownRefusal(text), null, path);
 });
 
 test('nesting and size bounds refuse a bomb before any conversion', () => {
@@ -85,6 +151,21 @@ test('a conversion in the worker: its pieces, its error, its time limit, a cance
   worker = fakeWorker(null);
   await assert.rejects(convertMarkdown('# Hi', { marked, startWorker: () => worker, timeLimitMs: 20 }), { message: TOO_SLOW_TEXT });
   assert.ok(worker.terminated, 'a conversion past its time is stopped');
+
+  // Beats keep a long conversion going; a passage that stops beating stops it long before the limit.
+  worker = fakeWorker(null);
+  worker.postMessage = () => {
+    let beats = 0;
+    const timer = setInterval(() => {
+      beats += 1;
+      if (beats > 6) clearInterval(timer);
+      else worker.onmessage({ data: { id: 1, beat: true } });
+    }, 20);
+  };
+  const started = Date.now();
+  await assert.rejects(convertMarkdown('# Hi', { marked, startWorker: () => worker, passageLimitMs: 60, timeLimitMs: 60000 }), { message: TOO_SLOW_PASSAGE });
+  assert.ok(Date.now() - started >= 120, 'beats held the stop off');
+  assert.ok(worker.terminated, 'a stuck passage stops the worker');
 
   worker = fakeWorker(null);
   assert.equal(await convertMarkdown('# Hi', { marked, startWorker: () => worker, cancelled: () => true }), null);
