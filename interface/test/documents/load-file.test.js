@@ -10,6 +10,17 @@ import { bookId, computeContentHash, sessionFileCache, provideNeighbour, withdra
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 
+// Waits for what an accepted open leads to (the fingerprint look-up before the loader is real
+// asynchronous work, slower on a busy machine); fails after a generous limit.
+async function until(check, what) {
+  const end = Date.now() + 10000;
+  while (!check()) {
+    if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
+    await settle();
+  }
+}
+const loadedLast = (name) => until(() => loaded.at(-1)?.name === name, `${name} to reach its loader`);
+
 // A file whose bytes arrive only when the test releases them.
 function heldFile(name, bytes) {
   let release;
@@ -83,7 +94,7 @@ test('a file of exactly the limit is opened', async () => {
   assert.equal(state.fileName, 'Exactly_The-Limit.epub');
   assert.equal(document.getElementById('book-title').textContent, 'Exactly The Limit');
   assert.ok(document.getElementById('drop-zone').classList.contains('hidden'));
-  await settle();
+  await loadedLast('Exactly_The-Limit.epub');
   assert.deepEqual(loaded, [{ name: 'Exactly_The-Limit.epub', current: true }]);
 });
 
@@ -96,7 +107,7 @@ test('an accepted file resets the reader and consumes the pending-open context',
   assert.equal(state._pendingLibraryId, null);
   assert.deepEqual(state.chapterTexts, []);
   assert.equal(document.getElementById('page-total').textContent, '/ —');
-  await settle();
+  await until(() => sessionFileCache.has(bookId('next.epub', 2)), 'the file to be kept for the session');
   assert.equal(sessionFileCache.get(bookId('next.epub', 2)).file.name, 'next.epub');
 });
 
@@ -117,6 +128,7 @@ test('an open superseded before its bytes arrive never reaches its loader or the
   loadFile(first.file);
   loadFile(fileOf('second.txt', 'Some text'));
   first.release();
+  await loadedLast('second.txt');
   await settle();
   assert.deepEqual(loaded, [{ name: 'second.txt', current: true }]);
   assert.equal(state.currentFile.name, 'second.txt');
@@ -159,7 +171,7 @@ test('refusals before the reset keep the open book, its title and its unfinished
     loadFile(fileOf('broken.fb2', 'bad bytes'));
     await settle();
     first.release();
-    await settle();
+    await loadedLast('first.epub');
     assert.deepEqual(loaded, [{ name: 'first.epub', current: true }]);
     assert.equal(state.fileName, 'first.epub');
   });
@@ -168,10 +180,11 @@ test('refusals before the reset keep the open book, its title and its unfinished
     loadFile(checked.file);
     loadFile(fileOf('quick.txt', 'Some text'));
     checked.release();
+    await loadedLast('quick.txt');
     await settle();
     assert.deepEqual(loaded.slice(-1), [{ name: 'quick.txt', current: true }]);
     loadFile(fileOf('good.fb2', 'fine'));
-    await settle();
+    await loadedLast('good.fb2');
     assert.deepEqual(loaded.slice(-1), [{ name: 'good.fb2', current: true }]);
   });
 });
