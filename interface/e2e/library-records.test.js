@@ -1,14 +1,16 @@
 // What the library keeps about its books, seen in the real window: the highlights-and-depth report
-// lists every highlight of a book with counts that agree with the notes panel, and a paper opened
-// from a research search keeps the result's title and authors in its record across a restart.
+// lists every highlight of a book with counts that agree with the notes panel, a paper opened
+// from a research search keeps the result's title and authors in its record across a restart, and
+// a received bundle integrated without saving its book keeps the annotations (and only them)
+// across a restart, with nothing on screen still calling them unsaved.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { readFileSync, existsSync, readdirSync } from 'node:fs';
+import { readFileSync, writeFileSync, existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import * as mupdf from 'mupdf';
 import { By } from 'selenium-webdriver';
-import { startReader, makeProfile, fixture, skipWithoutFixtures, inPage } from './harness.js';
+import { startReader, makeProfile, fixture, skipWithoutFixtures, inPage, waitForStoredSetting } from './harness.js';
 import { pointerClick, openThroughChooser } from './native-chooser.js';
 
 const SAMPLE_TXT = 'txt/pride-and-prejudice-pg1342.txt';
@@ -131,4 +133,85 @@ test('a paper opened from a research search keeps the title and authors of the r
   t.after(() => second.quit());
   const [record] = await inPage(second.driver, 'return await libGetAll();');
   assert.deepEqual([record.name, record.title, record.author, record._nativeFs], ['Errorcorrecting_codes_a_survey.pdf', 'Error-correcting codes: a survey', 'Ada Lovelace, Grace Hopper', true]);
+});
+
+// Whether any text shown in the window (not hidden, not a leftover faded out) calls the received
+// annotations unsaved.
+const SAYS_UNSAVED = `return [...document.querySelectorAll('body *')].some((node) =>
+  node.children.length === 0 && node.getClientRects().length > 0 && getComputedStyle(node).visibility !== 'hidden' &&
+  /not saved to your library/.test(node.textContent));`;
+
+async function writeTxtBundle(folder) {
+  const { default: JSZip } = await import('jszip');
+  const book = readFileSync(fixture(SAMPLE_TXT));
+  const zip = new JSZip();
+  zip.file('book.txt', book);
+  zip.file(
+    'annotations.json',
+    JSON.stringify({
+      version: 1,
+      highlights: [{ id: 1, bookKey: 'sender', text: 'a truth universally acknowledged', color: 'teal', page: 1, note: 'from a friend', tags: [], ts: '2026-01-01T00:00:00.000Z' }],
+      bookmarks: [{ id: 2, bookKey: 'sender', label: 'The ball', page: 3, fileType: 'txt', epubHref: null, ts: '2026-01-01T00:00:00.000Z' }],
+    }),
+  );
+  zip.file('manifest.json', JSON.stringify({ _tvb: true, version: 1, title: 'Pride and Prejudice', fileName: 'pride-and-prejudice-pg1342.txt', fileType: 'txt', fileSize: book.length }));
+  const path = join(folder, 'from-a-friend.tvb');
+  writeFileSync(path, await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' }));
+  return path;
+}
+
+// One generous limit for what the window shows after an action on a busy machine.
+const LIMIT = 180000;
+
+// The save prompt covers the page once the book is shown: wait for it, then skip it as a person does.
+async function skipSavePrompt(driver) {
+  await driver.wait(() => js(driver, "return document.getElementById('save-prompt').classList.contains('open')"), LIMIT, 'the save prompt');
+  await pointerClick(driver, By.xpath("//div[@id='save-prompt']//button[normalize-space()='Skip for now']"));
+  await driver.wait(() => js(driver, "return !document.getElementById('save-prompt-backdrop').classList.contains('open')"), LIMIT, 'the prompt closed');
+}
+
+test('a received bundle integrated without saving its book keeps its annotations, and nothing still calls them unsaved', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const profile = makeProfile();
+  t.after(() => profile.remove());
+  const bundlePath = await writeTxtBundle(profile.home);
+  const name = 'pride-and-prejudice-pg1342.txt';
+
+  const first = await startReader({ profile });
+  try {
+    const { driver } = first;
+    await openThroughChooser(driver, bundlePath);
+    await skipSavePrompt(driver);
+    await driver.wait(() => js(driver, "return !!document.querySelector('#tvb-sandbox-banner .tvb-banner-integrate')"), LIMIT, 'the banner');
+    await pointerClick(driver, '#tvb-sandbox-banner .tvb-banner-integrate');
+    await pointerClick(driver, By.xpath("//*[@id='confirm-dialog']//button[normalize-space()='Integrate']"));
+    await driver.wait(() => js(driver, "return document.getElementById('notif')?.textContent === 'Integrated 1 highlights and 1 bookmarks ✓'"), LIMIT, 'the integration notice');
+    const banner = await js(driver, "return document.getElementById('tvb-sandbox-banner')?.textContent ?? null");
+    assert.equal(await js(driver, SAYS_UNSAVED), false, `a shown text still calls the annotations unsaved: ${banner}`);
+    // The book itself stays out of the library until the user saves it, which the header offers.
+    assert.equal(await inPage(driver, 'return (await libGetAll()).length;'), 0);
+    assert.equal(await js(driver, "return document.getElementById('btn-add-lib').offsetParent !== null"), true, 'the header offers to save the book');
+    await waitForStoredSetting(first, 'tavro_highlights');
+    await waitForStoredSetting(first, 'tavro_bookmarks');
+  } finally {
+    await first.quit();
+  }
+
+  // After a restart the annotations are the user's own, and integrating added no book.
+  const second = await startReader({ profile });
+  t.after(() => second.quit());
+  const { driver } = second;
+  assert.equal(await inPage(driver, 'return (await libGetAll()).length;'), 0, 'integration alone adds no book to the library');
+  const kept = await js(driver, 'return { highlights: state.highlights.map((h) => [h.text, h._integrated]), bookmarks: state.bookmarks.map((b) => [b.label, b.page]) }');
+  assert.deepEqual(kept, { highlights: [['a truth universally acknowledged', true]], bookmarks: [['The ball', 3]] });
+  // The same book opened again lists the highlight in its notes as the user's own, with no banner.
+  await openThroughChooser(driver, fixture(SAMPLE_TXT));
+  await driver.wait(() => js(driver, "return state.fileName === arguments[0] && state.totalPages > 1 && !document.getElementById('loading').classList.contains('active')", name), LIMIT, 'the book opened again');
+  await skipSavePrompt(driver);
+  await pointerClick(driver, By.xpath("//button[contains(@class,'ptab') and normalize-space()='Notes']"));
+  await driver.wait(() => js(driver, "return document.querySelectorAll('#notes-list .hl-note-item').length > 0"), LIMIT, 'the notes listed');
+  const listed = await js(driver, "return [...document.querySelectorAll('#notes-list .hl-note-item')].map((item) => ({ text: item.textContent, received: item.classList.contains('note-item-sandboxed') }))");
+  assert.equal(listed.length, 1, JSON.stringify(listed));
+  assert.ok(listed[0].text.includes('a truth universally acknowledged') && !listed[0].received, JSON.stringify(listed));
+  assert.equal(await js(driver, "return !!document.getElementById('tvb-sandbox-banner')"), false);
 });
