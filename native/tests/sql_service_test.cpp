@@ -189,10 +189,9 @@ TEST_F(Sql, ADatabaseAtVersionThreeGainsTheFullTextPartsAndKeepsItsRows) {
   EXPECT_EQ(rows(*sql, "SELECT id FROM library"), Json::parse(R"([{"id":"kept"}])"));
   EXPECT_EQ(column_names(*sql, "full_text_parts"),
             (std::vector<std::string>{"book_id", "seq", "start", "total", "folded", "text", "unit"}));
-  EXPECT_EQ(
-      rows(*sql, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'full_text_parts' "
-                 "ORDER BY name"),
-      Json::parse(R"([{"name":"idx_full_text_parts_book"},{"name":"idx_full_text_parts_older"}])"));
+  EXPECT_EQ(rows(*sql, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'full_text_parts' "
+                       "ORDER BY name"),
+            Json::parse(R"([{"name":"idx_full_text_parts_book"},{"name":"idx_full_text_parts_older"}])"));
 
   const std::string insert = "INSERT INTO full_text_parts VALUES (?, ?, 0, 5, 'hello', 'Hello')";
   ASSERT_TRUE(sql->execute(library_db, insert, {"b1", 0}).ok());
@@ -222,15 +221,18 @@ TEST_F(Sql, ADatabaseAtVersionFiveKeepsItsCopiesAsPartsOfSeveralSentences) {
   EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(rows(*sql, "SELECT book_id, unit, text FROM full_text_parts"),
             Json::parse(R"([{"book_id":"old","unit":0,"text":"One sentence here. And another one here."}])"));
-  ASSERT_TRUE(sql->execute(library_db,
-                           "INSERT INTO full_text_parts (book_id, seq, start, total, folded, text, unit) "
-                           "VALUES ('new', 0, 0, 30, 'a sentence of its own here.', 'A sentence of its own here.', 1)",
-                           nullptr)
-                  .ok());
+  ASSERT_TRUE(
+      sql->execute(
+             library_db,
+             "INSERT INTO full_text_parts (book_id, seq, start, total, folded, text, unit) "
+             "VALUES ('new', 0, 0, 30, 'a sentence of its own here.', 'A sentence of its own here.', 1)",
+             nullptr)
+          .ok());
   EXPECT_EQ(rows(*sql, "SELECT book_id FROM full_text_parts WHERE unit = 1"),
             Json::parse(R"([{"book_id":"new"}])"));
   // The page's look-up of the books still kept in parts reads the partial index only.
-  const Json plan = rows(*sql, "EXPLAIN QUERY PLAN SELECT DISTINCT book_id FROM full_text_parts WHERE unit = 0");
+  const Json plan =
+      rows(*sql, "EXPLAIN QUERY PLAN SELECT DISTINCT book_id FROM full_text_parts WHERE unit = 0");
   ASSERT_FALSE(plan.empty());
   EXPECT_NE(plan.dump().find("idx_full_text_parts_older"), std::string::npos) << plan.dump();
   EXPECT_EQ(rows(*sql, "SELECT DISTINCT book_id FROM full_text_parts WHERE unit = 0"),
