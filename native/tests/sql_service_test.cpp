@@ -193,9 +193,8 @@ TEST_F(Sql, ADatabaseAtVersionThreeGainsTheFullTextPartsAndKeepsItsRows) {
                        "ORDER BY name"),
             Json::parse(R"([{"name":"idx_full_text_parts_book"},{"name":"idx_full_text_parts_older"}])"));
 
-  const std::string insert =
-      "INSERT INTO full_text_parts (book_id, seq, start, total, folded, text) "
-      "VALUES (?, ?, 0, 5, 'hello', 'Hello')";
+  const std::string insert = "INSERT INTO full_text_parts (book_id, seq, start, total, folded, text) "
+                             "VALUES (?, ?, 0, 5, 'hello', 'Hello')";
   ASSERT_TRUE(sql->execute(library_db, insert, {"b1", 0}).ok());
   ASSERT_TRUE(sql->execute(library_db, insert, {"b2", 0}).ok());
   const auto twice = sql->execute(library_db, insert, {"b1", 0});
