@@ -21,11 +21,10 @@ export const MIN_QUERY_LENGTH = 2;
 // How long a hit in another book waits for that book to finish opening.
 export const OPEN_WAIT_MS = 120000;
 const IDLE_TEXT = 'Type to search your library';
-// A query answered within the first time gets twice the books next time; one slower than the
-// second gets half. Each round trip to the database costs the same whatever it carries, so few
-// large queries finish sooner, while none keeps the database busy for long.
-const QUICK_QUERY_MS = 120;
-const SLOW_QUERY_MS = 400;
+// Each query is sized from the last one so that it takes about QUERY_MS: a round trip to the
+// database costs much the same whatever it carries, so few large queries finish sooner, while none
+// keeps the database busy for long. A size grows at most fourfold and shrinks at most by half.
+const QUERY_MS = 400;
 const MOST_BOOKS_PER_QUERY = 2000;
 // Groups drawn ahead of the visible part of the list, in heights of the list's box; and how many
 // are drawn when the list has no height yet (not laid out).
@@ -67,9 +66,8 @@ export function searchOpenBook(target, query) {
 
 /** The number of books for the next query, from the last one's size and how long it took. */
 export function nextBatchSize(size, elapsedMs) {
-  if (elapsedMs < QUICK_QUERY_MS) return Math.min(MOST_BOOKS_PER_QUERY, size * 2);
-  if (elapsedMs > SLOW_QUERY_MS) return Math.max(FIRST_BOOKS_PER_QUERY, Math.floor(size / 2));
-  return size;
+  const factor = Math.min(4, Math.max(0.5, QUERY_MS / Math.max(1, elapsedMs)));
+  return Math.max(FIRST_BOOKS_PER_QUERY, Math.min(MOST_BOOKS_PER_QUERY, Math.floor(size * factor)));
 }
 
 /**

@@ -133,6 +133,7 @@ test('the whole search gives the same groups batch by batch as book by book', as
       onGroups: (found) => batches.push(found.map((g) => g.id)),
       now: () => (clock += 10), // every query is quick: the batches grow
     });
+    // 5 books, then up to 20: all the rest.
     assert.deepEqual(
       groups.map((g) => g.id),
       records.map((r) => r.id),
@@ -152,11 +153,12 @@ test('the whole search gives the same groups batch by batch as book by book', as
 });
 
 test('queries grow while quick and shrink when slow', () => {
-  assert.equal(nextBatchSize(5, 10), 10);
-  assert.equal(nextBatchSize(1500, 10), 2000);
-  assert.equal(nextBatchSize(40, 200), 40);
-  assert.equal(nextBatchSize(40, 900), 20);
-  assert.equal(nextBatchSize(6, 900), 5);
+  assert.equal(nextBatchSize(5, 10), 20, 'at most fourfold');
+  assert.equal(nextBatchSize(20, 200), 40, 'a round trip of 200 ms: twice the books');
+  assert.equal(nextBatchSize(1500, 10), 2000, 'never more than the largest query');
+  assert.equal(nextBatchSize(40, 400), 40);
+  assert.equal(nextBatchSize(40, 5000), 20, 'at most halved');
+  assert.equal(nextBatchSize(6, 5000), 5, 'never fewer than the first query');
 });
 
 // A list box of fixed height whose groups are each `each` pixels high.
