@@ -29,16 +29,14 @@ const TARGETS_SQL = `SELECT l.id AS id, l.name AS name, l.title AS title, l.tota
 WHERE EXISTS (SELECT 1 FROM full_text_parts p WHERE p.book_id = l.id) ORDER BY l.last_opened DESC`;
 
 // The first rows of each listed book that hold the needle, at most `?` per book, in text order.
-// For a copy kept by sentence these are the book's hits themselves, capped. The inner query reads
-// only `folded` (empty between sentences); the text is read only for the rows that are returned.
-const SEARCH_SQL = `WITH hit AS (
-  SELECT book_id, seq, row_number() OVER (PARTITION BY book_id ORDER BY seq) AS k
-  FROM full_text_parts
-  WHERE book_id IN (SELECT value FROM json_each(?)) AND instr(folded, ?) > 0
+// For a copy kept by sentence these are the book's hits themselves, capped. The rows of each book
+// are tried in order and the trying stops at the cap, so a common word reads only the start of
+// each copy; `folded` is empty between sentences, and the text is read only for the rows returned.
+const SEARCH_SQL = `SELECT p.book_id AS book_id, p.seq AS seq, p.start AS start, p.total AS total, p.unit AS unit, p.text AS text
+FROM json_each(?) b JOIN full_text_parts p ON p.book_id = b.value AND p.seq IN (
+  SELECT q.seq FROM full_text_parts q WHERE q.book_id = b.value AND instr(q.folded, ?) > 0 ORDER BY q.seq LIMIT ?
 )
-SELECT p.book_id AS book_id, p.seq AS seq, p.start AS start, p.total AS total, p.unit AS unit, p.text AS text
-FROM hit JOIN full_text_parts p ON p.book_id = hit.book_id AND p.seq = hit.seq
-WHERE hit.k <= ? ORDER BY p.book_id, p.seq`;
+ORDER BY p.book_id, p.seq`;
 // The next parts of one older copy after `seq`, for a book whose first parts held too few hits.
 const SEARCH_MORE_SQL = `SELECT book_id, seq, start, total, unit, text FROM full_text_parts
 WHERE book_id = ? AND seq > ? AND instr(folded, ?) > 0 ORDER BY seq LIMIT ?`;
