@@ -14,8 +14,9 @@ import { UNIT_PARTS, UNIT_SENTENCE, sentenceHits, splitIntoSentences } from './s
 export const FULL_TEXT_LIMIT = 500000;
 export const LEGACY_KEY_PREFIX = 'tavro_ft_';
 export const HITS_PER_BOOK = 15;
-// Books asked for in the first query: few, so that the first groups show at once.
-export const FIRST_BOOKS_PER_QUERY = 5;
+// Books asked for in the first query: few enough that it is answered at once (each book's rows
+// are tried only up to its cap), enough that a word found in one book of ten shows a group.
+export const FIRST_BOOKS_PER_QUERY = 20;
 // Rows per insert statement (7 values each), well under SQLite's limit on bound values.
 const PARTS_PER_INSERT = 400;
 

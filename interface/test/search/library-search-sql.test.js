@@ -121,7 +121,7 @@ test('the whole search gives the same groups batch by batch as book by book', as
   try {
     const copies = createFullTextCopies({ db: async () => db });
     const records = [];
-    for (let i = 0; i < 14; i += 1) {
+    for (let i = 0; i < 30; i += 1) {
       const { text } = BOOKS[i % BOOKS.length];
       await copies.save(`b${i}`, text);
       records.push({ id: `b${i}`, title: i % 2 ? `Book ${i}` : '', name: `book-${i}.txt`, totalPages: i % 3 ? 300 : 0 });
@@ -133,14 +133,14 @@ test('the whole search gives the same groups batch by batch as book by book', as
       onGroups: (found) => batches.push(found.map((g) => g.id)),
       now: () => (clock += 10), // every query is quick: the batches grow
     });
-    // 5 books, then up to 20: all the rest.
     assert.deepEqual(
       groups.map((g) => g.id),
       records.map((r) => r.id),
     );
+    // 20 books, then up to 80: all the rest.
     assert.deepEqual(
       batches.map((b) => b.length),
-      [5, 9],
+      [20, 10],
     );
     const one = await searchLibrary([records[3]], 'the', { copies });
     assert.deepEqual(groups[3], one[0]);
@@ -153,12 +153,12 @@ test('the whole search gives the same groups batch by batch as book by book', as
 });
 
 test('queries grow while quick and shrink when slow', () => {
-  assert.equal(nextBatchSize(5, 10), 20, 'at most fourfold');
+  assert.equal(nextBatchSize(20, 10), 80, 'at most fourfold');
   assert.equal(nextBatchSize(20, 200), 40, 'a round trip of 200 ms: twice the books');
   assert.equal(nextBatchSize(1500, 10), 2000, 'never more than the largest query');
   assert.equal(nextBatchSize(40, 400), 40);
   assert.equal(nextBatchSize(40, 5000), 20, 'at most halved');
-  assert.equal(nextBatchSize(6, 5000), 5, 'never fewer than the first query');
+  assert.equal(nextBatchSize(24, 5000), 20, 'never fewer than the first query');
 });
 
 // A list box of fixed height whose groups are each `each` pixels high.
