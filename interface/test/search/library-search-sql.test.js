@@ -205,3 +205,23 @@ test('only the groups in view and one box below are drawn; scrolling draws the n
   hidden.fire('scroll');
   assert.equal(hidden.listening('scroll'), false, 'a search no longer current stops drawing');
 });
+
+test('copies kept in parts are rewritten by sentence, keeping their text, and a busy page stops the rewrite', async () => {
+  const { db, close } = openSqliteFile({ schema: libraryMigrationsSql() });
+  try {
+    const copies = createFullTextCopies({ db: async () => db });
+    const [first, second] = BOOKS;
+    await saveAsParts(db, 'p1', first.text);
+    await saveAsParts(db, 'p2', second.text);
+    const before = await copies.search(['p1', 'p2'], 'the');
+    assert.equal(await copies.recutOlderCopies({ isIdle: () => false }), 0);
+    assert.equal(await copies.recutOlderCopies(), 2);
+    const older = await db.select('SELECT count(*) AS n FROM full_text_parts WHERE unit = 0', []);
+    assert.equal(older[0].n, 0);
+    assert.equal(await copies.read('p1'), first.text);
+    assert.equal(await copies.read('p2'), second.text);
+    assert.deepEqual(plain(await copies.search(['p1', 'p2'], 'the')), plain(before));
+  } finally {
+    close();
+  }
+});
