@@ -8,7 +8,7 @@ import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startProgram, makeProfile, fixture } from '../e2e/harness.js';
 import { figure, median, timeCommand } from './figures.js';
-import { splitIntoParts } from '../app/search/sentences.js';
+import { splitIntoSentences, UNIT_SENTENCE } from '../app/search/sentences.js';
 import { foldCase } from '../app/search/marking.js';
 
 const SIZES = [1000, 5000];
@@ -44,8 +44,11 @@ function fill(file, count) {
     const novel = NOVELS[i % NOVELS.length];
     const shift = (i * 7919) % (novel.length - COPY_LENGTH);
     const copy = `Book number ${i} of the bench library begins here. ${novel.slice(shift, shift + COPY_LENGTH)}`;
-    splitIntoParts(copy).forEach((part, seq) => {
-      lines.push(`INSERT INTO full_text_parts (book_id, seq, start, total, folded, text) VALUES (${quote(id)}, ${seq}, ${part.start}, ${copy.length}, ${quote(foldCase(part.text))}, ${quote(part.text)});`);
+    splitIntoSentences(copy).forEach((part, seq) => {
+      const folded = part.unit === UNIT_SENTENCE ? foldCase(part.text) : '';
+      lines.push(
+        `INSERT INTO full_text_parts (book_id, seq, start, total, folded, text, unit) VALUES (${quote(id)}, ${seq}, ${part.start}, ${copy.length}, ${quote(folded)}, ${quote(part.text)}, ${part.unit});`,
+      );
     });
   }
   lines.push('COMMIT;');

@@ -218,3 +218,39 @@ test('with local storage nearly full a new highlight still saves', { skip, timeo
     await js("for (const k of Object.keys(localStorage)) if (k.startsWith('e2e_fill_')) localStorage.removeItem(k);");
   }
 });
+
+test('a search over many books shows the groups in view and the next ones as the list is scrolled', { skip, timeout: 300000 }, async () => {
+  const COUNT = 80;
+  const made = await inPage(
+    run.driver,
+    `const [count] = args;
+     const filler = 'Plain words about the weather and the road fill this sentence. '.repeat(4);
+     for (let i = 0; i < count; i += 1) {
+       const id = 'many_' + i;
+       await libPut({ id, name: 'many-' + i + '.txt', title: 'Many ' + i, fileType: 'txt', totalPages: 10, lastOpened: Date.now() - i * 1000 });
+       await TavroFullTexts.save(id, filler + 'The quillwort grows by the water in book number ' + i + '. ' + filler);
+     }
+     return { made: count };`,
+    COUNT,
+  );
+  assert.equal(made.error, undefined, made.error);
+  await js('openXSearch()');
+  await (await run.driver.findElement(By.id('xsearch-input'))).sendKeys('quillwort');
+  await until(`document.getElementById('xs-status').textContent === '${COUNT} results in ${COUNT} books'`, LIMIT, 'every book counted');
+  const drawn = await js("return document.querySelectorAll('#xs-results .xs-book-group').length");
+  assert.ok(drawn > 0 && drawn < COUNT, `groups drawn at first: ${drawn}`);
+  // Scrolling the list to its end, again and again, brings every group in turn.
+  await run.driver.wait(
+    () => js(`const list = document.getElementById('xs-results');
+      list.scrollTop = list.scrollHeight;
+      return list.querySelectorAll('.xs-book-group').length === ${COUNT};`),
+    LIMIT,
+    'every group drawn after scrolling',
+  );
+  const titles = await js("return [...document.querySelectorAll('#xs-results .xs-book-title')].map((n) => n.textContent)");
+  assert.deepEqual(
+    titles,
+    Array.from({ length: COUNT }, (_, i) => `Many ${i}`),
+  );
+  await js('closeXSearch()');
+});

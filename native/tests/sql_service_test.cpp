@@ -88,16 +88,18 @@ TEST_F(Sql, FirstLoadCreatesTheFileAndTheWholeSchema) {
                  "'idx_%' ORDER BY name");
   EXPECT_EQ(indexes, Json::parse(R"([{"name":"idx_bookmarks_book","tbl_name":"bookmarks"},
                                      {"name":"idx_full_text_parts_book","tbl_name":"full_text_parts"},
+                                     {"name":"idx_full_text_parts_older","tbl_name":"full_text_parts"},
                                      {"name":"idx_highlights_book","tbl_name":"highlights"},
                                      {"name":"idx_library_summaries","tbl_name":"library"},
                                      {"name":"idx_sessions_book","tbl_name":"sessions"},
                                      {"name":"idx_sessions_date","tbl_name":"sessions"}])"));
-  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
   const Json descriptions = rows(*sql, "SELECT description FROM _tavro_migrations ORDER BY version");
   EXPECT_EQ(descriptions[0]["description"], "create library/highlights/bookmarks/sessions tables");
   EXPECT_EQ(descriptions[1]["description"], "add read_status column to library");
   EXPECT_EQ(descriptions[2]["description"], "add custom_cover column to library");
   EXPECT_EQ(descriptions[3]["description"], "create full_text_parts table for library search");
+  EXPECT_EQ(descriptions[5]["description"], "cut full_text_parts at every sentence");
 }
 
 TEST_F(Sql, AMinimalLibraryRowGetsTheSchemaDefaults) {
@@ -153,8 +155,8 @@ TEST_F(Sql, LoadingAgainChangesNothing) {
   }
   auto sql = service(); // a later process
   ASSERT_TRUE(sql->load(library_db).ok());
-  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM _tavro_migrations")[0]["n"], 5);
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM _tavro_migrations")[0]["n"], 6);
   EXPECT_EQ(column_names(*sql, "library"), library_columns_v3);
   EXPECT_EQ(rows(*sql, "SELECT id FROM library"), Json::parse(R"([{"id":"kept"}])"));
 }
@@ -168,7 +170,7 @@ TEST_F(Sql, ADatabaseAtVersionOneGainsTheTwoLaterColumnsAtTheEnd) {
   auto sql = service();
   ASSERT_TRUE(sql->load(library_db).ok());
   EXPECT_EQ(column_names(*sql, "library"), library_columns_v3);
-  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST_F(Sql, ADatabaseAtVersionThreeGainsTheFullTextPartsAndKeepsItsRows) {
@@ -183,20 +185,59 @@ TEST_F(Sql, ADatabaseAtVersionThreeGainsTheFullTextPartsAndKeepsItsRows) {
   }
   auto sql = service();
   ASSERT_TRUE(sql->load(library_db).ok());
-  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(rows(*sql, "SELECT id FROM library"), Json::parse(R"([{"id":"kept"}])"));
   EXPECT_EQ(column_names(*sql, "full_text_parts"),
-            (std::vector<std::string>{"book_id", "seq", "start", "total", "folded", "text"}));
-  EXPECT_EQ(
-      rows(*sql, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'full_text_parts'"),
-      Json::parse(R"([{"name":"idx_full_text_parts_book"}])"));
+            (std::vector<std::string>{"book_id", "seq", "start", "total", "folded", "text", "unit"}));
+  EXPECT_EQ(rows(*sql, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'full_text_parts' "
+                       "ORDER BY name"),
+            Json::parse(R"([{"name":"idx_full_text_parts_book"},{"name":"idx_full_text_parts_older"}])"));
 
-  const std::string insert = "INSERT INTO full_text_parts VALUES (?, ?, 0, 5, 'hello', 'Hello')";
+  const std::string insert = "INSERT INTO full_text_parts (book_id, seq, start, total, folded, text) "
+                             "VALUES (?, ?, 0, 5, 'hello', 'Hello')";
   ASSERT_TRUE(sql->execute(library_db, insert, {"b1", 0}).ok());
   ASSERT_TRUE(sql->execute(library_db, insert, {"b2", 0}).ok());
   const auto twice = sql->execute(library_db, insert, {"b1", 0});
   ASSERT_FALSE(twice.ok());
   EXPECT_NE(twice.error().find("UNIQUE"), std::string::npos) << twice.error();
+}
+
+// Copies written before rows were cut at every sentence keep their text and read as parts of
+// several sentences (unit 0); rows written now say what they hold.
+TEST_F(Sql, ADatabaseAtVersionFiveKeepsItsCopiesAsPartsOfSeveralSentences) {
+  {
+    auto first_five = tavro::library_schema_migrations();
+    first_five.resize(5);
+    auto sql = service(first_five);
+    ASSERT_TRUE(sql->load(library_db).ok());
+    ASSERT_TRUE(sql->execute(library_db,
+                             "INSERT INTO full_text_parts VALUES ('old', 0, 0, 44, "
+                             "'one sentence here. and another one here.', "
+                             "'One sentence here. And another one here.')",
+                             nullptr)
+                    .ok());
+  }
+  auto sql = service();
+  ASSERT_TRUE(sql->load(library_db).ok());
+  EXPECT_EQ(recorded_versions(*sql), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(rows(*sql, "SELECT book_id, unit, text FROM full_text_parts"),
+            Json::parse(R"([{"book_id":"old","unit":0,"text":"One sentence here. And another one here."}])"));
+  ASSERT_TRUE(
+      sql->execute(
+             library_db,
+             "INSERT INTO full_text_parts (book_id, seq, start, total, folded, text, unit) "
+             "VALUES ('new', 0, 0, 30, 'a sentence of its own here.', 'A sentence of its own here.', 1)",
+             nullptr)
+          .ok());
+  EXPECT_EQ(rows(*sql, "SELECT book_id FROM full_text_parts WHERE unit = 1"),
+            Json::parse(R"([{"book_id":"new"}])"));
+  // The page's look-up of the books still kept in parts reads the partial index only.
+  const Json plan =
+      rows(*sql, "EXPLAIN QUERY PLAN SELECT DISTINCT book_id FROM full_text_parts WHERE unit = 0");
+  ASSERT_FALSE(plan.empty());
+  EXPECT_NE(plan.dump().find("idx_full_text_parts_older"), std::string::npos) << plan.dump();
+  EXPECT_EQ(rows(*sql, "SELECT DISTINCT book_id FROM full_text_parts WHERE unit = 0"),
+            Json::parse(R"([{"book_id":"old"}])"));
 }
 
 // The library window's read of every record without its covers (the page's query, as written there)

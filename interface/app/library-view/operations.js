@@ -5,7 +5,7 @@
 import { notify } from '../shell/notices.js';
 import { sanitizeErrMsg } from '../shell/text.js';
 import { showConfirm } from '../shell/dialogs.js';
-import { libGet, libGetAll, libGetAllSummaries, libDelete, libUpdate, libraryDatabaseProblem } from '../library/db.js';
+import { libCount, libGet, libGetAll, libDelete, libUpdate, libraryDatabaseProblem } from '../library/db.js';
 import { TavroStorage } from '../library/storage.js';
 import { fullTextCopies } from '../search/full-text-copies.js';
 import { _resizeImageFileToCover } from '../library/covers.js';
@@ -190,12 +190,12 @@ let databaseProblemReported = false;
  * The header button's tooltip; a failed read leaves it as it was. Run at start, so a library
  * database that cannot be opened is reported here once, rather than showing as an empty library.
  */
-export async function updateLibraryCount(readAll = libGetAllSummaries, { problem = libraryDatabaseProblem, tell = notify } = {}) {
+export async function updateLibraryCount(countAll = libCount, { problem = libraryDatabaseProblem, tell = notify } = {}) {
   try {
-    const records = await readAll();
+    const count = await countAll();
     const button = document.getElementById('library-btn');
     if (!button) return;
-    const tip = libraryCountTip(records.length);
+    const tip = libraryCountTip(count);
     button.title = tip;
     // The header's own tooltip layer reads data-tip; keep both in step.
     if (button.hasAttribute('data-tip')) button.dataset.tip = tip;

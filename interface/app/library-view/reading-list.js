@@ -3,7 +3,7 @@
 // card; and the Saved tab's badge, which also counts the library books marked "to read".
 
 import { notify } from '../shell/notices.js';
-import { libGetAllSummaries } from '../library/db.js';
+import { libCountWithStatus } from '../library/db.js';
 import { readJsonArray, writeJsonArray } from './setting-lists.js';
 
 export const READING_LIST_KEY = 'tavro_reading_list';
@@ -101,11 +101,14 @@ export function clearReadingList(deps = {}) {
   return true;
 }
 
-/** Saved items plus library books marked "want" (0 of those when the records cannot be read). */
-export async function readlistCount({ readList = () => getReadingList(), readAll = libGetAllSummaries } = {}) {
+/**
+ * Saved items plus library books marked "want" (0 of those when the records cannot be read). The
+ * database counts the marked books; `readAll` (records to count in the page) serves tests.
+ */
+export async function readlistCount({ readList = () => getReadingList(), readAll = null, countWanted = () => libCountWithStatus('want') } = {}) {
   let wanted = 0;
   try {
-    wanted = (await readAll()).filter((record) => record?.readStatus === 'want').length;
+    wanted = readAll ? (await readAll()).filter((record) => record?.readStatus === 'want').length : await countWanted();
   } catch {
     wanted = 0;
   }

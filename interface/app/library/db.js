@@ -58,6 +58,8 @@ const GET_RESUMABLE_SQL = `${SUMMARIES_OF('last_page > 1 AND total_pages > 0')} 
 const GET_SUMMARIES_BY_IDS_SQL = SUMMARIES_OF('id IN (SELECT value FROM json_each(?))');
 const GET_TITLES_SQL =
   'SELECT id, name, title FROM library WHERE id IN (SELECT value FROM json_each(?)) OR name IN (SELECT value FROM json_each(?)) ORDER BY last_opened DESC';
+const COUNT_SQL = 'SELECT count(*) AS n FROM library';
+const COUNT_WITH_STATUS_SQL = 'SELECT count(*) AS n FROM library WHERE read_status = ?';
 const COVERS_BATCH = 200;
 const DELETE_SQL = 'DELETE FROM library WHERE id = ?';
 const CLEAR_SQL = 'DELETE FROM library';
@@ -201,6 +203,18 @@ export function createTavroDB({ loadDatabase, markHadLibrary = () => writeSettin
       const rows = await db.select(GET_ALL_SUMMARIES_SQL, []);
       return (rows ?? []).map(_libSummaryToRecord);
     },
+    /** How many records the library holds (start-up and the header need no more than that). */
+    async count() {
+      const db = await getNativeDb();
+      const rows = await db.select(COUNT_SQL, []);
+      return Number(rows?.[0]?.n) || 0;
+    },
+    /** How many records carry the reading status `status`. */
+    async countWithStatus(status) {
+      const db = await getNativeDb();
+      const rows = await db.select(COUNT_WITH_STATUS_SQL, [String(status)]);
+      return Number(rows?.[0]?.n) || 0;
+    },
     /** The `limit` most recently opened records, every column. */
     async getRecent(limit) {
       const db = await getNativeDb();
@@ -341,6 +355,8 @@ export const libGetAll = () => TavroDB.getAll();
 export const libGetAllSummaries = () => TavroDB.getAllSummaries();
 export const libGetCovers = (ids) => TavroDB.getCovers(ids);
 export const libGetRecent = (limit) => TavroDB.getRecent(limit);
+export const libCount = () => TavroDB.count();
+export const libCountWithStatus = (status) => TavroDB.countWithStatus(status);
 export const libFindByFingerprint = (hash) => TavroDB.findByFingerprint(hash);
 export const libGetResumable = () => TavroDB.getResumable();
 export const libGetSummariesByIds = (ids) => TavroDB.getSummariesByIds(ids);

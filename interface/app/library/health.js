@@ -2,12 +2,11 @@
 // data. Nothing is shown; a failed read is only a console warning.
 
 import { writeSetting } from '../shell/storage.js';
-import { libGetAllSummaries, HAD_LIBRARY_KEY } from './db.js';
+import { libCount, HAD_LIBRARY_KEY } from './db.js';
 
-export async function checkStorageHealth(readAll = libGetAllSummaries) {
+export async function checkStorageHealth(countAll = libCount) {
   try {
-    const records = await readAll();
-    if (records.length > 0) writeSetting(HAD_LIBRARY_KEY, '1');
+    if ((await countAll()) > 0) writeSetting(HAD_LIBRARY_KEY, '1');
   } catch (err) {
     console.warn('library storage check failed:', err);
   }

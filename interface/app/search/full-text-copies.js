@@ -2,21 +2,25 @@
 // the library database (table `full_text_parts`) so that they never compete with annotations for
 // local storage. Other subsystems use `fullTextCopies` (save, read, readPrefix, delete, list); the
 // library-wide search queries the table directly and never loads whole texts into the page.
+// A copy is kept one sentence to a row (and the text between sentences in rows of its own), so the
+// rows a search matches are its hits: the database picks them, caps them per book and hands over
+// only those. Copies written before that are parts of several sentences; the page cuts those
+// itself until `recutOlderCopies` has rewritten them.
 
 import { getNativeDb } from '../library/db.js';
 import { foldCase } from './marking.js';
-import { sentenceHits, splitIntoParts } from './sentences.js';
+import { UNIT_PARTS, UNIT_SENTENCE, sentenceHits, splitIntoSentences } from './sentences.js';
 
 export const FULL_TEXT_LIMIT = 500000;
 export const LEGACY_KEY_PREFIX = 'tavro_ft_';
 export const HITS_PER_BOOK = 15;
-// Books asked for in one query: the first query is small so that the first groups show at once.
-export const FIRST_BOOKS_PER_QUERY = 5;
-export const BOOKS_PER_QUERY = 25;
-// Rows per insert statement (6 values each), well under SQLite's limit on bound values.
+// Books asked for in the first query: few enough that it is answered at once (each book's rows
+// are tried only up to its cap), enough that a word found in one book of ten shows a group.
+export const FIRST_BOOKS_PER_QUERY = 20;
+// Rows per insert statement (7 values each), well under SQLite's limit on bound values.
 const PARTS_PER_INSERT = 400;
 
-const INSERT_HEAD = 'INSERT OR REPLACE INTO full_text_parts (book_id, seq, start, total, folded, text) VALUES ';
+const INSERT_HEAD = 'INSERT OR REPLACE INTO full_text_parts (book_id, seq, start, total, folded, text, unit) VALUES ';
 const DELETE_FROM_SQL = 'DELETE FROM full_text_parts WHERE book_id = ? AND seq >= ?';
 const READ_SQL = 'SELECT text FROM full_text_parts WHERE book_id = ? ORDER BY seq';
 const READ_PREFIX_SQL = 'SELECT text FROM full_text_parts WHERE book_id = ? AND start < ? ORDER BY seq';
@@ -25,19 +29,20 @@ const LIST_SQL = 'SELECT DISTINCT book_id FROM full_text_parts';
 const TARGETS_SQL = `SELECT l.id AS id, l.name AS name, l.title AS title, l.total_pages AS total_pages FROM library l
 WHERE EXISTS (SELECT 1 FROM full_text_parts p WHERE p.book_id = l.id) ORDER BY l.last_opened DESC`;
 
-// The first parts of each listed book that hold the needle, at most `?` per book. The inner query
-// reads only `folded`; the text of a part is read only for the parts that are returned.
-const SEARCH_SQL = `WITH hit AS (
-  SELECT book_id, seq, row_number() OVER (PARTITION BY book_id ORDER BY seq) AS k
-  FROM full_text_parts
-  WHERE book_id IN (SELECT value FROM json_each(?)) AND instr(folded, ?) > 0
+// The first rows of each listed book that hold the needle, at most `?` per book, in text order.
+// For a copy kept by sentence these are the book's hits themselves, capped. The rows of each book
+// are tried in order and the trying stops at the cap, so a common word reads only the start of
+// each copy; `folded` is empty between sentences, and the text is read only for the rows returned.
+const SEARCH_SQL = `SELECT p.book_id AS book_id, p.seq AS seq, p.start AS start, p.total AS total, p.unit AS unit, p.text AS text
+FROM json_each(?) b JOIN full_text_parts p ON p.book_id = b.value AND p.seq IN (
+  SELECT q.seq FROM full_text_parts q WHERE q.book_id = b.value AND instr(q.folded, ?) > 0 ORDER BY q.seq LIMIT ?
 )
-SELECT p.book_id AS book_id, p.seq AS seq, p.start AS start, p.total AS total, p.text AS text
-FROM hit JOIN full_text_parts p ON p.book_id = hit.book_id AND p.seq = hit.seq
-WHERE hit.k <= ? ORDER BY p.book_id, p.seq`;
-// The next parts of one book after `seq`, for a book whose first parts held too few sentence hits.
-const SEARCH_MORE_SQL = `SELECT book_id, seq, start, total, text FROM full_text_parts
+ORDER BY p.book_id, p.seq`;
+// The next parts of one older copy after `seq`, for a book whose first parts held too few hits.
+const SEARCH_MORE_SQL = `SELECT book_id, seq, start, total, unit, text FROM full_text_parts
 WHERE book_id = ? AND seq > ? AND instr(folded, ?) > 0 ORDER BY seq LIMIT ?`;
+// The books whose copies are still parts of several sentences (read from a partial index).
+const OLDER_SQL = 'SELECT DISTINCT book_id FROM full_text_parts WHERE unit = 0';
 
 /** The copy kept for a text: its first 500,000 characters, never ending inside a surrogate pair. */
 export function copyOfText(text) {
@@ -49,16 +54,27 @@ export function copyOfText(text) {
 }
 
 function partRows(id, copy) {
-  const parts = splitIntoParts(copy);
-  return parts.map((part, seq) => [id, seq, part.start, copy.length, foldCase(part.text), part.text]);
+  return splitIntoSentences(copy).map((part, seq) => [
+    id,
+    seq,
+    part.start,
+    copy.length,
+    part.unit === UNIT_SENTENCE ? foldCase(part.text) : '',
+    part.text,
+    part.unit,
+  ]);
 }
 
-/** Sentence hits of one book from its parts (in seq order), at most `limit`. */
+/** Sentence hits of one book from its matching rows (in seq order), at most `limit`. */
 function hitsInParts(parts, needle, limit) {
   const hits = [];
   for (const part of parts) {
     if (hits.length >= limit) break;
-    for (const hit of sentenceHits(part.text, needle, { limit: limit - hits.length, base: part.start })) hits.push(hit);
+    if (Number(part.unit) === UNIT_SENTENCE) {
+      hits.push({ sent: part.text.trim(), offset: Number(part.start) });
+      continue;
+    }
+    for (const hit of sentenceHits(part.text, needle, { limit: limit - hits.length, base: Number(part.start) })) hits.push(hit);
   }
   return hits;
 }
@@ -74,7 +90,7 @@ export function createFullTextCopies({ db = getNativeDb } = {}) {
     const rows = partRows(String(id), copy);
     for (let i = 0; i < rows.length; i += PARTS_PER_INSERT) {
       const chunk = rows.slice(i, i + PARTS_PER_INSERT);
-      await database.execute(INSERT_HEAD + chunk.map(() => '(?, ?, ?, ?, ?, ?)').join(', '), chunk.flat());
+      await database.execute(INSERT_HEAD + chunk.map(() => '(?, ?, ?, ?, ?, ?, ?)').join(', '), chunk.flat());
     }
     // Parts left from a longer earlier copy go last, so a failure above keeps the earlier copy readable.
     await database.execute(DELETE_FROM_SQL, [String(id), rows.length]);
@@ -138,8 +154,9 @@ export function createFullTextCopies({ db = getNativeDb } = {}) {
       const hits = hitsInParts(parts, needle, perBook);
       let last = parts[parts.length - 1];
       let fetched = parts.length;
-      // Parts whose matches all lie in too-short runs give no hit: read on while more may follow.
-      while (hits.length < perBook && fetched === perBook) {
+      // In an older copy, parts whose matches all lie in too-short runs give no hit: read on while
+      // more may follow. A row of a copy kept by sentence is always a hit.
+      while (hits.length < perBook && fetched === perBook && Number(last.unit) === UNIT_PARTS) {
         const more = (await database.select(SEARCH_MORE_SQL, [id, last.seq, needle, perBook])) ?? [];
         hits.push(...hitsInParts(more, needle, perBook - hits.length));
         fetched = more.length;
@@ -179,7 +196,30 @@ export function createFullTextCopies({ db = getNativeDb } = {}) {
     return moved;
   }
 
-  return { save, read, readPrefix, delete: remove, list, searchTargets, search, moveLegacyCopies };
+  /**
+   * Rewrites, one book at a time, the copies still kept as parts of several sentences, so that
+   * their searches are answered by the database too. `isIdle()` is asked before each book; the
+   * rewrite stops when it answers false and the rest waits for the next start. Resolves to the
+   * number of copies rewritten.
+   */
+  async function recutOlderCopies({ isIdle = () => true } = {}) {
+    const database = await db();
+    const ids = ((await database.select(OLDER_SQL, [])) ?? []).map((row) => row.book_id);
+    let done = 0;
+    for (const id of ids) {
+      if (!isIdle()) break;
+      try {
+        const text = await read(id);
+        if (text !== null) await save(id, text);
+        done += 1;
+      } catch (err) {
+        console.warn(`full-text copy of ${id} not rewritten:`, err);
+      }
+    }
+    return done;
+  }
+
+  return { save, read, readPrefix, delete: remove, list, searchTargets, search, moveLegacyCopies, recutOlderCopies };
 }
 
 export const fullTextCopies = createFullTextCopies();

@@ -73,6 +73,7 @@ function keepFullTextCopy() {
 }
 
 let installed = false;
+const RECUT_DELAY_MS = 20000;
 
 export function initSearch() {
   if (installed) return;
@@ -88,5 +89,11 @@ export function initSearch() {
   // Local storage is readable once the settings are restored: move copies older versions kept there.
   onSettingsRestored(() => {
     fullTextCopies.moveLegacyCopies().catch((err) => console.warn('full-text copies not moved:', err));
+    // Copies still kept in parts of several sentences are rewritten by sentence, well after the
+    // start and never while the library search is open.
+    setTimeout(() => {
+      const isIdle = () => !globalThis.document?.getElementById('xsearch-modal')?.classList.contains('open');
+      fullTextCopies.recutOlderCopies({ isIdle }).catch((err) => console.warn('full-text copies not rewritten:', err));
+    }, RECUT_DELAY_MS);
   });
 }

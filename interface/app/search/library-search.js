@@ -1,6 +1,8 @@
 // Library-wide search: the matching sentences of the open book and of every library book with a
 // full-text copy, grouped by book. The open book is searched in memory; the library's copies are
-// searched by the database, a few books per query, so the first groups show while the rest run.
+// searched by the database, a few books in the first query so the first groups show at once, then
+// more per query as long as queries stay quick. Only the groups in or near view are drawn; the
+// rest are drawn as the list is scrolled to them.
 
 import { state } from '../shell/state.js';
 import { sanitizeErrMsg, cleanFileName } from '../shell/text.js';
@@ -10,7 +12,7 @@ import { openFromLibrary } from '../library/reopen.js';
 import { appendMarked, escRegex, findAll, foldCase } from './marking.js';
 import { pageHoldingPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 import { sentenceHits } from './sentences.js';
-import { BOOKS_PER_QUERY, FIRST_BOOKS_PER_QUERY, HITS_PER_BOOK, fullTextCopies } from './full-text-copies.js';
+import { FIRST_BOOKS_PER_QUERY, HITS_PER_BOOK, fullTextCopies } from './full-text-copies.js';
 import { byId, closeOnBackdrop, el } from './dom.js';
 
 export const XSEARCH_DELAY_MS = 300;
@@ -19,6 +21,15 @@ export const MIN_QUERY_LENGTH = 2;
 // How long a hit in another book waits for that book to finish opening.
 export const OPEN_WAIT_MS = 120000;
 const IDLE_TEXT = 'Type to search your library';
+// Each query is sized from the last one so that it takes about QUERY_MS: a round trip to the
+// database costs much the same whatever it carries, so few large queries finish sooner, while none
+// keeps the database busy for long. A size grows at most fourfold and shrinks at most by half.
+const QUERY_MS = 400;
+const MOST_BOOKS_PER_QUERY = 2000;
+// Groups drawn ahead of the visible part of the list, in heights of the list's box; and how many
+// are drawn when the list has no height yet (not laid out).
+const SCREENS_AHEAD = 1;
+const GROUPS_WITHOUT_HEIGHT = 12;
 
 let pending = null;
 let generation = 0;
@@ -53,20 +64,33 @@ export function searchOpenBook(target, query) {
   };
 }
 
+/** The number of books for the next query, from the last one's size and how long it took. */
+export function nextBatchSize(size, elapsedMs) {
+  const factor = Math.min(4, Math.max(0.5, QUERY_MS / Math.max(1, elapsedMs)));
+  return Math.max(FIRST_BOOKS_PER_QUERY, Math.min(MOST_BOOKS_PER_QUERY, Math.floor(size * factor)));
+}
+
 /**
  * Runs the search over the library records (in their order) and hands each batch of groups to
  * `onGroups` as it is found. Resolves to every group, in target order.
  */
-export async function searchLibrary(records, query, { copies = fullTextCopies, onGroups = () => {}, isCurrent = () => true } = {}) {
+export async function searchLibrary(
+  records,
+  query,
+  { copies = fullTextCopies, onGroups = () => {}, isCurrent = () => true, now = () => globalThis.performance.now() } = {},
+) {
   const groups = [];
+  let size = FIRST_BOOKS_PER_QUERY;
   for (let i = 0; i < records.length; ) {
     if (!isCurrent()) break;
-    const batch = records.slice(i, i + (i === 0 ? FIRST_BOOKS_PER_QUERY : BOOKS_PER_QUERY));
+    const batch = records.slice(i, i + size);
     i += batch.length;
+    const started = now();
     const found = await copies.search(
       batch.map((r) => r.id),
       query,
     );
+    size = nextBatchSize(size, now() - started);
     const batchGroups = batch
       .filter((record) => found.has(record.id))
       .map((record) => {
@@ -235,6 +259,46 @@ function groupElement(group, query) {
   return box;
 }
 
+/**
+ * Draws the groups of one search into `list` as they come, but only as far as one box height
+ * below what is in view; scrolling the list draws the next ones. Stops listening once the search
+ * is no longer the current one.
+ */
+export function groupDrawer(list, draw, isCurrent = () => true) {
+  const waiting = [];
+  let listening = true;
+  function fill() {
+    if (!isCurrent()) return stop();
+    while (waiting.length > 0) {
+      const height = list.clientHeight;
+      const drawnBelow = list.scrollHeight - list.scrollTop - height;
+      const enough = height > 0 ? drawnBelow > height * SCREENS_AHEAD : list.childElementCount >= GROUPS_WITHOUT_HEIGHT;
+      if (enough) break;
+      list.append(draw(waiting.shift()));
+    }
+    return undefined;
+  }
+  function stop() {
+    if (!listening) return;
+    listening = false;
+    list.removeEventListener('scroll', fill);
+    list.removeEventListener('click', fill);
+    globalThis.removeEventListener?.('resize', fill);
+  }
+  list.addEventListener('scroll', fill, { passive: true });
+  // Folding a group's hits away (a click on its header) can leave the list short of its box.
+  list.addEventListener('click', fill);
+  globalThis.addEventListener?.('resize', fill);
+  return {
+    add(found) {
+      waiting.push(...found);
+      fill();
+    },
+    stop,
+    waiting: () => waiting.length,
+  };
+}
+
 /** Runs one search and shows its results; a newer search or closing stops an older one. */
 export async function runXSearch(query) {
   const q = String(query ?? '');
@@ -259,12 +323,13 @@ export async function runXSearch(query) {
   if (!isCurrent()) return [];
   const groups = [];
   let total = 0;
+  const drawer = results ? groupDrawer(results, (group) => groupElement(group, q), isCurrent) : null;
   const show = (found) => {
     for (const group of found) {
       groups.push(group);
       total += group.hits.length;
-      results?.append(groupElement(group, q));
     }
+    drawer?.add(found);
     setStatus(`${statusText(total, groups.length)}…`);
   };
   const target = openBookTarget();
@@ -279,6 +344,7 @@ export async function runXSearch(query) {
   }
   if (!isCurrent()) return groups;
   if (groups.length === 0) {
+    drawer?.stop();
     results?.replaceChildren(el('div', 'xs-empty', `No results for "${q}"`));
     setStatus('No results');
   } else {

@@ -51,3 +51,28 @@ export function splitIntoParts(text, target = PART_TARGET_LENGTH) {
   }
   return parts;
 }
+
+export const UNIT_PARTS = 0;
+export const UNIT_SENTENCE = 1;
+export const UNIT_BETWEEN = 2;
+
+/**
+ * Cuts `text` into its sentences and the stretches between them, in order: [{ start, text, unit }]
+ * where `unit` is UNIT_SENTENCE for a sentence (exactly what `sentenceHits` tests) and
+ * UNIT_BETWEEN for the text around sentences (too-short runs, a leading run of terminators).
+ * Joined in order they give the text. Kept this way, a search is answered by the rows that match.
+ */
+export function splitIntoSentences(text) {
+  const source = String(text ?? '');
+  const units = [];
+  let at = 0;
+  SENTENCE.lastIndex = 0;
+  let match;
+  while ((match = SENTENCE.exec(source)) !== null) {
+    if (match.index > at) units.push({ start: at, text: source.slice(at, match.index), unit: UNIT_BETWEEN });
+    units.push({ start: match.index, text: match[0], unit: UNIT_SENTENCE });
+    at = match.index + match[0].length;
+  }
+  if (at < source.length) units.push({ start: at, text: source.slice(at), unit: UNIT_BETWEEN });
+  return units;
+}

@@ -84,3 +84,23 @@ test('library search over the books with copies finds what a search over every r
     assert.deepEqual(narrow, wide, query);
   }
 });
+
+test('the start-up counts: the number of records and of those wanted, as counting every record gave', async () => {
+  const all = await store.getAll();
+  assert.equal(await store.count(), all.length);
+  await store.put({ ...all[2], readStatus: 'want' });
+  await store.put({ ...all[5], readStatus: 'want' });
+  await store.put({ ...all[6], readStatus: 'read' });
+  const after = await store.getAll();
+  for (const status of ['want', 'read', 'reading']) {
+    assert.equal(await store.countWithStatus(status), after.filter((record) => record.readStatus === status).length, status);
+  }
+  const empty = openSqliteFile({ schema: libraryMigrationsSql() });
+  try {
+    const none = createTavroDB({ loadDatabase: async () => empty.db, markHadLibrary: () => {} });
+    assert.equal(await none.count(), 0);
+    assert.equal(await none.countWithStatus('want'), 0);
+  } finally {
+    empty.close();
+  }
+});

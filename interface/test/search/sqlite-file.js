@@ -7,12 +7,14 @@ import { join } from 'node:path';
 
 const MIGRATIONS_SOURCE = new URL('../../../native/src/lib/core/sql_service.cpp', import.meta.url);
 
-/** The SQL of the host's migration that creates the full-text parts table. */
+/** The SQL of the host's migrations that make the full-text parts table as it is now. */
 export function fullTextMigrationSql() {
   const source = readFileSync(MIGRATIONS_SOURCE, 'utf8');
   const found = source.match(/\{4, "[^"]*",\s*R"sql\(([\s\S]*?)\)sql"\}/);
   if (!found) throw new Error('migration 4 not found in the host source');
-  return found[1];
+  const cut = source.match(/\{6, "[^"]*",\s*R"sql\(([\s\S]*?)\)sql"\}/);
+  if (!cut) throw new Error('migration 6 not found in the host source');
+  return `${found[1]}\n${cut[1]}`;
 }
 
 /** The SQL of every migration of the host's library database, in order. */
@@ -32,7 +34,7 @@ export function libraryMigrationsSql() {
       statements.push(literals.join(''));
     }
   }
-  if (statements.length < 5) throw new Error('the host migrations were not found');
+  if (statements.length < 6) throw new Error('the host migrations were not found');
   return statements.join('\n');
 }
 
@@ -41,7 +43,8 @@ function literal(value) {
   if (typeof value === 'number') return String(value);
   if (typeof value === 'boolean') return value ? '1' : '0';
   const text = typeof value === 'string' ? value : JSON.stringify(value);
-  return `'${text.replaceAll("'", "''")}'`;
+  // The sqlite3 shell reads a carriage return inside a literal as part of a line end and drops it.
+  return `'${text.replaceAll("'", "''").replaceAll('\r', "' || char(13) || '")}'`;
 }
 
 // The statements bind by position; none of ours holds a ? inside a literal.

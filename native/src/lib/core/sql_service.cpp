@@ -439,6 +439,15 @@ CREATE UNIQUE INDEX IF NOT EXISTS idx_full_text_parts_book ON full_text_parts(bo
   read_status, (cover IS NOT NULL AND cover <> ''), (custom_cover IS NOT NULL AND custom_cover <> '')
 );
 )sql"},
+      // Copies are now kept one sentence to a row, so that a search is answered by the rows that
+      // match: `unit` 1 is one sentence (its `folded` is what a search compares), 2 is the text
+      // between sentences (never searched; `folded` empty). Rows written before keep 0: a part of
+      // several sentences, which the page still cuts into sentences itself until it rewrites that
+      // copy; the partial index finds those books without reading the copies.
+      {6, "cut full_text_parts at every sentence",
+       R"sql(ALTER TABLE full_text_parts ADD COLUMN unit INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX IF NOT EXISTS idx_full_text_parts_older ON full_text_parts(book_id) WHERE unit = 0;
+)sql"},
   };
 }
 
