@@ -7,7 +7,7 @@
 // only those. Copies written before that are parts of several sentences; the page cuts those
 // itself until `recutOlderCopies` has rewritten them.
 
-import { getNativeDb } from '../library/db.js';
+import { getNativeDb, libInTransaction } from '../library/db.js';
 import { foldCase } from './marking.js';
 import { UNIT_PARTS, UNIT_SENTENCE, sentenceHits, splitIntoSentences } from './sentences.js';
 
@@ -88,12 +88,19 @@ export function createFullTextCopies({ db = getNativeDb } = {}) {
     const copy = copyOfText(text);
     const database = await db();
     const rows = partRows(String(id), copy);
-    for (let i = 0; i < rows.length; i += PARTS_PER_INSERT) {
-      const chunk = rows.slice(i, i + PARTS_PER_INSERT);
-      await database.execute(INSERT_HEAD + chunk.map(() => '(?, ?, ?, ?, ?, ?, ?)').join(', '), chunk.flat());
-    }
-    // Parts left from a longer earlier copy go last, so a failure above keeps the earlier copy readable.
-    await database.execute(DELETE_FROM_SQL, [String(id), rows.length]);
+    // The new rows replace the old ones in place: written in one transaction, a copy cut off by the
+    // end of the process is rolled back whole instead of mixing the rows of two copies.
+    await libInTransaction(
+      async () => {
+        for (let i = 0; i < rows.length; i += PARTS_PER_INSERT) {
+          const chunk = rows.slice(i, i + PARTS_PER_INSERT);
+          await database.execute(INSERT_HEAD + chunk.map(() => '(?, ?, ?, ?, ?, ?, ?)').join(', '), chunk.flat());
+        }
+        // Rows left from a longer earlier copy go last.
+        await database.execute(DELETE_FROM_SQL, [String(id), rows.length]);
+      },
+      { getNativeDb: async () => database },
+    );
     return copy.length;
   }
 

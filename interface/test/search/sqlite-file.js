@@ -61,11 +61,28 @@ export function openSqliteFile({ schema = fullTextMigrationSql() } = {}) {
   const run = (sql, json = false) =>
     execFileSync('sqlite3', [...(json ? ['-json'] : []), file], { input: `${sql};\n`, maxBuffer: 512 * 1024 * 1024 }).toString();
   run(schema);
+  // Each statement runs in a sqlite3 process of its own, so a transaction cannot stay open between
+  // them: the statements from BEGIN to COMMIT are kept and run together in one process.
+  let transaction = null;
   const db = {
     statements: [],
     async execute(sql, values) {
       db.statements.push(sql);
-      run(inline(sql, values));
+      const verb = sql.trim().split(/\s+/)[0].toUpperCase();
+      if (verb === 'BEGIN') {
+        if (transaction) throw new Error('cannot start a transaction within a transaction');
+        transaction = [sql];
+      } else if (verb === 'COMMIT') {
+        if (!transaction) throw new Error('cannot commit - no transaction is active');
+        run([...transaction, sql].join(';\n'));
+        transaction = null;
+      } else if (verb === 'ROLLBACK') {
+        transaction = null;
+      } else if (transaction) {
+        transaction.push(inline(sql, values));
+      } else {
+        run(inline(sql, values));
+      }
       return { rowsAffected: 0 };
     },
     async select(sql, values) {
