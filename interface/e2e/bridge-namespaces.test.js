@@ -9,7 +9,7 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { writeFileSync, readFileSync, existsSync, mkdirSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeProfile, inPage } from './harness.js';
+import { startProgram, makeProfile, inPage, waitForStart, waitForSettings } from './harness.js';
 
 const run$ = promisify(execFile);
 let run;
@@ -44,8 +44,8 @@ before(async () => {
   opened = installMailHandler(profile);
   run = await startProgram({ profile });
   await run.waitForPage();
-  await run.driver.wait(() => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings)'), 20000);
-  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings)', 'the page is ready');
+  await waitForSettings(run.driver);
 });
 
 after(async () => {

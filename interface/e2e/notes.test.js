@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { By, Key } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, openInPage, selectWords as harnessSelectWords } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, openInPage, selectWords as harnessSelectWords, waitForStart } from './harness.js';
 
 const TXT = fixture('txt/moby-dick-pg2701.txt');
 const PDF = fixture('pdf/pride-and-prejudice-pg1342.pdf');
@@ -20,10 +20,7 @@ let skipReason = existsSync(fixturesDir) ? null : `sample documents not found at
 async function start() {
   run = await startProgram({ profile });
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return !!window.TavroNative && typeof window.renderNotesPanel === "function"'),
-    20000,
-  );
+  await waitForStart(run.driver, 'return !!window.TavroNative && typeof window.renderNotesPanel === "function"', 'the page is ready');
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
   const hasLoadFile = await run.driver
     .wait(() => run.driver.executeScript('return typeof window.loadFile === "function" || null'), 5000)
