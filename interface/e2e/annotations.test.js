@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
 import { By } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, fixturesDir, openInPage, waitForSaveOffer, waitForStartupSteps, selectWords as harnessSelectWords } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, openInPage, waitForSaveOffer, waitForStartupSteps, selectWords as harnessSelectWords, waitForStart } from './harness.js';
 
 const TXT = fixture('txt/moby-dick-pg2701.txt');
 const PDF = fixture('pdf/pride-and-prejudice-pg1342.pdf');
@@ -25,7 +25,7 @@ let skipReason = haveFixtures ? null : `sample documents not found at ${fixtures
 async function start() {
   run = await startProgram({ profile });
   await run.waitForPage();
-  await run.driver.wait(() => run.driver.executeScript('return !!window.TavroNative && typeof window.highlight === "function"'), 20000);
+  await waitForStart(run.driver, 'return !!window.TavroNative && typeof window.highlight === "function"', 'the page is ready');
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
   // The reader's way in may be missing from a build in progress; everything here needs it.
   const hasLoadFile = await run.driver.wait(

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures, clearSavePrompt } from './harness.js';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, clearSavePrompt, waitForStart } from './harness.js';
 
 const TXT = fixture('txt/pride-and-prejudice-pg1342.txt');
 const EPUB = fixture('epub/epubjs-alice-epub3-nav-illustrated.epub');
@@ -34,7 +34,7 @@ function inPage(driver, body, ...args) {
 async function start(profile) {
   const run = await startProgram({ profile });
   await run.waitForPage();
-  await run.driver.wait(() => run.driver.executeScript('return !!(window.TavroNative && window.openTavroBackup && window.saveToLibrary)'), 20000);
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.openTavroBackup && window.saveToLibrary)', 'the page is ready');
   await run.driver.manage().setTimeouts({ script: 120000 });
   const ready = await inPage(
     run.driver,

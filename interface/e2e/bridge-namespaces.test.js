@@ -10,7 +10,7 @@ import { promisify } from 'node:util';
 import { writeFileSync, readFileSync, existsSync, mkdirSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { startProgram, makeProfile, inPage } from './harness.js';
+import { startProgram, makeProfile, inPage, waitForStart, waitForSettings } from './harness.js';
 
 const run$ = promisify(execFile);
 let run;
@@ -64,8 +64,8 @@ before(async () => {
   ({ mail: opened, folders: shownFolders } = installHandlers(profile));
   run = await startProgram({ profile });
   await run.waitForPage();
-  await run.driver.wait(() => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings)'), 20000);
-  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings)', 'the page is ready');
+  await waitForSettings(run.driver);
 });
 
 after(async () => {

@@ -5,15 +5,12 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { readFileSync, writeFileSync, mkdirSync, existsSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage } from './harness.js';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage, waitForStart, waitForSettings } from './harness.js';
 
 async function bridgeReady(run) {
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings)'),
-    20000,
-  );
-  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings)', 'the page is ready');
+  await waitForSettings(run.driver);
 }
 
 test('commands round-trip bytes and reject with the host texts', async (t) => {

@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
-import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, waitForStartupSteps, projectRoot, inPage, openInPage } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, waitForStartupSteps, projectRoot, inPage, openInPage, waitForStart, waitForSettings } from './harness.js';
 
 const EPUB = fixture('epub/pride-and-prejudice-pg1342-epub2-ncx.epub');
 const HOSTILE = '<img src=x onerror="window.__ran=(window.__ran||[]).concat(\'hostile\')">';
@@ -43,8 +43,8 @@ const notice = () => exec("return document.getElementById('notif')?.textContent 
 async function start(options) {
   run = await startProgram(options);
   await run.waitForPage();
-  await run.driver.wait(() => exec('return typeof window.loadFile === "function" && !!window.TavroNative'), 20000);
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => done());');
+  await waitForStart(run.driver, 'return typeof window.loadFile === "function" && !!window.TavroNative', 'the page is ready');
+  await waitForSettings(run.driver);
   await waitForStartupSteps(run.driver);
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
 }
@@ -72,8 +72,14 @@ function showSectionWithProse() {
     (async () => {
       for (const item of state.epubBook.spine.spineItems) {
         await state.epubRendition.display(item.href);
-        await new Promise((r) => setTimeout(r, 300));
-        const doc = document.querySelector('#epub-container iframe').contentDocument;
+        // Read the section once the frame on screen holds its document, fully loaded.
+        const shownDoc = () => {
+          const doc = document.querySelector('#epub-container iframe')?.contentDocument;
+          const ours = state.epubRendition.getContents().some((c) => c.sectionIndex === item.index && c.document === doc);
+          return ours && doc.readyState === 'complete' ? doc : null;
+        };
+        for (const end = Date.now() + 30000; !shownDoc() && Date.now() < end; ) await new Promise((r) => setTimeout(r, 20));
+        const doc = shownDoc() ?? document.querySelector('#epub-container iframe').contentDocument;
         if ([...doc.querySelectorAll('p')].some((p) => p.textContent.trim().length > 80)) return item.href;
       }
       return null;

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { startProgram, inPage } from './harness.js';
+import { startProgram, inPage, waitForStart, waitForSettings } from './harness.js';
 
 const QUIET_MS = 12000;
 
@@ -24,8 +24,8 @@ test('a call held open across 12 s of page silence settles with its value, again
   const run = await startProgram();
   t.after(() => run.quit().then(() => run.profile.remove()));
   await run.waitForPage();
-  await run.driver.wait(() => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings)'), 20000);
-  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings)', 'the page is ready');
+  await waitForSettings(run.driver);
   await run.driver.manage().setTimeouts({ script: QUIET_MS * 3 });
 
   for (let round = 1; round <= 3; round++) {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { readFileSync, existsSync } from 'node:fs';
 import JSZip from 'jszip';
-import { startProgram, fixture, skipWithoutFixtures, inPage } from './harness.js';
+import { startProgram, fixture, skipWithoutFixtures, inPage, waitForStart, waitForSettings } from './harness.js';
 
 const SAMPLE_EPUB = 'epub/pride-and-prejudice-pg1342-epub2-ncx.epub';
 const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
@@ -79,8 +79,8 @@ async function startWithFakes(t) {
   const run = await startProgram({ env: { TAVRO_TEST_SERVICE_URLS: JSON.stringify(urls) } });
   t.after(() => run.quit().then(() => run.profile.remove()));
   await run.waitForPage();
-  await run.driver.wait(() => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings && window.libGet && window.gutenbergOpenBook)'), 20000);
-  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings && window.libGet && window.gutenbergOpenBook)', 'the page is ready');
+  await waitForSettings(run.driver);
   // Every notice shown from now on, and whether the save prompt ever opened.
   await run.driver.executeScript(`window.__notices = [];
     const notice = document.getElementById('notif');

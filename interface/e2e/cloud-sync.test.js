@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeProfile, inPage } from './harness.js';
+import { startProgram, makeProfile, inPage, waitForStart } from './harness.js';
 import { startFakeCloud, installFakeBrowser } from './fake-cloud.js';
 
 const highlight = (id, text) => ({ id, bookKey: 'shared-book', text, color: 'yellow', page: 1, note: '', tags: [], createdAt: id });
@@ -13,10 +13,7 @@ const highlight = (id, text) => ({ id, bookKey: 'shared-book', text, color: 'yel
 async function open(profile, cloud) {
   const run = await startProgram({ profile, env: cloud.env });
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings && window.tavroCloudRefreshUI)'),
-    20000,
-  );
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings && window.tavroCloudRefreshUI)', 'the page is ready');
   await inPage(
     run.driver,
     `await TavroNative.preloadSettings;`,

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startProgram, fixture, fixturesDir, projectRoot, openInPage, waitForReader, waitForStartupSteps, waitForStoredSetting } from './harness.js';
+import { startProgram, fixture, fixturesDir, projectRoot, openInPage, waitForReader, waitForStartupSteps, waitForStoredSetting, waitForStart, waitForSettings } from './harness.js';
 import { hostileEpub as writeHostileEpub } from './hostile-epub.js';
 
 const screenshotDir = process.env.TAVRO_SCREENSHOTS || join(projectRoot, 'build', 'screenshots');
@@ -18,11 +18,8 @@ let run;
 before(async () => {
   run = await startProgram();
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'),
-    20000,
-  );
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => done());');
+  await waitForStart(run.driver, 'return typeof window.loadFile === "function" && !!window.TavroNative', 'the page is ready');
+  await waitForSettings(run.driver);
   await waitForStartupSteps(run.driver);
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
 });
@@ -240,8 +237,14 @@ async function showSectionWithProse() {
     (async () => {
       for (const item of state.epubBook.spine.spineItems) {
         await state.epubRendition.display(item.href);
-        await new Promise((r) => setTimeout(r, 300));
-        const doc = document.querySelector('#epub-container iframe').contentDocument;
+        // Read the section once the frame on screen holds its document, fully loaded.
+        const shownDoc = () => {
+          const doc = document.querySelector('#epub-container iframe')?.contentDocument;
+          const ours = state.epubRendition.getContents().some((c) => c.sectionIndex === item.index && c.document === doc);
+          return ours && doc.readyState === 'complete' ? doc : null;
+        };
+        for (const end = Date.now() + 30000; !shownDoc() && Date.now() < end; ) await new Promise((r) => setTimeout(r, 20));
+        const doc = shownDoc() ?? document.querySelector('#epub-container iframe').contentDocument;
         if ([...doc.querySelectorAll('p')].some((p) => p.textContent.trim().length > 60)) return item.href;
       }
       return null;

@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync, mkdirSync, chmodSync, existsSync, readdirS
 import { join } from 'node:path';
 import * as mupdf from 'mupdf';
 import { By, Key } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, inPage, fixturesDir } from './harness.js';
+import { startProgram, makeProfile, fixture, inPage, fixturesDir, waitForStart, waitForSettings } from './harness.js';
 
 const SAMPLE_TXT = 'txt/pride-and-prejudice-pg1342.txt';
 const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
@@ -77,8 +77,8 @@ before(async () => {
   downloads = join(profile.home, 'Downloads');
   run = await startProgram({ profile });
   await run.waitForPage();
-  await run.driver.wait(() => run.driver.executeScript('return !!(window.TavroNative && TavroNative.preloadSettings && window.libGet && window.openExport)'), 20000);
-  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+  await waitForStart(run.driver, 'return !!(window.TavroNative && TavroNative.preloadSettings && window.libGet && window.openExport)', 'the page is ready');
+  await waitForSettings(run.driver);
   await run.driver.manage().setTimeouts({ script: 120000 });
 });
 

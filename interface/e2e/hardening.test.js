@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  startProgram, makeProfile, fixture, fixturesDir, inPage,
+  startProgram, makeProfile, fixture, fixturesDir, inPage, waitForStart, waitForSettings,
 } from './harness.js';
 import { hostileEpub, SCRIPT_VECTORS } from './hostile-epub.js';
 
@@ -16,11 +16,8 @@ const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
 
 async function bridgeReady(run) {
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings && window.libGet)'),
-    20000,
-  );
-  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings && window.libGet)', 'the page is ready');
+  await waitForSettings(run.driver);
 }
 
 test('file reads and folders stay within what the user chose and the program owns; SQL within its database', async (t) => {
@@ -191,11 +188,7 @@ test('a damaged library database is reported, and the file is kept aside byte fo
   const run = await startProgram({ profile });
   t.after(() => run.quit().then(() => profile.remove()));
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript("return (document.getElementById('notif')?.textContent || '').startsWith('The library database tavro.db was damaged')"),
-    20000,
-    'the notice about the database',
-  );
+  await waitForStart(run.driver, "return (document.getElementById('notif')?.textContent || '').startsWith('The library database tavro.db was damaged')", 'the notice about the database');
   assert.equal(
     await run.driver.executeScript("return document.getElementById('notif').textContent"),
     'The library database tavro.db was damaged and could not be read. It is kept as tavro.db.damaged and a new, empty library was started.',

@@ -27,6 +27,14 @@ export function skipWithoutFixtures(t) {
   return false;
 }
 
+// How long the driver, the program's window and its page may take to come up. On a busy two-core
+// machine a start-up was seen to take over a minute and a half; every start-up wait shares this one
+// generous limit, so that no test file needs a patience of its own. Each wait ends as soon as what
+// it waits for is seen.
+export const START_LIMIT_MS = 240000;
+
+const POLL_MS = 50;
+
 function freePort() {
   return new Promise((resolvePort, reject) => {
     const server = createServer();
@@ -40,7 +48,7 @@ function freePort() {
 }
 
 async function waitForDriver(port, child) {
-  const deadline = Date.now() + 15000;
+  const deadline = Date.now() + START_LIMIT_MS;
   while (Date.now() < deadline) {
     if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
     try {
@@ -49,9 +57,9 @@ async function waitForDriver(port, child) {
     } catch {
       // not listening yet
     }
-    await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, POLL_MS));
   }
-  throw new Error('WebKitWebDriver did not start');
+  throw new Error(`WebKitWebDriver did not answer within ${START_LIMIT_MS / 1000} s`);
 }
 
 // A profile: a private HOME with its XDG directories. Keep one across two runs to test persistence.
@@ -126,14 +134,8 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
     driverPid: driverProcess.pid,
     // When the window was asked for (Date.now()), the driver being up: benchmarks time from here.
     sessionRequestedAt,
-    async waitForPage(timeout = 20000) {
-      await driver.wait(async () => {
-        try {
-          return await driver.executeScript('return document.readyState === "complete"');
-        } catch {
-          return false;
-        }
-      }, timeout);
+    async waitForPage(timeout = START_LIMIT_MS) {
+      await waitForStart(driver, 'return document.readyState === "complete"', 'the page loaded', timeout);
     },
     // Safe to call more than once: later calls wait for the first.
     quit() {
@@ -152,29 +154,47 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
   };
 }
 
+// Waits, within the start-up limit, until the page script `script` returns true: the page's
+// functions a test needs are published, its bridge is there… A script that throws (the page is
+// still loading) counts as not yet.
+export async function waitForStart(driver, script, what, timeout = START_LIMIT_MS) {
+  await driver.wait(() => driver.executeScript(script).catch(() => false), timeout, `${what} (within ${timeout / 1000} s of start-up)`);
+}
+
+// Waits until the settings are read from the host. Polled rather than awaited in one script: one
+// script may run for only as long as the driver's script limit, shorter than a busy start-up.
+export async function waitForSettings(driver, timeout = START_LIMIT_MS) {
+  const seen = () =>
+    driver
+      .executeScript(
+        `const native = window.TavroNative;
+         if (!native || !native.preloadSettings) return 'not yet';
+         if (!window.__e2eSettingsRead) {
+           window.__e2eSettingsRead = 'waiting';
+           Promise.resolve(native.preloadSettings).then(() => { window.__e2eSettingsRead = 'read'; }, (e) => { window.__e2eSettingsRead = 'failed: ' + (e && e.message || e); });
+         }
+         return window.__e2eSettingsRead;`,
+      )
+      .catch(() => 'not yet');
+  const outcome = await driver.wait(async () => {
+    const now = await seen();
+    return now === 'read' || now.startsWith('failed') ? now : false;
+  }, timeout, `the settings were read (within ${timeout / 1000} s of start-up)`);
+  if (outcome !== 'read') throw new Error(`the settings could not be read: ${outcome}`);
+}
+
 // Waits until the start-up steps that follow the settings (the library count, the storage row, the
 // open tabs…) have run: the page marks that moment for benchmarks, and tests wait on the same mark.
-export async function waitForStartupSteps(driver, timeout = 60000) {
-  await driver.wait(
-    () =>
-      driver
-        .executeScript("return performance.getEntriesByName('tavro-startup-steps-done').length > 0")
-        .catch(() => false),
-    timeout,
-    'the start-up steps ran',
-  );
+export async function waitForStartupSteps(driver, timeout = START_LIMIT_MS) {
+  await waitForStart(driver, "return performance.getEntriesByName('tavro-startup-steps-done').length > 0", 'the start-up steps ran', timeout);
 }
 
 // Waits until the reader can take a book: its functions and the bridge are published, the settings
 // are read and the start-up steps that follow them have run.
 export async function waitForReader(run) {
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'),
-    20000,
-    'the reader is ready',
-  );
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => done());');
+  await waitForStart(run.driver, 'return typeof window.loadFile === "function" && !!window.TavroNative', 'the reader is ready');
+  await waitForSettings(run.driver);
   await waitForStartupSteps(run.driver);
 }
 

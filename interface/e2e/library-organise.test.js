@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures } from './harness.js';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, waitForStart } from './harness.js';
 
 const BOOKS = [
   ['pdf/pypdf-pdflatex-outline.pdf', 'outline.pdf'],
@@ -49,7 +49,7 @@ function inPage(driver, body, ...args) {
 async function start(profile) {
   const run = await startProgram({ profile });
   await run.waitForPage();
-  await run.driver.wait(() => run.driver.executeScript('return !!(window.TavroNative && window.toggleLibrary && window.libCreateFolder)'), 20000);
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.toggleLibrary && window.libCreateFolder)', 'the page is ready');
   await run.driver.manage().setTimeouts({ script: 90000 });
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
   const ready = await inPage(

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, fixture, skipWithoutFixtures } from './harness.js';
+import { startProgram, fixture, skipWithoutFixtures, waitForStart } from './harness.js';
 
 const SHOTS = process.env.TAVRO_SHOTS_DIR || '/tmp/tavro-library-shots';
 
@@ -45,7 +45,7 @@ async function startWithLibrary(t, books = BOOKS) {
   const run = await startProgram();
   t.after(() => run.quit().then(() => run.profile.remove()));
   await run.waitForPage();
-  await run.driver.wait(() => run.driver.executeScript('return !!(window.TavroNative && window.toggleLibrary && window.libGet)'), 20000);
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.toggleLibrary && window.libGet)', 'the page is ready');
   await run.driver.manage().setTimeouts({ script: 90000 });
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
   const saved = await inPage(
@@ -111,6 +111,7 @@ test('a dozen books: grid and list, sections, sort orders, flat view', async (t)
      const sort = document.getElementById('lib-sort');
      const orders = {};
      for (const value of ['title', 'progress', 'recent']) {
+       const drawn = document.getElementById('lib-content').firstElementChild;
        sort.value = value;
        sort.dispatchEvent(new Event('change'));
        // The change starts a render that reads the library first; the render awaited here comes

@@ -5,17 +5,14 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, rmSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage } from './harness.js';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage, waitForStart, waitForSettings } from './harness.js';
 
 const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
 
 async function libraryReady(run) {
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings && window.libGet)'),
-    20000,
-  );
-  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings && window.libGet)', 'the page is ready');
+  await waitForSettings(run.driver);
 }
 
 // Page code that turns a base64 argument into the bytes and a File of the given name.

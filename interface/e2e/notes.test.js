@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { By, Key } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, openInPage, selectWords as harnessSelectWords } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, openInPage, selectWords as harnessSelectWords, waitForStart } from './harness.js';
 
 const TXT = fixture('txt/moby-dick-pg2701.txt');
 const PDF = fixture('pdf/pride-and-prejudice-pg1342.pdf');
@@ -20,10 +20,7 @@ let skipReason = existsSync(fixturesDir) ? null : `sample documents not found at
 async function start() {
   run = await startProgram({ profile });
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return !!window.TavroNative && typeof window.renderNotesPanel === "function"'),
-    20000,
-  );
+  await waitForStart(run.driver, 'return !!window.TavroNative && typeof window.renderNotesPanel === "function"', 'the page is ready');
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
   const hasLoadFile = await run.driver
     .wait(() => run.driver.executeScript('return typeof window.loadFile === "function" || null'), 5000)
@@ -43,7 +40,11 @@ after(async () => {
 });
 
 const exec = (script, ...args) => run.driver.executeScript(script, ...args);
-const waitFor = (script, message, ms = 10000, ...args) => run.driver.wait(() => exec(script, ...args), ms, message);
+// One limit for every wait of this file, generous enough for a busy two-core machine, where a
+// highlight's paint or a page turn was seen to take well over the 5-10 s once allowed here; each
+// wait ends as soon as what it waits for is seen.
+const LIMIT = 180000;
+const waitFor = (script, message, ms = LIMIT, ...args) => run.driver.wait(() => exec(script, ...args), ms, message);
 
 async function open(path) {
   await openInPage(run.driver, path);
@@ -55,7 +56,7 @@ async function openTxt() {
     `return state.fileType === 'txt' && state.txtPages.length > 2 && document.querySelectorAll('#txt-viewer p').length > 0
       && !document.getElementById('loading').classList.contains('active')`,
     'text page shown',
-    60000,
+    LIMIT,
   );
   await clearSavePrompt(run.driver);
 }
@@ -66,14 +67,14 @@ async function showPdfPage(n) {
     `return state.currentPage === arguments[0]
       && document.querySelectorAll('.pdf-text-layer[data-page="' + arguments[0] + '"] span').length > 50`,
     `PDF page ${n} shown`,
-    30000,
+    LIMIT,
     n,
   );
 }
 
 async function openPdf() {
   await open(PDF);
-  await waitFor("return state.fileType === 'pdf' && !!document.querySelector('.pdf-text-layer span')", 'PDF shown', 90000);
+  await waitFor("return state.fileType === 'pdf' && !!document.querySelector('.pdf-text-layer span')", 'PDF shown', LIMIT);
   await clearSavePrompt(run.driver);
   await showPdfPage(10);
 }
@@ -92,7 +93,7 @@ async function highlightPassage(container, n, color, tag) {
   const count = await exec('return state.highlights.length');
   await selectWords(container, n, 3);
   await clickSelToolbar(`.sel-btn[data-color="${color}"]`);
-  await waitFor('return state.highlights.length === arguments[0]', 'highlight made', 5000, count + 1);
+  await waitFor('return state.highlights.length === arguments[0]', 'highlight made', LIMIT, count + 1);
   const id = await lastId();
   await waitFor(
     "return document.getElementById('tag-prompt').classList.contains('open') && document.activeElement?.id === 'tag-input'",
@@ -110,10 +111,10 @@ async function highlightPassage(container, n, color, tag) {
 async function addNote(container, n, text) {
   await selectWords(container, n, 2);
   await clickSelToolbar('button:nth-of-type(5)');
-  const field = await run.driver.wait(async () => (await run.driver.findElements(By.css('#inline-input-dialog input')))[0], 5000);
+  const field = await run.driver.wait(async () => (await run.driver.findElements(By.css('#inline-input-dialog input')))[0], LIMIT);
   await field.sendKeys(text);
   await run.driver.findElement(By.xpath("//div[@id='inline-input-dialog']//button[text()='Save']")).click();
-  await waitFor('return state.highlights.at(-1).note === arguments[0]', 'note added', 5000, text);
+  await waitFor('return state.highlights.at(-1).note === arguments[0]', 'note added', LIMIT, text);
   return lastId();
 }
 
@@ -144,7 +145,7 @@ async function deleteItem(id) {
   // The delete control shows while the item is under the pointer.
   await run.driver.actions({ async: true }).move({ origin: item }).perform();
   await item.findElement(By.css('.hl-del')).click();
-  await waitFor("return !document.querySelector('#notes-list .hl-note-item[data-id=\"' + arguments[0] + '\"]')", 'entry gone', 5000, id);
+  await waitFor("return !document.querySelector('#notes-list .hl-note-item[data-id=\"' + arguments[0] + '\"]')", 'entry gone', LIMIT, id);
 }
 
 function storedIds() {
@@ -163,7 +164,7 @@ test('TXT: three passages in two colours, a note and tags; list, visit and delet
   await exec('nextPage()');
   await waitFor("return state.currentPage === 2 && document.querySelectorAll('#txt-viewer p').length > 0", 'page 2');
   const c = await highlightPassage('#txt-viewer', 0, 'yellow');
-  await waitFor('return arguments[0] > 0', 'page 2 highlight painted', 5000, await marksOf(c));
+  await waitFor('return arguments[0] > 0', 'page 2 highlight painted', LIMIT, await marksOf(c));
 
   await showNotesTab();
   const notes = await listedNotes();
@@ -187,20 +188,20 @@ test('TXT: three passages in two colours, a note and tags; list, visit and delet
   // A click goes to the passage; a click on its mark comes back to the entry.
   await clickItem(a);
   await waitFor('return state.currentPage === 1', 'back on page 1');
-  await run.driver.wait(async () => (await marksOf(a)) > 0, 5000, 'passage painted');
+  await run.driver.wait(async () => (await marksOf(a)) > 0, LIMIT, 'passage painted');
   await exec("document.querySelector('#notes-list').scrollTop = 0; filterNotes('rose')");
   await run.driver.findElement(By.css(`#txt-viewer mark[data-tavro-hl="${a}"]`)).click();
   await waitFor(
     "return document.querySelector('#notes-list .hl-note-item[data-id=\"' + arguments[0] + '\"]')?.classList.contains('hl-note-focus')",
     'mark click shows its entry',
-    5000,
+    LIMIT,
     a,
   );
 
   // Delete the page-2 passage while it is shown.
   await clickItem(c);
   await waitFor('return state.currentPage === 2', 'on page 2');
-  await run.driver.wait(async () => (await marksOf(c)) > 0, 5000, 'page 2 painted');
+  await run.driver.wait(async () => (await marksOf(c)) > 0, LIMIT, 'page 2 painted');
   await deleteItem(c);
   assert.equal(await marksOf(c), 0);
   await waitFor("return ![...document.querySelectorAll('#txt-margin-col .margin-glyph')].some((g) => g.title === 'p.2')", 'p.2 glyph gone');
@@ -230,7 +231,7 @@ test('PDF: two pages of highlights, list with pages, visit and delete', { timeou
 
   await clickItem(d);
   await waitFor('return state.currentPage === 10', 'back on page 10');
-  await run.driver.wait(async () => (await marksOf(d)) > 0, 10000, 'page 10 painted');
+  await run.driver.wait(async () => (await marksOf(d)) > 0, LIMIT, 'page 10 painted');
   await waitFor(
     "return document.querySelector('.pdf-page-wrap[data-page=\"10\"] .margin-glyph-hl')?.title === '2 highlights'",
     'page 10 glyph counts two',
@@ -238,7 +239,7 @@ test('PDF: two pages of highlights, list with pages, visit and delete', { timeou
 
   await clickItem(f);
   await waitFor('return state.currentPage === 11', 'on page 11');
-  await run.driver.wait(async () => (await marksOf(f)) > 0, 10000, 'page 11 painted');
+  await run.driver.wait(async () => (await marksOf(f)) > 0, LIMIT, 'page 11 painted');
   await deleteItem(f);
   assert.equal(await marksOf(f), 0);
   await waitFor("return !document.querySelector('.pdf-page-wrap[data-page=\"11\"] .margin-mark-col')", 'page 11 glyph gone');
@@ -256,9 +257,9 @@ test('renaming the labels reaches toolbars and list; the export dialog keeps its
   await exec('document.activeElement?.blur()');
   await run.driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
   const palette = await run.driver.wait(async () => {
-    const input = await run.driver.findElement(By.id('palette-input'));
-    return (await input.isDisplayed()) ? input : null;
-  }, 5000);
+    const [input] = await run.driver.findElements(By.id('palette-input'));
+    return input && (await input.isDisplayed()) ? input : null;
+  }, LIMIT);
   await palette.sendKeys('Rename highlight', Key.ENTER);
   await waitFor("return document.getElementById('export-modal').classList.contains('open') && !!document.getElementById('hl-label-form')", 'label editor open');
 
@@ -314,7 +315,7 @@ test('after a restart the deletions, tags and labels are still there', { timeout
   for (const id of deleted) assert.ok(!ids.includes(id), `deleted ${id} stays deleted`);
   for (const id of Object.values(kept)) assert.ok(ids.includes(id), `kept ${id}`);
   assert.deepEqual(await exec('return getAllTags()'), ['#plot', 'evidence', 'ironydevice']);
-  await waitFor("return document.getElementById('hl-label-yellow').textContent === arguments[0]", 'label restored', 10000, HOSTILE);
+  await waitFor("return document.getElementById('hl-label-yellow').textContent === arguments[0]", 'label restored', LIMIT, HOSTILE);
 
   await openTxt();
   await showNotesTab();

@@ -4,8 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { fixture, fixturesDir, openInPage } from './harness.js';
-import { startReaderPatiently } from './patient-start.js';
+import { fixture, fixturesDir, openInPage, startReader } from './harness.js';
 import { clickElement, dragSelectPhrase, scrollPhraseIntoView } from './pointer.js';
 
 const haveFixtures = existsSync(fixturesDir);
@@ -13,7 +12,7 @@ let run;
 
 before(async () => {
   if (!haveFixtures) return;
-  run = await startReaderPatiently();
+  run = await startReader();
 });
 
 after(async () => {

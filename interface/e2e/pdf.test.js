@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { writeFileSync, existsSync, readFileSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startProgram, fixture, fixturesDir } from './harness.js';
+import { startProgram, fixture, fixturesDir, waitForStart } from './harness.js';
 
 const BOOK = fixture('pdf/pride-and-prejudice-pg1342.pdf');
 const OUTLINE = fixture('pdf/pypdf-pdflatex-outline.pdf');
@@ -31,10 +31,7 @@ before(async () => {
   if (!haveFixtures) return;
   run = await startProgram();
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'),
-    20000,
-  );
+  await waitForStart(run.driver, 'return typeof window.loadFile === "function" && !!window.TavroNative', 'the page is ready');
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
 });
 

@@ -4,18 +4,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { By, Key } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage } from './harness.js';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage, waitForStart, waitForSettings } from './harness.js';
 
 const BOOK = 'epub/pride-and-prejudice-pg1342-epub2-ncx.epub';
 const LEFT_AT = 4; // the fourth spine item: the second chapter of the novel
 
 async function ready(run) {
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.libGet && !!window.TavroNative'),
-    20000,
-  );
-  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+  await waitForStart(run.driver, 'return typeof window.loadFile === "function" && !!window.libGet && !!window.TavroNative', 'the page is ready');
+  await waitForSettings(run.driver);
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
 }
 

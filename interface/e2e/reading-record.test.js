@@ -6,18 +6,15 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync, readdirSync, chmodSync } from 'node:fs';
 import { join } from 'node:path';
 import * as mupdf from 'mupdf';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage } from './harness.js';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage, waitForStart, waitForSettings } from './harness.js';
 
 const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
 const SAMPLE_TXT = 'txt/pride-and-prejudice-pg1342.txt';
 
 async function libraryReady(run) {
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return !!(window.TavroNative && window.TavroNative.preloadSettings && window.libGet && window.printBook)'),
-    20000,
-  );
-  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings && window.libGet && window.printBook)', 'the page is ready');
+  await waitForSettings(run.driver);
   // Every page script below waits on its own conditions, each with a generous limit.
   await run.driver.manage().setTimeouts({ script: 240000 });
 }

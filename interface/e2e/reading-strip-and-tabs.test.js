@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage, clearSavePrompt, programPath, openInPage } from './harness.js';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage, clearSavePrompt, programPath, openInPage, waitForStart, waitForSettings } from './harness.js';
 
 const screenshotDir = process.env.TAVRO_SCREENSHOT_DIR || join(dirname(programPath), 'screenshots');
 
@@ -33,10 +33,10 @@ const LIBRARY = [
 async function start(t, profile) {
   const run = await startProgram({ profile });
   await run.waitForPage();
-  await run.driver.wait(() => run.driver.executeScript('return !!(window.TavroNative && window.saveToLibrary && window.openTabsSnapshot)'), 20000);
+  await waitForStart(run.driver, 'return !!(window.TavroNative && window.saveToLibrary && window.openTabsSnapshot)', 'the page is ready');
   await run.driver.manage().setTimeouts({ script: 90000 });
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
-  await inPage(run.driver, 'await TavroNative.preloadSettings;');
+  await waitForSettings(run.driver);
   return run;
 }
 

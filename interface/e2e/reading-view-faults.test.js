@@ -8,8 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { fixture, fixturesDir, openInPage } from './harness.js';
-import { startReaderPatiently } from './patient-start.js';
+import { fixture, fixturesDir, openInPage, startReader } from './harness.js';
 import { clickAt, clickElement, pointIn, dragSelectPhrase, scrollPhraseIntoView } from './pointer.js';
 
 const haveFixtures = existsSync(fixturesDir);
@@ -17,7 +16,7 @@ let run;
 
 before(async () => {
   if (!haveFixtures) return;
-  run = await startReaderPatiently();
+  run = await startReader();
 });
 
 after(async () => {

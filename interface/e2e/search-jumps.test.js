@@ -5,8 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { fixture, fixturesDir, openInPage, clearSavePrompt } from './harness.js';
-import { startReaderPatiently } from './patient-start.js';
+import { fixture, fixturesDir, openInPage, clearSavePrompt, startReader } from './harness.js';
 import { clickElement } from './pointer.js';
 
 const haveFixtures = existsSync(fixturesDir);
@@ -14,7 +13,7 @@ let run;
 
 before(async () => {
   if (!haveFixtures) return;
-  run = await startReaderPatiently();
+  run = await startReader();
 });
 
 after(async () => {

@@ -5,14 +5,14 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startProgram, makeProfile, projectRoot, inPage, waitForStartupSteps, animationsSettled } from './harness.js';
+import { startProgram, makeProfile, projectRoot, inPage, waitForStartupSteps, animationsSettled, waitForStart, waitForSettings } from './harness.js';
 
 const screenshotDir = join(projectRoot, 'build', 'screenshots');
 
 async function appReady(run) {
   await run.waitForPage();
-  await run.driver.wait(() => run.driver.executeScript('return typeof window.notify === "function" && !!window.TavroNative'), 20000);
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => done());');
+  await waitForStart(run.driver, 'return typeof window.notify === "function" && !!window.TavroNative', 'the page is ready');
+  await waitForSettings(run.driver);
   await waitForStartupSteps(run.driver);
 }
 

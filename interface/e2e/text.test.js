@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import JSZip from 'jszip';
 import { By } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader, paintedFrames, waitForStartupSteps } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader, paintedFrames, waitForStartupSteps, waitForStart } from './harness.js';
 import { decodeTextBytes } from '../app/documents/text-decoding.js';
 import { guessTxtTitle, txtChapters } from '../app/documents/txt-structure.js';
 import { LEGACY_DOC_MESSAGE } from '../app/documents/docx-signature.js';
@@ -300,7 +300,7 @@ test('the position of a library book is kept, 3 s after the last turn, across a 
     session.driver.executeAsyncScript('const [id, done] = arguments; libGet(id).then((r) => done(r && r.lastPage), (e) => done(String(e)));', id);
   const ready = async (session) => {
     await session.waitForPage();
-    await session.driver.wait(() => session.driver.executeScript('return typeof window.loadFile === "function" && typeof window.libGet === "function" && !!window.TavroNative'), 20000);
+    await waitForStart(session.driver, 'return typeof window.loadFile === "function" && typeof window.libGet === "function" && !!window.TavroNative', 'the page is ready');
     await session.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => done());');
     await waitForStartupSteps(session.driver);
   };

@@ -15,7 +15,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync, chmodSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeProfile, fixture, fixturesDir, inPage, waitForStartupSteps } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, inPage, waitForStartupSteps, waitForStart, waitForSettings } from './harness.js';
 
 const skip = existsSync(fixturesDir) ? false : `sample documents not found at ${fixturesDir}`;
 
@@ -130,12 +130,9 @@ async function startWalkProgram() {
   installStandInDesktop(profile);
   run = await startProgram({ profile, env: { TAVRO_PAGE_CONSOLE: '1' } });
   await run.waitForPage();
-  await run.driver.wait(
-    () => run.driver.executeScript('return !!(window.TavroNative && TavroNative.preloadSettings && window.loadFile && window.tavroCloudScheduleSync)'),
-    20000,
-  );
+  await waitForStart(run.driver, 'return !!(window.TavroNative && TavroNative.preloadSettings && window.loadFile && window.tavroCloudScheduleSync)', 'the page is ready');
   // The walk starts once the start-up steps that follow the settings have run.
-  await run.driver.executeAsyncScript('const done = arguments[0]; TavroNative.preloadSettings.then(() => done());');
+  await waitForSettings(run.driver);
   await waitForStartupSteps(run.driver);
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
   // Each part of the walk is one script in the page; the slowest (a whole palette) takes a while.

@@ -8,6 +8,9 @@ const SEARCH_CLASS = 'tavro-search';
 const TXT_MARK_STYLE = 'background: rgba(184, 134, 11, 0.3); border-radius: 2px;';
 const DRAWN_WAIT_LIMIT_MS = 15000;
 const POLL_MS = 50;
+// After a jump into an EPUB section the passage is kept in the middle for this long while the
+// section's frame still changes size (late styles, fonts or images move the text under it).
+const KEEP_IN_VIEW_MS = 10000;
 const CONTEXT_CHARS = 60;
 
 const squash = (text) => String(text ?? '').replace(/\s+/g, ' ').toLowerCase();
@@ -99,12 +102,32 @@ function containers(page) {
   return viewer ? [{ root: viewer, inline: true }] : [];
 }
 
-function drawn(page, isCurrent) {
+// An EPUB section's frame is grown to its document's height once the document, its fonts and the
+// reader's styles are in; until then a place inside it is not where it will be, and scrolling to
+// it would leave the passage out of view once the section has grown. `heights` keeps the frame
+// heights of the last look: the height has to hold across two looks.
+function sectionsLaidOut(roots, heights) {
+  const now = roots.map((root) => {
+    const doc = root.ownerDocument;
+    const frame = doc.defaultView?.frameElement;
+    if (!frame || doc.readyState !== 'complete' || (doc.fonts && doc.fonts.status !== 'loaded')) return -1;
+    const height = frame.offsetHeight;
+    return height > 0 && Math.abs(height - doc.documentElement.scrollHeight) <= 2 ? height : -1;
+  });
+  const steady = now.length > 0 && now.every((height, i) => height >= 0 && height === heights[i]);
+  heights.splice(0, heights.length, ...now);
+  return steady;
+}
+
+function drawn(page, isCurrent, heights = []) {
   if (!isCurrent()) return false;
   if (state.fileType === 'pdf') {
     return state.currentPage === page && Boolean(document.querySelector(`.pdf-text-layer[data-page="${Number(page)}"] span`));
   }
-  if (state.fileType === 'epub') return containers(page).length > 0;
+  if (state.fileType === 'epub') {
+    const roots = containers(page).map(({ root }) => root);
+    return roots.length > 0 && sectionsLaidOut(roots, heights);
+  }
   if (isTextPaged()) return !page || state.currentPage === page;
   return Boolean(document.getElementById('txt-viewer')?.firstChild);
 }
@@ -150,11 +173,45 @@ function bringIntoView(mark) {
     mark.scrollIntoView({ block: 'center', inline: 'nearest' });
     return;
   }
+  centreInScroller(mark, frame);
+  keepInView(mark, frame);
+}
+
+function centreInScroller(mark, frame) {
   const scroller = scrollerOf(frame);
-  if (!scroller) return;
+  if (!scroller) return null;
   const view = scroller.getBoundingClientRect();
   const top = frame.getBoundingClientRect().top + mark.getBoundingClientRect().top - view.top;
   scroller.scrollTop += top - (scroller.clientHeight - mark.getBoundingClientRect().height) / 2;
+  return scroller;
+}
+
+// While the section's frame still changes size shortly after the jump, the passage is centred
+// again, unless the view was scrolled meanwhile (the reader has moved on) or another jump came.
+let stopKeeping = () => {};
+function keepInView(mark, frame) {
+  stopKeeping();
+  if (typeof ResizeObserver !== 'function') return;
+  let scroller = scrollerOf(frame);
+  let placedAt = scroller?.scrollTop ?? null;
+  const observer = new ResizeObserver(() => {
+    const current = scrollerOf(frame);
+    const moved = scroller && current === scroller && Math.abs(scroller.scrollTop - placedAt) > 1;
+    if (!mark.isConnected || moved) {
+      stop();
+      return;
+    }
+    scroller = centreInScroller(mark, frame);
+    placedAt = scroller?.scrollTop ?? null;
+  });
+  const timer = setTimeout(() => stop(), KEEP_IN_VIEW_MS);
+  function stop() {
+    observer.disconnect();
+    clearTimeout(timer);
+    if (stopKeeping === stop) stopKeeping = () => {};
+  }
+  stopKeeping = stop;
+  observer.observe(frame);
 }
 
 const normalise = (text) => String(text ?? '').replace(/<[^>]*>/g, ' ').replace(/\s+/g, ' ').toLowerCase();
@@ -184,10 +241,15 @@ export function revealHitWhenDrawn({ needle, passage, page = null, isCurrent = (
   const started = Date.now();
   const token = ++revealSequence;
   return new Promise((resolve) => {
+    const heights = [];
     const attempt = () => {
       if (token !== revealSequence) return resolve(false);
-      if (drawn(page, isCurrent)) return resolve(revealOnShownPage(needle, passage, page));
-      if (Date.now() - started > DRAWN_WAIT_LIMIT_MS) return resolve(false);
+      if (drawn(page, isCurrent, heights)) return resolve(revealOnShownPage(needle, passage, page));
+      if (Date.now() - started > DRAWN_WAIT_LIMIT_MS) {
+        // A section that never settles is still marked where it stands.
+        const sectionShown = state.fileType === 'epub' && isCurrent() && containers(page).length > 0;
+        return resolve(sectionShown ? revealOnShownPage(needle, passage, page) : false);
+      }
       setTimeout(attempt, POLL_MS);
     };
     setTimeout(attempt, 0);
