@@ -130,22 +130,40 @@ function el(tag, className, text) {
 const FIRST_BATCH = 48;
 const LATER_BATCH = 120;
 
+// A grid of thousands of cards is laid out as one grid: every card that comes into view, every
+// cover that arrives and every batch appended re-sizes all its rows, which under software rendering
+// made each scroll frame cost a second. The cards of a grid are therefore held in runs of this many,
+// each a grid of its own with the same columns; 60 is a multiple of every column count the panel's
+// width allows (1 to 6), so every run but the last ends on a full row and the runs read as one grid.
+export const GRID_RUN_CARDS = 60;
+
+function gridAppender(list) {
+  let run = null;
+  return (card) => {
+    if (!run || run.childElementCount >= GRID_RUN_CARDS) {
+      run = el('div', 'lib-grid-run');
+      list.appendChild(run);
+    }
+    run.appendChild(card);
+  };
+}
+
 function createFiller(ticket, actions) {
   const pending = [];
   let budget = FIRST_BATCH;
-  const build = () => (libraryView.view === 'list' ? buildListItem : buildGridCard);
-  const fill = (list, records, count) => {
-    const make = build();
-    for (const record of records.splice(0, count)) list.appendChild(make(record, actions));
+  const fill = ([list, rest, append], count) => {
+    const make = libraryView.view === 'list' ? buildListItem : buildGridCard;
+    for (const record of rest.splice(0, count)) append(make(record, actions));
   };
   return {
     container(records) {
-      const list = el('div', libraryView.view === 'list' ? 'lib-list' : 'lib-grid');
-      const rest = [...records];
-      const now = Math.min(budget, rest.length);
-      fill(list, rest, now);
+      const grid = libraryView.view !== 'list';
+      const list = el('div', grid ? 'lib-grid' : 'lib-list');
+      const entry = [list, [...records], grid ? gridAppender(list) : (node) => list.appendChild(node)];
+      const now = Math.min(budget, records.length);
+      fill(entry, now);
       budget -= now;
-      if (rest.length) pending.push([list, rest]);
+      if (entry[1].length) pending.push(entry);
       return list;
     },
     finishLater() {
@@ -153,11 +171,11 @@ function createFiller(ticket, actions) {
         if (ticket !== latestRender || pending.length === 0) return;
         let left = LATER_BATCH;
         while (left > 0 && pending.length) {
-          const [list, rest] = pending[0];
-          const n = Math.min(left, rest.length);
-          fill(list, rest, n);
+          const entry = pending[0];
+          const n = Math.min(left, entry[1].length);
+          fill(entry, n);
           left -= n;
-          if (rest.length === 0) pending.shift();
+          if (entry[1].length === 0) pending.shift();
         }
         schedule(step);
       };
