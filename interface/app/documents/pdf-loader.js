@@ -22,7 +22,7 @@ import { renderPDFPage, abandonRenders, rehearsePageDraw } from './pdf-render.js
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
 import { holdForResume } from '../reader/position-save.js';
-import { settingsRestored } from '../shell/startup.js';
+import { startupStepsDone } from '../shell/startup.js';
 
 const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
 export const PDF_PASSWORD_MESSAGE = 'Error opening PDF: this PDF is password-protected';
@@ -74,20 +74,20 @@ async function textWorkers(options) {
   return pool;
 }
 
-// After the settings are restored the start-up steps run (300 ms later); the workers wait for them.
-const WARM_WORKERS_DELAY_MS = 1000;
-
 /**
- * Makes the text workers once the engine is ready and start-up is over, and warms their engine
- * up, so the first PDF opened does not wait for either: the engine's code runs several times
- * slower until it has been used enough to be compiled. A PDF opened sooner makes them itself.
+ * Makes the text workers as soon as the engine is compiled and instantiated on the page, so that
+ * theirs instantiate from the same module meanwhile; once the start-up steps are over, one of
+ * them warms the engine up (its code runs several times slower until it has been used enough to
+ * be compiled), so the first PDF opened waits for neither. Both run on the workers' own threads;
+ * the warm-up waits for start-up so that start-up's own work is not slowed by it. A PDF opened
+ * sooner makes the workers itself.
  */
-export function warmTextWorkersSoon() {
+export function warmTextWorkersSoon({ startupDone = startupStepsDone } = {}) {
   const ready = globalThis.window?.librariesReady;
   if (typeof ready !== 'function') return;
-  Promise.all([ready(), settingsRestored])
-    .then(() => new Promise((resolve) => setTimeout(resolve, WARM_WORKERS_DELAY_MS)))
-    .then(() => textWorkers({ warm: true }))
+  const made = Promise.resolve(ready()).then(() => textWorkers());
+  Promise.all([made, startupDone])
+    .then(([pool]) => pool?.warm())
     .catch((err) => console.warn('the PDF text workers could not start:', err));
 }
 

@@ -67,17 +67,26 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
 
   /**
    * Makes the missing workers; their engines load meanwhile. Made ahead of need (`warm`), the
-   * first one also warms the engine up: the workers share one compiled module, so the code it
-   * gets compiled is compiled for all of them.
+   * first one also warms the engine up (see `warm`).
    */
-  function start({ warm = false } = {}) {
-    let first = true;
+  function start({ warm: warmNow = false } = {}) {
     while (slots.size < size) {
-      const slot = addSlot();
-      if (!slot) break;
-      if (warm && first) slot.worker.postMessage({ type: 'warm' });
-      first = false;
+      if (!addSlot()) break;
     }
+    if (warmNow) warm();
+  }
+
+  let warmed = false;
+  /**
+   * Has one worker warm the engine up, once: the workers share one compiled module, so the code
+   * it gets compiled is compiled for all of them (and for the page's own engine).
+   */
+  function warm() {
+    if (warmed) return;
+    const slot = [...slots].find((candidate) => candidate.alive);
+    if (!slot) return;
+    warmed = true;
+    slot.worker.postMessage({ type: 'warm' });
   }
 
   /**
@@ -196,6 +205,7 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
 
   return {
     start,
+    warm,
     extract,
     get size() {
       return slots.size;
