@@ -174,3 +174,25 @@ test('a worker warms its engine on a document of its own, answering nothing and 
   assert.deepEqual(posted, []);
   assert.equal(jobs.openJobs, 0);
 });
+
+test('made ahead of need, the pool warms the engine up in one worker, once, and only when asked', async () => {
+  const { pool, workers } = poolOf([{}, {}, {}]);
+  const warmups = () => workers.map((worker) => worker.warmups ?? 0);
+  pool.start();
+  for (const worker of workers) {
+    const post = worker.postMessage.bind(worker);
+    worker.postMessage = (message, transfer) => {
+      if (message?.type === 'warm') worker.warmups = (worker.warmups ?? 0) + 1;
+      post(message, transfer);
+    };
+  }
+  assert.equal(workers.length, 3);
+  assert.deepEqual(warmups(), [0, 0, 0], 'making the workers warms nothing');
+  pool.warm();
+  pool.warm();
+  pool.start({ warm: true });
+  assert.deepEqual(warmups(), [1, 0, 0]);
+  const bytes = generatedPdfBytes(3);
+  const store = await pool.extract(bytes, 3);
+  assert.equal(store.complete, true, 'a warmed pool still reads every page');
+});
