@@ -110,9 +110,11 @@ try {
   const stepTimes = (marks) => marks.map(([name, at], i) => `${name} ${(at - (i ? marks[i - 1][1] : 0)).toFixed(0)}`).join(', ');
   console.log(`open steps, ms since the step before: ${stepTimes(figures.steps)}`);
   console.log(`analysis steps of the first open, ms each: ${figures.analysisSteps.map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(', ')}`);
-  // The chapter statistics and the arc give the thread back every few milliseconds: their measures
-  // span many slices, so the longest single stretch is that of the other steps.
-  const unsliced = figures.analysisSteps.filter(([name]) => name !== 'chapters' && name !== 'sentiment');
+  // The tokens' lemmas, the chapter statistics, the entities and the arc give the thread back every
+  // few milliseconds: their measures span many slices, so the longest single stretch is that of the
+  // other steps.
+  const SLICED = new Set(['tokens', 'chapters', 'entities', 'sentiment']);
+  const unsliced = figures.analysisSteps.filter(([name]) => !SLICED.has(name));
   analysisLongest = unsliced.length ? Math.max(...unsliced.map(([, ms]) => ms)) : null;
   console.log(`open again (engine warm): ${figures.secondOpen.toFixed(0)} ms; steps: ${stepTimes(figures.secondSteps)}`);
   const at = Object.fromEntries(figures.steps);
