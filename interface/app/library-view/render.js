@@ -42,16 +42,47 @@ function callIfPresent(name, ...args) {
 // generated cover is drawn then, a stored image (not read with the records) is read then, for the
 // cards that came into view together in one read. A library of a thousand books thus paints its
 // first screen without drawing or reading every cover.
-function createCoverPainter(root, readCovers = libGetCovers) {
-  const draw = (img) => {
+// Drawing a generated cover takes a few milliseconds; a scroll brings a dozen cards near at once, so
+// the covers that came near are drawn a slice at a time after each frame, not all inside the frame
+// that scrolled (the observer's margin has them drawn before their cards are in view).
+const COVER_SLICE_MS = 8;
+
+function createCoverDrawer() {
+  const queue = [];
+  let scheduled = false;
+  const drawOne = (img) => {
     const record = img._coverRecord;
     img._coverRecord = null;
+    if (!record || !img.isConnected) return;
     try {
       img.src = generateColorCover(record);
     } catch (err) {
       console.warn('cover not drawn:', err);
     }
   };
+  const pump = () => {
+    scheduled = false;
+    const start = performance.now();
+    while (queue.length && performance.now() - start < COVER_SLICE_MS) drawOne(queue.shift());
+    if (queue.length) later();
+  };
+  const later = () => {
+    if (scheduled) return;
+    scheduled = true;
+    schedule(pump);
+  };
+  return {
+    draw(img) {
+      queue.push(img);
+      later();
+    },
+    stop: () => queue.splice(0),
+  };
+}
+
+function createCoverPainter(root, readCovers = libGetCovers) {
+  const drawer = createCoverDrawer();
+  const draw = (img) => drawer.draw(img);
   const fetchStored = (imgs) => {
     const wanted = imgs.map((img) => [img, img._storedCover]);
     for (const img of imgs) img._storedCover = null;
@@ -65,7 +96,11 @@ function createCoverPainter(root, readCovers = libGetCovers) {
       .catch((err) => console.warn('covers not read:', err));
   };
   if (typeof IntersectionObserver !== 'function') {
-    return { defer: draw, deferStored: (img, id, field) => fetchStored([Object.assign(img, { _storedCover: { id, field } })]), disconnect() {} };
+    return {
+      defer: (img, record) => draw(Object.assign(img, { _coverRecord: record })),
+      deferStored: (img, id, field) => fetchStored([Object.assign(img, { _storedCover: { id, field } })]),
+      disconnect: () => drawer.stop(),
+    };
   }
   const observer = new IntersectionObserver(
     (entries) => {
@@ -89,7 +124,10 @@ function createCoverPainter(root, readCovers = libGetCovers) {
       img._storedCover = { id, field };
       observer.observe(img);
     },
-    disconnect: () => observer.disconnect(),
+    disconnect() {
+      observer.disconnect();
+      drawer.stop();
+    },
   };
 }
 
