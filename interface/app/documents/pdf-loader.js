@@ -12,6 +12,7 @@ import { sanitizeErrMsg } from '../shell/text.js';
 import { updateStatus } from '../shell/status.js';
 import { updateMenuState } from '../shell/menu.js';
 import { runNLP } from '../analysis/run.js';
+import { yieldToEventLoop } from '../analysis/scheduler.js';
 import { assemblePdfText, extractPdfPageTexts, pdfContents } from './pdf-chapters.js';
 import { openPdfDocument, readPageText } from './pdf-page-text.js';
 import { textPool } from './pdf-text-pool.js';
@@ -136,7 +137,7 @@ function startReading(held) {
   } catch {
     return null; // the check reports it
   }
-  return count > 0 ? readInWorkers(held.bytes, count, () => stillWanted(held)) : null;
+  return count > 0 ? readInWorkers(held.bytes, count, () => stillWanted(held), (i) => readPageText(held.doc, i)) : null;
 }
 
 export const NO_PAGES_MESSAGE = 'Error opening PDF: the document has no pages';
@@ -166,10 +167,10 @@ export function unreadablePagesMessage(doc) {
  * The page texts the text workers read from `bytes`: a store with every page they could read,
  * or null when the open was superseded meanwhile. Without workers, a store with none.
  */
-async function readInWorkers(bytes, pageCount, isCurrent) {
+async function readInWorkers(bytes, pageCount, isCurrent, readHere) {
   const pool = bytes ? await textWorkers().catch(() => null) : null;
   if (!pool) return { complete: pageCount === 0, texts: [] };
-  return pool.extract(bytes, pageCount, { stillCurrent: isCurrent });
+  return pool.extract(bytes, pageCount, { stillCurrent: isCurrent, readHere, pause: yieldToEventLoop });
 }
 
 /**
@@ -179,7 +180,7 @@ async function readInWorkers(bytes, pageCount, isCurrent) {
  */
 export async function extractPDFText(doc, isCurrent = () => true, bytes = null, reading = null) {
   const pageCount = doc.countPages();
-  const read = (await (reading ?? readInWorkers(bytes, pageCount, isCurrent))) ?? { complete: false, texts: [] };
+  const read = (await (reading ?? readInWorkers(bytes, pageCount, isCurrent, (i) => readPageText(doc, i)))) ?? { complete: false, texts: [] };
   if (!isCurrent()) return false;
   // Which thread read the text shows on the timeline: every page by the workers, or some here.
   markStep(read.complete ? 'workers' : 'page-thread');
