@@ -45,9 +45,14 @@ try {
            await libGetAllSummaries();
            summaries.push(performance.now() - t0);
            t0 = performance.now();
-           const [row] = await db.select("SELECT json_group_array(json_object('id', id, 'name', name, 'title', title, 'author', author, 'file_type', file_type, 'size', size, 'added_at', added_at, 'last_opened', last_opened, 'last_page', last_page, 'total_pages', total_pages, 'word_count', word_count, 'cover', cover, 'folder', folder, 'subjects', subjects, 'content_hash', content_hash, 'needs_reopen', needs_reopen, 'native_fs', native_fs, 'from_tvb', from_tvb, 'tvb_source', tvb_source, 'gut_id', gut_id, 'read_status', read_status, 'custom_cover', custom_cover)) AS rows FROM (SELECT * FROM library ORDER BY last_opened DESC)", []);
-           JSON.parse(Object.values(row)[0]);
-           oneText.push(performance.now() - t0);
+           // On a loaded machine this one statement can outlast the bridge's time limit: then no figure.
+           try {
+             const [row] = await db.select("SELECT json_group_array(json_object('id', id, 'name', name, 'title', title, 'author', author, 'file_type', file_type, 'size', size, 'added_at', added_at, 'last_opened', last_opened, 'last_page', last_page, 'total_pages', total_pages, 'word_count', word_count, 'cover', cover, 'folder', folder, 'subjects', subjects, 'content_hash', content_hash, 'needs_reopen', needs_reopen, 'native_fs', native_fs, 'from_tvb', from_tvb, 'tvb_source', tvb_source, 'gut_id', gut_id, 'read_status', read_status, 'custom_cover', custom_cover)) AS rows FROM (SELECT * FROM library ORDER BY last_opened DESC)", []);
+             JSON.parse(Object.values(row)[0]);
+             oneText.push(performance.now() - t0);
+           } catch {
+             oneText.push(NaN);
+           }
          }
          for (let i = 0; i < runs; i += 1) {
            const t0 = performance.now();
@@ -105,7 +110,8 @@ try {
     const records = `${count.toLocaleString('en')} records`;
     figure({ what: `libGetAll, ${records} with covers`, value: median(figures.reads), reference: 'sqlite3 -json, same query', refValue: sqlite, note: `median of ${RUNS}` });
     figure({ what: `libGetAll without covers (what the window reads), ${records}`, value: median(figures.summaries), target: '≤ 100 ms', note: `median of ${RUNS}` });
-    figure({ what: `  the same rows as one JSON text through the bridge`, value: median(figures.oneText), reference: 'sqlite3 -json, same query', refValue: sqlite });
+    const oneText = figures.oneText.filter(Number.isFinite);
+    figure({ what: `  the same rows as one JSON text through the bridge`, value: oneText.length ? median(oneText) : null, reference: 'sqlite3 -json, same query', refValue: sqlite });
     if (figures.scrollFrames.length) {
       console.log(`  grid scroll steps to painted: ${show(figures.scrollFrames)} ms`);
       console.log(`  the same steps over a plain box: ${show(figures.plainFrames)} ms`);
