@@ -167,6 +167,10 @@ function el(tag, className, text) {
 // render: once a newer render has started, the older one's batches stop.
 const FIRST_BATCH = 48;
 const LATER_BATCH = 120;
+// A later batch also stops once it has taken this long, in pieces of a few cards: on a slow or busy
+// machine building 120 cards took longer than a frame, and the window scrolled while it filled.
+const FILL_SLICE_MS = 12;
+const FILL_PIECE = 12;
 
 // A grid of thousands of cards is laid out as one grid: every card that comes into view, every
 // cover that arrives and every batch appended re-sizes all its rows, which under software rendering
@@ -208,9 +212,10 @@ function createFiller(ticket, actions) {
       const step = () => {
         if (ticket !== latestRender || pending.length === 0) return;
         let left = LATER_BATCH;
-        while (left > 0 && pending.length) {
+        const start = performance.now();
+        while (left > 0 && pending.length && performance.now() - start < FILL_SLICE_MS) {
           const entry = pending[0];
-          const n = Math.min(left, entry[1].length);
+          const n = Math.min(left, entry[1].length, FILL_PIECE);
           fill(entry, n);
           left -= n;
           if (entry[1].length === 0) pending.shift();
