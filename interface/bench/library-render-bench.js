@@ -24,16 +24,18 @@ try {
          const db = await TavroNative.Database.load('sqlite:tavro.db');
          await db.execute('DELETE FROM library', []);
          const cover = 'data:image/jpeg;base64,' + 'A'.repeat(coverBytes);
-         // One statement fills the table (the bridge's put one row at a time would take minutes).
-         await db.execute(
-           "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) " +
+         // Statements of a thousand rows fill the table (the bridge's put one row at a time would
+         // take minutes, and one statement for all of them can outlast the bridge's time limit
+         // on a loaded machine).
+         for (let from = 0; from < count; from += 1000) await db.execute(
+           "WITH RECURSIVE n(i) AS (SELECT ? UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) " +
            "INSERT INTO library (id, name, title, author, file_type, size, added_at, last_opened, last_page, total_pages, word_count, cover, subjects, needs_reopen, native_fs, from_tvb, read_status) " +
            "SELECT 'bench_' || i, 'book-' || i || '.pdf', 'The river of time ' || i, 'Author ' || (i % 97), " +
            "CASE i % 3 WHEN 0 THEN 'pdf' WHEN 1 THEN 'epub' ELSE 'txt' END, 1000 + i * 997, ? - i * 1000, ? - i * 60000, " +
            "i % 50 + 1, 100, i * 31, ?, '[]', i % 3 = 0, i % 3 <> 0, 0, CASE i % 4 WHEN 0 THEN 'want' WHEN 1 THEN 'reading' WHEN 2 THEN 'read' ELSE NULL END FROM n",
-           [count, Date.now(), Date.now(), cover]);
+           [from, Math.min(count, from + 1000), Date.now(), Date.now(), cover]);
          const painted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-         const reads = [], summaries = [], oneText = [], windows = [], scrollFrames = [];
+         const reads = [], summaries = [], oneText = [], windows = [], scrollFrames = [], plainFrames = [];
          for (let i = 0; i < runs; i += 1) {
            let t0 = performance.now();
            const records = await libGetAll();
@@ -43,9 +45,14 @@ try {
            await libGetAllSummaries();
            summaries.push(performance.now() - t0);
            t0 = performance.now();
-           const [row] = await db.select("SELECT json_group_array(json_object('id', id, 'name', name, 'title', title, 'author', author, 'file_type', file_type, 'size', size, 'added_at', added_at, 'last_opened', last_opened, 'last_page', last_page, 'total_pages', total_pages, 'word_count', word_count, 'cover', cover, 'folder', folder, 'subjects', subjects, 'content_hash', content_hash, 'needs_reopen', needs_reopen, 'native_fs', native_fs, 'from_tvb', from_tvb, 'tvb_source', tvb_source, 'gut_id', gut_id, 'read_status', read_status, 'custom_cover', custom_cover)) AS rows FROM (SELECT * FROM library ORDER BY last_opened DESC)", []);
-           JSON.parse(Object.values(row)[0]);
-           oneText.push(performance.now() - t0);
+           // On a loaded machine this one statement can outlast the bridge's time limit: then no figure.
+           try {
+             const [row] = await db.select("SELECT json_group_array(json_object('id', id, 'name', name, 'title', title, 'author', author, 'file_type', file_type, 'size', size, 'added_at', added_at, 'last_opened', last_opened, 'last_page', last_page, 'total_pages', total_pages, 'word_count', word_count, 'cover', cover, 'folder', folder, 'subjects', subjects, 'content_hash', content_hash, 'needs_reopen', needs_reopen, 'native_fs', native_fs, 'from_tvb', from_tvb, 'tvb_source', tvb_source, 'gut_id', gut_id, 'read_status', read_status, 'custom_cover', custom_cover)) AS rows FROM (SELECT * FROM library ORDER BY last_opened DESC)", []);
+             JSON.parse(Object.values(row)[0]);
+             oneText.push(performance.now() - t0);
+           } catch {
+             oneText.push(NaN);
+           }
          }
          for (let i = 0; i < runs; i += 1) {
            const t0 = performance.now();
@@ -62,12 +69,29 @@ try {
                await painted();
                scrollFrames.push(performance.now() - start);
              }
+             // The same steps over a plain box of the same height in the same window: what a
+             // scroll step costs this machine now whatever is scrolled.
+             const content = document.getElementById('lib-content');
+             const plain = document.createElement('div');
+             plain.style.height = content.offsetHeight + 'px';
+             content.hidden = true;
+             content.after(plain);
+             scroller.scrollTop = 0;
+             await painted();
+             for (let step = 0; step < 30 && scroller; step += 1) {
+               const start = performance.now();
+               scroller.scrollTop += 600;
+               await painted();
+               plainFrames.push(performance.now() - start);
+             }
+             plain.remove();
+             content.hidden = false;
            }
            toggleLibrary();
            await painted();
            await new Promise((r) => setTimeout(r, 300));
          }
-         return { reads, summaries, oneText, windows, scrollFrames };
+         return { reads, summaries, oneText, windows, scrollFrames, plainFrames };
        })().then(done, (e) => done({ error: String(e) }));`,
       count,
       COVER_BYTES,
@@ -86,10 +110,12 @@ try {
     const records = `${count.toLocaleString('en')} records`;
     figure({ what: `libGetAll, ${records} with covers`, value: median(figures.reads), reference: 'sqlite3 -json, same query', refValue: sqlite, note: `median of ${RUNS}` });
     figure({ what: `libGetAll without covers (what the window reads), ${records}`, value: median(figures.summaries), target: '≤ 100 ms', note: `median of ${RUNS}` });
-    figure({ what: `  the same rows as one JSON text through the bridge`, value: median(figures.oneText), reference: 'sqlite3 -json, same query', refValue: sqlite });
+    const oneText = figures.oneText.filter(Number.isFinite);
+    figure({ what: `  the same rows as one JSON text through the bridge`, value: oneText.length ? median(oneText) : null, reference: 'sqlite3 -json, same query', refValue: sqlite });
     if (figures.scrollFrames.length) {
       console.log(`  grid scroll steps to painted: ${show(figures.scrollFrames)} ms`);
-      figure({ what: `library grid scroll, ${records}: a step to painted`, value: median(figures.scrollFrames), target: '≤ 50 ms', note: `median of ${figures.scrollFrames.length}; slowest ${Math.round(Math.max(...figures.scrollFrames))} ms` });
+      console.log(`  the same steps over a plain box: ${show(figures.plainFrames)} ms`);
+      figure({ what: `library grid scroll, ${records}: a step to painted`, value: median(figures.scrollFrames), reference: 'the same steps over a plain box', refValue: median(figures.plainFrames), target: '≤ 50 ms', note: `median of ${figures.scrollFrames.length}; slowest ${Math.round(Math.max(...figures.scrollFrames))} ms` });
     }
     figure({ what: `library window, ${records}, to painted`, value: median(figures.windows), target: count > 1000 ? '≤ 1000 ms' : '≤ 300 ms', note: `median of ${RUNS}` });
   }

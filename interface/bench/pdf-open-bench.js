@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startProgram, fixture } from '../e2e/harness.js';
+import { startProgram, fixture, waitForStartupSteps } from '../e2e/harness.js';
 import { figure, hasCommand, median, programMemory, timeCommand } from './figures.js';
 
 const BOOK = fixture('pdf/pride-and-prejudice-pg1342.pdf');
@@ -17,6 +17,7 @@ if (!existsSync(BOOK)) {
 }
 
 let pdfOpenAgain = null;
+let analysisLongest = null;
 let drawnDpi = 108;
 let pdfOpen = null, pdfRender = null, pdfScript = null, idleFrames = null;
 let memoryIdle = null, memoryAfter30 = null, memoryAfter230 = null;
@@ -24,6 +25,8 @@ const run = await startProgram();
 try {
   await run.waitForPage();
   await run.driver.wait(() => run.driver.executeScript('return typeof window.loadFile === "function" && !!window.TavroNative'), 20000);
+  // The first open after start-up: once the start-up steps have run, as a person's first open is.
+  await waitForStartupSteps(run.driver, 240000);
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
   await run.driver.manage().setTimeouts({ script: 120000 });
   memoryIdle = programMemory(run.driverPid).rss;
@@ -41,6 +44,9 @@ try {
        const firstPage = performance.now() - t0;
        const steps = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('pdf-open:'))
          .map((m) => [m.name.slice(9), m.startTime - t0]);
+       // Each analysis step's own stretch of work (a step's name holds its latest measure only).
+       const analysisSteps = performance.getEntriesByType('measure').filter((m) => m.name.startsWith('analysis:'))
+         .map((m) => [m.name.slice(9), m.duration]);
        const twoFrames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
        const renders = [], scripts = [], idle = [];
        // The open leaves work behind it (the book's record, its cover, the analysis shown): the
@@ -94,7 +100,7 @@ try {
        const secondOpen = performance.now() - again;
        const secondSteps = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('pdf-open:'))
          .map((m) => [m.name.slice(9), m.startTime - again]);
-       return { firstPage, settled, renders, scripts, idle, steps, pageThreadText, secondOpen, secondSteps, drawnDpi };
+       return { firstPage, analysisSteps, settled, renders, scripts, idle, steps, pageThreadText, secondOpen, secondSteps, drawnDpi };
      })().then(done, (e) => done({ error: String(e) }));`,
     BOOK,
   );
@@ -103,6 +109,13 @@ try {
   // Each step's time since the one before it (the first since loadFile was called).
   const stepTimes = (marks) => marks.map(([name, at], i) => `${name} ${(at - (i ? marks[i - 1][1] : 0)).toFixed(0)}`).join(', ');
   console.log(`open steps, ms since the step before: ${stepTimes(figures.steps)}`);
+  console.log(`analysis steps of the first open, ms each: ${figures.analysisSteps.map(([name, ms]) => `${name} ${ms.toFixed(0)}`).join(', ')}`);
+  // The tokens' lemmas, the chapter statistics, the entities and the arc give the thread back every
+  // few milliseconds: their measures span many slices, so the longest single stretch is that of the
+  // other steps.
+  const SLICED = new Set(['tokens', 'chapters', 'entities', 'sentiment']);
+  const unsliced = figures.analysisSteps.filter(([name]) => !SLICED.has(name));
+  analysisLongest = unsliced.length ? Math.max(...unsliced.map(([, ms]) => ms)) : null;
   console.log(`open again (engine warm): ${figures.secondOpen.toFixed(0)} ms; steps: ${stepTimes(figures.secondSteps)}`);
   const at = Object.fromEntries(figures.steps);
   if (at.engine !== undefined && (at.workers ?? at['page-thread']) !== undefined) {
@@ -144,6 +157,7 @@ if (hasCommand('mutool')) {
   console.log('mutool (mupdf-tools) not installed: no native comparison');
 }
 figure({ what: 'P&P PDF (234 pages) open → first page', value: pdfOpen, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 2×' });
+figure({ what: '  its longest analysis step (thread held, one stretch)', value: analysisLongest, target: '≤ 50 ms' });
 figure({ what: '  the same PDF opened again (engine warm)', value: pdfOpenAgain, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 2×' });
 figure({ what: 'PDF page render to painted (text layer included)', value: pdfRender, reference: 'mutool draw raster + PNG at the same pixel size', refValue: mutoolDraw, target: '≤ 1.5×', note: 'median of 5 pages' });
 figure({ what: '  of which the script before the frame', value: pdfScript, reference: 'mutool draw raster + PNG', refValue: mutoolDraw, note: 'median of 5 pages' });

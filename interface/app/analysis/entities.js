@@ -175,12 +175,40 @@ function suppressContainedNames(entities) {
  * @returns {{ name: string, count: number, type: 'PERSON'|'ORG'|'PLACE'|'OTHER', score: number }[]}
  */
 export function extractEntitiesHeuristic(text) {
+  const work = entityWork(text);
+  let step = work.next();
+  while (!step.done) step = work.next();
+  return step.value;
+}
+
+/**
+ * The same entities, the text scanned a sentence at a time with `pause()` awaited after each (it
+ * gives the thread back when the slice is used up), so a long text never holds the thread at once.
+ * @param {string} text
+ * @param {() => Promise<void>} pause
+ */
+export async function extractEntitiesInSlices(text, pause) {
+  const work = entityWork(text);
+  let step = work.next();
+  while (!step.done) {
+    await pause();
+    step = work.next();
+  }
+  return step.value;
+}
+
+// The scan, yielding after each sentence; its return value is the result.
+function* entityWork(text) {
   if (typeof text !== 'string' || text === '') return [];
   const book = new CandidateBook();
-  for (const sentence of text.match(SENTENCE) ?? [text]) scanSentence(sentence, book);
+  for (const sentence of text.match(SENTENCE) ?? [text]) {
+    scanSentence(sentence, book);
+    yield;
+  }
   for (const [word] of text.matchAll(ALL_CAPS_WORD)) {
     if (!NER_ABBREVIATIONS.has(word)) book.record(word, 'all_caps');
   }
+  yield;
 
   const classified = [];
   for (const candidate of book.byName.values()) {
@@ -188,6 +216,7 @@ export function extractEntitiesHeuristic(text) {
     const verdict = classify(candidate);
     if (verdict) classified.push({ name: candidate.name, count: candidate.mentions, ...verdict });
   }
+  yield;
 
   // Stable sort: equal count and score keep the order of first recording.
   return suppressContainedNames(classified)

@@ -2,7 +2,7 @@
 // step, giving the script thread back between steps so the page stays responsive while a book
 // opens. The state object is passed in rather than imported, so the run is testable on its own.
 
-import { extractEntitiesHeuristic } from './entities.js';
+import { extractEntitiesInSlices } from './entities.js';
 import { formsOf, lemmatize } from './lemmatize.js';
 import { buildWordFrequencies, chapterStats, readabilitySummary, toWordMaps } from './metrics.js';
 import { extractNounPhrases } from './phrases.js';
@@ -95,11 +95,22 @@ export async function runNLP(
   };
 
   // 1. Tokens and lemmas of the analysed text.
+  // The lemmas and parts of speech are taken in slices: on a cold engine the whole pass holds the
+  // thread for far longer than a frame.
   const text = fullText.slice(0, NLP_TEXT_CAP);
-  const { tokens, lemmas, posTags } = timed('analysis:tokens', () => {
-    const tokens = tokenize(text);
-    return { tokens, lemmas: tokens.map(lemmatize), posTags: tokens.map(getPOS) };
-  });
+  const tokensStart = performance.now();
+  const tokens = tokenize(text);
+  const lemmas = new Array(tokens.length);
+  const posTags = new Array(tokens.length);
+  for (let i = 0; i < tokens.length; i += 1) {
+    lemmas[i] = lemmatize(tokens[i]);
+    posTags[i] = getPOS(tokens[i]);
+    if ((i & 255) === 255) {
+      await yieldIfDue();
+      if (!stillCurrent()) return null;
+    }
+  }
+  recordSince('analysis:tokens', tokensStart);
   if (!(await endStep())) return null;
 
   // 2. Word frequencies; the maps are published before the rest of the result.
@@ -134,7 +145,10 @@ export async function runNLP(
   if (!(await endStep())) return null;
 
   // 5. Named entities.
-  const entities = timed('analysis:entities', () => extractEntitiesHeuristic(fullText.slice(0, ENTITY_CAP)));
+  const entitiesStart = performance.now();
+  const entities = await extractEntitiesInSlices(fullText.slice(0, ENTITY_CAP), yieldIfDue);
+  recordSince('analysis:entities', entitiesStart);
+  if (!stillCurrent()) return null;
   if (!(await endStep())) return null;
 
   // 6. Themes and focus areas.

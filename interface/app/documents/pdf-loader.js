@@ -12,6 +12,7 @@ import { sanitizeErrMsg } from '../shell/text.js';
 import { updateStatus } from '../shell/status.js';
 import { updateMenuState } from '../shell/menu.js';
 import { runNLP } from '../analysis/run.js';
+import { yieldToEventLoop } from '../analysis/scheduler.js';
 import { assemblePdfText, extractPdfPageTexts, pdfContents } from './pdf-chapters.js';
 import { openPdfDocument, readPageText } from './pdf-page-text.js';
 import { textPool } from './pdf-text-pool.js';
@@ -22,7 +23,7 @@ import { renderPDFPage, abandonRenders, rehearsePageDraw } from './pdf-render.js
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
 import { holdForResume } from '../reader/position-save.js';
-import { settingsRestored } from '../shell/startup.js';
+import { startupStepsDone } from '../shell/startup.js';
 
 const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
 export const PDF_PASSWORD_MESSAGE = 'Error opening PDF: this PDF is password-protected';
@@ -74,20 +75,20 @@ async function textWorkers(options) {
   return pool;
 }
 
-// After the settings are restored the start-up steps run (300 ms later); the workers wait for them.
-const WARM_WORKERS_DELAY_MS = 1000;
-
 /**
- * Makes the text workers once the engine is ready and start-up is over, and warms their engine
- * up, so the first PDF opened does not wait for either: the engine's code runs several times
- * slower until it has been used enough to be compiled. A PDF opened sooner makes them itself.
+ * Makes the text workers as soon as the engine is compiled and instantiated on the page, so that
+ * theirs instantiate from the same module meanwhile; once the start-up steps are over, one of
+ * them warms the engine up (its code runs several times slower until it has been used enough to
+ * be compiled), so the first PDF opened waits for neither. Both run on the workers' own threads;
+ * the warm-up waits for start-up so that start-up's own work is not slowed by it. A PDF opened
+ * sooner makes the workers itself.
  */
-export function warmTextWorkersSoon() {
+export function warmTextWorkersSoon({ startupDone = startupStepsDone } = {}) {
   const ready = globalThis.window?.librariesReady;
   if (typeof ready !== 'function') return;
-  Promise.all([ready(), settingsRestored])
-    .then(() => new Promise((resolve) => setTimeout(resolve, WARM_WORKERS_DELAY_MS)))
-    .then(() => textWorkers({ warm: true }))
+  const made = Promise.resolve(ready()).then(() => textWorkers());
+  Promise.all([made, startupDone])
+    .then(([pool]) => pool?.warm())
     .catch((err) => console.warn('the PDF text workers could not start:', err));
 }
 
@@ -136,7 +137,7 @@ function startReading(held) {
   } catch {
     return null; // the check reports it
   }
-  return count > 0 ? readInWorkers(held.bytes, count, () => stillWanted(held)) : null;
+  return count > 0 ? readInWorkers(held.bytes, count, () => stillWanted(held), (i) => readPageText(held.doc, i)) : null;
 }
 
 export const NO_PAGES_MESSAGE = 'Error opening PDF: the document has no pages';
@@ -166,10 +167,10 @@ export function unreadablePagesMessage(doc) {
  * The page texts the text workers read from `bytes`: a store with every page they could read,
  * or null when the open was superseded meanwhile. Without workers, a store with none.
  */
-async function readInWorkers(bytes, pageCount, isCurrent) {
+async function readInWorkers(bytes, pageCount, isCurrent, readHere) {
   const pool = bytes ? await textWorkers().catch(() => null) : null;
   if (!pool) return { complete: pageCount === 0, texts: [] };
-  return pool.extract(bytes, pageCount, { stillCurrent: isCurrent });
+  return pool.extract(bytes, pageCount, { stillCurrent: isCurrent, readHere, pause: yieldToEventLoop });
 }
 
 /**
@@ -179,7 +180,7 @@ async function readInWorkers(bytes, pageCount, isCurrent) {
  */
 export async function extractPDFText(doc, isCurrent = () => true, bytes = null, reading = null) {
   const pageCount = doc.countPages();
-  const read = (await (reading ?? readInWorkers(bytes, pageCount, isCurrent))) ?? { complete: false, texts: [] };
+  const read = (await (reading ?? readInWorkers(bytes, pageCount, isCurrent, (i) => readPageText(doc, i)))) ?? { complete: false, texts: [] };
   if (!isCurrent()) return false;
   // Which thread read the text shows on the timeline: every page by the workers, or some here.
   markStep(read.complete ? 'workers' : 'page-thread');

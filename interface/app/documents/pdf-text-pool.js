@@ -8,6 +8,10 @@ import { createPageTextStore, splitPageRuns, textWorkerCount } from './pdf-page-
 
 // A worker that has not loaded its engine by then is not waited for in this job.
 const READY_WAIT_MS = 15000;
+// Longest stretch the caller's thread reads pages before it gives itself back.
+const HERE_SLICE_MS = 20;
+const now = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
+const defaultPause = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 function logPageError(page, message) {
   console.warn(`Text of page ${page} could not be read:`, message);
@@ -67,17 +71,26 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
 
   /**
    * Makes the missing workers; their engines load meanwhile. Made ahead of need (`warm`), the
-   * first one also warms the engine up: the workers share one compiled module, so the code it
-   * gets compiled is compiled for all of them.
+   * first one also warms the engine up (see `warm`).
    */
-  function start({ warm = false } = {}) {
-    let first = true;
+  function start({ warm: warmNow = false } = {}) {
     while (slots.size < size) {
-      const slot = addSlot();
-      if (!slot) break;
-      if (warm && first) slot.worker.postMessage({ type: 'warm' });
-      first = false;
+      if (!addSlot()) break;
     }
+    if (warmNow) warm();
+  }
+
+  let warmed = false;
+  /**
+   * Has one worker warm the engine up, once: the workers share one compiled module, so the code
+   * it gets compiled is compiled for all of them (and for the page's own engine).
+   */
+  function warm() {
+    if (warmed) return;
+    const slot = [...slots].find((candidate) => candidate.alive);
+    if (!slot) return;
+    warmed = true;
+    slot.worker.postMessage({ type: 'warm' });
   }
 
   /**
@@ -85,7 +98,7 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
    * (see createPageTextStore: pages no worker read stay undefined), or null once `stillCurrent()`
    * turns false: a superseded open's texts never land.
    */
-  function extract(bytes, pageCount, { stillCurrent = () => true, onPageError = logPageError } = {}) {
+  function extract(bytes, pageCount, { stillCurrent = () => true, onPageError = logPageError, readHere = null, pause = defaultPause, sliceMs = HERE_SLICE_MS } = {}) {
     start();
     const id = (nextJob += 1);
     const store = createPageTextStore(pageCount);
@@ -121,6 +134,12 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
       }
       if (store.complete || (queue.length === 0 && working.size === 0)) {
         finish(store);
+        return;
+      }
+      // With this thread reading too, the job goes on while runs are left: it reads them (a run
+      // a dying worker gave back included).
+      if (readHere) {
+        if (queue.length) readHereSoon();
         return;
       }
       const loading = [...slots].some((slot) => !joined.has(slot) && !left.has(slot));
@@ -183,6 +202,57 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
     };
     jobs.set(id, job);
 
+    // The caller's thread reads too, a page at a time from the end of the book while the workers
+    // take runs from its start: workers still loading their engine, or slowed by a busy machine,
+    // then hold the book up no longer than that thread alone would. It gives itself back whenever
+    // a slice of `sliceMs` is used up, so the page stays responsive.
+    async function readOnThisThread() {
+      let sliceStart = now();
+      while (!finished) {
+        if (now() - sliceStart >= sliceMs) {
+          await pause();
+          sliceStart = now();
+          if (finished) return;
+          if (!stillCurrent()) {
+            finish(null);
+            return;
+          }
+        }
+        const run = queue[queue.length - 1];
+        if (!run) return;
+        run.to -= 1;
+        const index = run.to;
+        if (run.to <= run.from) queue.pop();
+        let text;
+        try {
+          text = readHere(index);
+        } catch (err) {
+          text = null;
+          onPageError(index + 1, String(err?.message ?? err));
+        }
+        store.put(index, [text]);
+        settleIfDone();
+      }
+    }
+
+    // Started on a later turn, so the caller goes on with its own work first; one loop at a time.
+    let readingHere = false;
+    function readHereSoon() {
+      if (readingHere || finished) return;
+      readingHere = true;
+      pause()
+        .then(() => {
+          if (finished) return undefined;
+          if (!stillCurrent()) return finish(null);
+          return readOnThisThread();
+        })
+        .catch((err) => console.warn('page texts not read here:', err))
+        .finally(() => {
+          readingHere = false;
+          settleIfDone();
+        });
+    }
+
     const readyTimer = setTimeout(() => {
       readyWaitOver = true;
       settleIfDone();
@@ -191,11 +261,13 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
     for (const slot of slots) {
       slot.ready.then((ok) => (ok ? join(slot) : job.lost(slot)));
     }
+    if (readHere) readHereSoon();
     return done;
   }
 
   return {
     start,
+    warm,
     extract,
     get size() {
       return slots.size;

@@ -42,16 +42,47 @@ function callIfPresent(name, ...args) {
 // generated cover is drawn then, a stored image (not read with the records) is read then, for the
 // cards that came into view together in one read. A library of a thousand books thus paints its
 // first screen without drawing or reading every cover.
-function createCoverPainter(root, readCovers = libGetCovers) {
-  const draw = (img) => {
+// Drawing a generated cover takes a few milliseconds; a scroll brings a dozen cards near at once, so
+// the covers that came near are drawn a slice at a time after each frame, not all inside the frame
+// that scrolled (the observer's margin has them drawn before their cards are in view).
+const COVER_SLICE_MS = 8;
+
+function createCoverDrawer() {
+  const queue = [];
+  let scheduled = false;
+  const drawOne = (img) => {
     const record = img._coverRecord;
     img._coverRecord = null;
+    if (!record || !img.isConnected) return;
     try {
       img.src = generateColorCover(record);
     } catch (err) {
       console.warn('cover not drawn:', err);
     }
   };
+  const pump = () => {
+    scheduled = false;
+    const start = performance.now();
+    while (queue.length && performance.now() - start < COVER_SLICE_MS) drawOne(queue.shift());
+    if (queue.length) later();
+  };
+  const later = () => {
+    if (scheduled) return;
+    scheduled = true;
+    schedule(pump);
+  };
+  return {
+    draw(img) {
+      queue.push(img);
+      later();
+    },
+    stop: () => queue.splice(0),
+  };
+}
+
+function createCoverPainter(root, readCovers = libGetCovers) {
+  const drawer = createCoverDrawer();
+  const draw = (img) => drawer.draw(img);
   const fetchStored = (imgs) => {
     const wanted = imgs.map((img) => [img, img._storedCover]);
     for (const img of imgs) img._storedCover = null;
@@ -65,7 +96,11 @@ function createCoverPainter(root, readCovers = libGetCovers) {
       .catch((err) => console.warn('covers not read:', err));
   };
   if (typeof IntersectionObserver !== 'function') {
-    return { defer: draw, deferStored: (img, id, field) => fetchStored([Object.assign(img, { _storedCover: { id, field } })]), disconnect() {} };
+    return {
+      defer: (img, record) => draw(Object.assign(img, { _coverRecord: record })),
+      deferStored: (img, id, field) => fetchStored([Object.assign(img, { _storedCover: { id, field } })]),
+      disconnect: () => drawer.stop(),
+    };
   }
   const observer = new IntersectionObserver(
     (entries) => {
@@ -89,7 +124,10 @@ function createCoverPainter(root, readCovers = libGetCovers) {
       img._storedCover = { id, field };
       observer.observe(img);
     },
-    disconnect: () => observer.disconnect(),
+    disconnect() {
+      observer.disconnect();
+      drawer.stop();
+    },
   };
 }
 
@@ -129,35 +167,58 @@ function el(tag, className, text) {
 // render: once a newer render has started, the older one's batches stop.
 const FIRST_BATCH = 48;
 const LATER_BATCH = 120;
+// A later batch also stops once it has taken this long, in pieces of a few cards: on a slow or busy
+// machine building 120 cards took longer than a frame, and the window scrolled while it filled.
+const FILL_SLICE_MS = 12;
+const FILL_PIECE = 12;
+
+// A grid of thousands of cards is laid out as one grid: every card that comes into view, every
+// cover that arrives and every batch appended re-sizes all its rows, which under software rendering
+// made each scroll frame cost a second. The cards of a grid are therefore held in runs of this many,
+// each a grid of its own with the same columns; 60 is a multiple of every column count the panel's
+// width allows (1 to 6), so every run but the last ends on a full row and the runs read as one grid.
+export const GRID_RUN_CARDS = 60;
+
+function gridAppender(list) {
+  let run = null;
+  return (card) => {
+    if (!run || run.childElementCount >= GRID_RUN_CARDS) {
+      run = el('div', 'lib-grid-run');
+      list.appendChild(run);
+    }
+    run.appendChild(card);
+  };
+}
 
 function createFiller(ticket, actions) {
   const pending = [];
   let budget = FIRST_BATCH;
-  const build = () => (libraryView.view === 'list' ? buildListItem : buildGridCard);
-  const fill = (list, records, count) => {
-    const make = build();
-    for (const record of records.splice(0, count)) list.appendChild(make(record, actions));
+  const fill = ([list, rest, append], count) => {
+    const make = libraryView.view === 'list' ? buildListItem : buildGridCard;
+    for (const record of rest.splice(0, count)) append(make(record, actions));
   };
   return {
     container(records) {
-      const list = el('div', libraryView.view === 'list' ? 'lib-list' : 'lib-grid');
-      const rest = [...records];
-      const now = Math.min(budget, rest.length);
-      fill(list, rest, now);
+      const grid = libraryView.view !== 'list';
+      const list = el('div', grid ? 'lib-grid' : 'lib-list');
+      const entry = [list, [...records], grid ? gridAppender(list) : (node) => list.appendChild(node)];
+      const now = Math.min(budget, records.length);
+      fill(entry, now);
       budget -= now;
-      if (rest.length) pending.push([list, rest]);
+      if (entry[1].length) pending.push(entry);
       return list;
     },
     finishLater() {
       const step = () => {
         if (ticket !== latestRender || pending.length === 0) return;
         let left = LATER_BATCH;
-        while (left > 0 && pending.length) {
-          const [list, rest] = pending[0];
-          const n = Math.min(left, rest.length);
-          fill(list, rest, n);
+        const start = performance.now();
+        while (left > 0 && pending.length && performance.now() - start < FILL_SLICE_MS) {
+          const entry = pending[0];
+          const n = Math.min(left, entry[1].length, FILL_PIECE);
+          fill(entry, n);
           left -= n;
-          if (rest.length === 0) pending.shift();
+          if (entry[1].length === 0) pending.shift();
         }
         schedule(step);
       };

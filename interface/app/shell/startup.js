@@ -34,6 +34,9 @@ const settingsRestorers = [];
 let markSettingsRestored;
 /** Resolves once the stored settings and annotations have been read into the page. */
 export const settingsRestored = new Promise((resolve) => (markSettingsRestored = resolve));
+let markStartupStepsDone;
+/** Resolves once the start-up steps have run: work that may wait for start-up waits for this. */
+export const startupStepsDone = new Promise((resolve) => (markStartupStepsDone = resolve));
 
 /** The steps of the order that no subsystem has registered: after start-up, none. */
 export function missingStartupSteps() {
@@ -113,6 +116,9 @@ export async function startApplication({
   restore();
   markSettingsRestored();
   // The mark lets a benchmark read when start-up finished.
-  schedule(() => runStartupSteps(steps()).then(() => globalThis.performance?.mark?.('tavro-startup-steps-done')), STARTUP_STEPS_DELAY_MS);
+  schedule(() => runStartupSteps(steps()).then(() => {
+        globalThis.performance?.mark?.('tavro-startup-steps-done');
+        markStartupStepsDone();
+      }), STARTUP_STEPS_DELAY_MS);
   schedule(() => showTip(), FIRST_RUN_TIP_DELAY_MS);
 }

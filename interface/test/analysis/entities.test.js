@@ -2,6 +2,8 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { extractEntitiesHeuristic, NER_ABBREVIATIONS } from '../../app/analysis/index.js';
 import { findOrganisationNames } from '../../app/analysis/organisation-names.js';
+import { extractEntitiesInSlices } from '../../app/analysis/entities.js';
+import { test } from 'node:test';
 
 /** Entities as [name, count, type, score] with the score rounded to 2 decimals. */
 const entitiesOf = (text) =>
@@ -392,4 +394,18 @@ describe('suppression, order and the cap', () => {
     assert.deepEqual(extractEntitiesHeuristic(''), []);
     assert.deepEqual(extractEntitiesHeuristic(undefined), []);
   });
+});
+
+test('the entities found a sentence at a time are those of the whole scan, the thread given back between', async () => {
+  const text = Array.from({ length: 400 }, (_, i) =>
+    i % 3 === 0 ? `Elizabeth Bennet walked to Netherfield Park with Mr. Darcy on day ${i}.` : `Then Jane wrote from London to Charlotte Lucas about Meryton ${i}.`,
+  ).join(' ');
+  let pauses = 0;
+  const sliced = await extractEntitiesInSlices(text, async () => {
+    pauses += 1;
+  });
+  assert.deepEqual(sliced, extractEntitiesHeuristic(text));
+  assert.ok(sliced.length > 0);
+  assert.ok(pauses >= 400, `paused ${pauses} times`);
+  assert.deepEqual(await extractEntitiesInSlices('', async () => {}), []);
 });

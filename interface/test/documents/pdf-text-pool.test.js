@@ -174,3 +174,83 @@ test('a worker warms its engine on a document of its own, answering nothing and 
   assert.deepEqual(posted, []);
   assert.equal(jobs.openJobs, 0);
 });
+
+test('made ahead of need, the pool warms the engine up in one worker, once, and only when asked', async () => {
+  const { pool, workers } = poolOf([{}, {}, {}]);
+  const warmups = () => workers.map((worker) => worker.warmups ?? 0);
+  pool.start();
+  for (const worker of workers) {
+    const post = worker.postMessage.bind(worker);
+    worker.postMessage = (message, transfer) => {
+      if (message?.type === 'warm') worker.warmups = (worker.warmups ?? 0) + 1;
+      post(message, transfer);
+    };
+  }
+  assert.equal(workers.length, 3);
+  assert.deepEqual(warmups(), [0, 0, 0], 'making the workers warms nothing');
+  pool.warm();
+  pool.warm();
+  pool.start({ warm: true });
+  assert.deepEqual(warmups(), [1, 0, 0]);
+  const bytes = generatedPdfBytes(3);
+  const store = await pool.extract(bytes, 3);
+  assert.equal(store.complete, true, 'a warmed pool still reads every page');
+});
+
+test('this thread reads from the end while the workers read from the start: every page once, the one thread\'s text', async () => {
+  const cases = [
+    { name: 'workers ready', specs: [{}, {}] },
+    { name: 'workers without an engine', specs: [{ loads: false }, { loads: false }] },
+    { name: 'a worker that dies', specs: [{ dieAfterRuns: 1 }, {}] },
+  ];
+  for (const { name, specs } of cases) {
+    const { pool } = poolOf(specs);
+    const doc = openPdfDocument(mupdf, smallBytes);
+    const hereRead = [];
+    let pauses = 0;
+    try {
+      const store = await pool.extract(smallBytes, SMALL_PAGES, {
+        readHere: (i) => {
+          hereRead.push(i);
+          return readPageText(doc, i);
+        },
+        pause: async () => {
+          pauses += 1;
+          await new Promise((resolve) => setTimeout(resolve, 1));
+        },
+        sliceMs: 0,
+      });
+      assert.equal(store.complete, true, name);
+      assert.equal(assemblePdfText(SMALL_PAGES, store.texts).fullText, smallExpected.fullText, name);
+      assert.ok(hereRead.length > 0, `${name}: this thread read some pages`);
+      assert.equal(new Set(hereRead).size, hereRead.length, `${name}: no page read twice here`);
+      assert.ok(hereRead.every((page, k) => k === 0 || page < hereRead[k - 1]), `${name}: from the end`);
+      assert.ok(pauses >= hereRead.length, `${name}: the thread was given back between pages`);
+    } finally {
+      doc.destroy();
+    }
+  }
+});
+
+test('this thread stops reading once the open is superseded', async () => {
+  const { pool } = poolOf([{ loads: false }]);
+  const doc = openPdfDocument(mupdf, smallBytes);
+  let current = true;
+  const hereRead = [];
+  try {
+    const result = await pool.extract(smallBytes, SMALL_PAGES, {
+      stillCurrent: () => current,
+      readHere: (i) => {
+        hereRead.push(i);
+        if (hereRead.length === 3) current = false;
+        return readPageText(doc, i);
+      },
+      pause: () => new Promise((resolve) => setTimeout(resolve, 1)),
+      sliceMs: 0,
+    });
+    assert.equal(result, null);
+    assert.equal(hereRead.length, 3);
+  } finally {
+    doc.destroy();
+  }
+});

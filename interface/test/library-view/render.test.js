@@ -75,3 +75,33 @@ test('a large library shows its first cards at once and the rest on later frames
   assert.ok(cards.every((c) => c.dataset.bookId.startsWith('new')));
   assert.equal(document.getElementById('lib-count').textContent, '200 books');
 });
+
+test('a grid holds its cards in runs of whole rows, in order, and a list holds its rows directly', async () => {
+  const many = (n) => Array.from({ length: n }, (_, i) => ({ id: `b${i}`, title: `Book ${i}`, fileType: 'txt', lastOpened: n - i }));
+  const until = async (check) => {
+    for (let i = 0; i < 300 && !check(); i += 1) await new Promise((r) => setTimeout(r, 10));
+  };
+  const cases = [
+    { view: 'grid', count: 130, runs: [60, 60, 10] },
+    { view: 'grid', count: 60, runs: [60] },
+    { view: 'grid', count: 7, runs: [7] },
+  ];
+  libraryView.grouped = false;
+  for (const { view, count, runs } of cases) {
+    libraryView.view = view;
+    await renderLibrary({ readAll: async () => many(count) });
+    await until(() => document.querySelectorAll('#lib-content .lib-card').length === count);
+    const grid = document.querySelector('#lib-content > .lib-grid');
+    const sizes = [...grid.children].map((run) => {
+      assert.ok(run.classList.contains('lib-grid-run'), 'every child of the grid is a run');
+      return run.querySelectorAll(':scope > .lib-card').length;
+    });
+    assert.deepEqual(sizes, runs, `${count} cards`);
+    const ids = [...grid.querySelectorAll('.lib-card')].map((c) => c.dataset.bookId);
+    assert.deepEqual(ids, many(count).map((r) => r.id), 'cards keep the sorted order');
+  }
+  libraryView.view = 'list';
+  await renderLibrary({ readAll: async () => many(70) });
+  await until(() => document.querySelectorAll('#lib-content .lib-row').length === 70);
+  assert.equal(document.querySelectorAll('#lib-content > .lib-list > .lib-row').length, 70);
+});
