@@ -166,8 +166,9 @@ TEST_F(ServiceRequests, BadOptionValuesAreAnsweredWithAnErrorByEveryService) {
       continue;
     }
     EXPECT_FALSE(result.ok()) << label;
-    if (!result.ok())
+    if (!result.ok()) {
       EXPECT_FALSE(result.error().empty()) << label;
+    }
   }
 }
 
