@@ -264,7 +264,7 @@ TEST(TwoStepFetch, ASendNeedsAnIdAndTakesTheFetchsOptions) {
 
   const CommandHost host;
   Result<HttpRequest> request =
-      read_http_request("fetch_send", {{"url", "https://example.org/"}, {"maxBytes", 10}, {"rid", 5}}, host,
+      read_http_request("fetch_send", {{"url", "https://example.org/"}, {"maxBytes", 10u}, {"rid", 5}}, host,
                         std::chrono::seconds(60), std::chrono::minutes(10), 200ull * 1024 * 1024);
   ASSERT_TRUE(request.ok()) << request.error();
   EXPECT_EQ(request.value().max_body_bytes.value_or(0), 10u);
