@@ -235,11 +235,12 @@ test('http: the response comes with its head, the body when it is read; a body l
     'both responses arrived with their bodies unfinished',
   );
   const heads = await run.driver.executeScript(
-    'return Object.fromEntries(Object.entries(window.__heads).map(([k, v]) => [k, { status: v.status, servedBy: v.servedBy, error: v.error }]))',
+    `return Object.fromEntries(Object.entries(window.__heads).map(([name, head]) =>
+       [name, head.error === undefined ? { status: head.status, servedBy: head.servedBy } : { error: head.error }]))`,
   );
   assert.deepEqual(heads, {
-    read: { status: 200, servedBy: 'half', error: undefined },
-    dropped: { status: 200, servedBy: 'half', error: undefined },
+    read: { status: 200, servedBy: 'half' },
+    dropped: { status: 200, servedBy: 'half' },
   });
   assert.equal(halfSent.get('/half/read').closed, false, 'the body was still on its way');
 
