@@ -2,6 +2,7 @@
 // server (before the answer, and in the middle of its body) stops at once when cancelled by its id,
 // an id is held only while its request runs, and the cancel operations' arguments are checked.
 #include "fake_http_server.hpp"
+#include "half_body_server.hpp"
 #include "lib/core/page_fetch.hpp"
 #include "lib/core/service_requests.hpp"
 
@@ -15,6 +16,7 @@ namespace {
 using testing::FakeHttpServer;
 using testing::FakeRequest;
 using testing::FakeResponse;
+using testing::HalfBodyServer;
 
 // One generous bound for every wait on something that can be observed.
 constexpr auto observable = std::chrono::seconds(30);
@@ -46,62 +48,6 @@ private:
   std::shared_future<void> release_future_ = release_.get_future().share();
   bool released_ = false;
   FakeHttpServer server_;
-};
-
-// A raw server that sends the head and the first bytes of a long body, then nothing more until the
-// test is done: the client is left reading the body.
-class HalfBodyServer {
-public:
-  HalfBodyServer() {
-    socket_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (!socket_ || ::bind(socket_.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(socket_.get(), 4) != 0 ||
-        ::getsockname(socket_.get(), reinterpret_cast<sockaddr *>(&address), &length) != 0)
-      throw std::runtime_error("the half-body server cannot listen");
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] {
-      UniqueFd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (!connection)
-        return;
-      char head[4096];
-      (void)::recv(connection.get(), head, sizeof head, 0);
-      const std::string start = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000, 'x');
-      (void)::send(connection.get(), start.data(), start.size(), MSG_NOSIGNAL);
-      sent_.set_value();
-      // Held open until the client gives up on it (it then reads as closed) or the test ends; what
-      // else the client sends meanwhile is read and dropped.
-      const auto end = std::chrono::steady_clock::now() + observable;
-      bool closed = false;
-      while (!closed && std::chrono::steady_clock::now() < end) {
-        pollfd readable{.fd = connection.get(), .events = POLLIN, .revents = 0};
-        if (::poll(&readable, 1, 100) <= 0)
-          continue;
-        char rest[4096];
-        closed = ::recv(connection.get(), rest, sizeof rest, 0) <= 0;
-      }
-      closed_.set_value(closed);
-    });
-  }
-  ~HalfBodyServer() { thread_.join(); }
-
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/book"; }
-  bool wait_for_body_start() { return sent_future_.wait_for(observable) == std::future_status::ready; }
-  bool client_closed() {
-    return closed_future_.wait_for(observable) == std::future_status::ready && closed_future_.get();
-  }
-
-private:
-  UniqueFd socket_;
-  std::uint16_t port_ = 0;
-  std::promise<void> sent_;
-  std::future<void> sent_future_ = sent_.get_future();
-  std::promise<bool> closed_;
-  std::future<bool> closed_future_ = closed_.get_future();
-  std::thread thread_;
 };
 
 HttpRequest long_wait(const std::string &url) {

@@ -145,7 +145,7 @@ constexpr Grant grants[] = {
     {"fs", "read_text_file_lines_next"},
     // http (5)
     {"http", "fetch", Scope::fetch_url},
-    {"http", "fetch_send"},
+    {"http", "fetch_send", Scope::fetch_url}, // the same request as fetch, held to the same addresses
     {"http", "fetch_read_body"},
     {"http", "fetch_cancel"},
     {"http", "fetch_cancel_body"},

@@ -16,7 +16,7 @@ std::string denied_text(std::string_view service, std::string_view operation);
 
 // Whether the page may call `operation` of `service` with `args`. A refusal is the ACL text above for
 // an operation that is not granted, or a text naming the argument that lies outside its scope:
-//   http fetch        "url" must be an http or https address
+//   http fetch and fetch_send   "url" must be an http or https address
 //   opener open_url   "url" must be an http, https, mailto or tel address
 //   opener reveal_item_in_dir, and the file operations that take a path: "path" must be absolute
 Result<void> check_grant(std::string_view service, std::string_view operation, const Json &args);

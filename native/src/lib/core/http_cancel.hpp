@@ -6,7 +6,10 @@
 
 #include "result.hpp"
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,10 +38,15 @@ private:
   GCancellable *cancellable_;
 };
 
-// The requests in flight that carry an id. An id is held only while its request runs, so a cancel
-// that comes after the answer finds nothing and changes nothing.
+// The requests in flight that carry an id. An id is held only while its request runs. A cancel can
+// reach the host before its request does (the page cancels while it is still handing over the
+// request's body): an id cancelled while nothing runs under it is remembered for a while, and a
+// request that then starts under it starts cancelled. A cancel that comes after the answer finds
+// the id among those recently finished and changes nothing.
 class RequestsInFlight {
 public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
   // Holds an id for as long as it lives.
   class Entry {
   public:
@@ -49,6 +57,7 @@ public:
     Entry &operator=(Entry &&) = delete;
     ~Entry();
 
+    std::uint64_t id() const { return id_; }
     const std::shared_ptr<HttpCancel> &cancel() const { return cancel_; }
 
   private:
@@ -57,18 +66,36 @@ public:
     std::shared_ptr<HttpCancel> cancel_;
   };
 
+  // How long, and how many, early cancels and finished ids are remembered.
+  static constexpr std::chrono::seconds remembered_for{60};
+  static constexpr std::size_t most_remembered = 256;
+
+  explicit RequestsInFlight(Clock clock = std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
+
   // Fails when a request under `id` is still running: two requests under one id could not be told
   // apart by a cancel.
   Result<Entry> start(std::uint64_t id);
   // True when a request under `id` was running (it now stops); false when there was none.
   bool cancel(std::uint64_t id);
   std::size_t size() const;
+  // Early cancels not yet claimed by their request.
+  std::size_t waiting_cancels() const;
 
 private:
-  void finish(std::uint64_t id);
+  struct Remembered {
+    std::uint64_t id;
+    std::chrono::steady_clock::time_point at;
+  };
 
+  void finish(std::uint64_t id);
+  void forget_old(std::deque<Remembered> &list, std::chrono::steady_clock::time_point now);
+  static bool holds(const std::deque<Remembered> &list, std::uint64_t id);
+
+  Clock clock_;
   mutable std::mutex mutex_;
   std::map<std::uint64_t, std::shared_ptr<HttpCancel>> running_;
+  std::deque<Remembered> cancelled_early_; // oldest first
+  std::deque<Remembered> finished_;        // oldest first
 };
 
 } // namespace tavro

@@ -119,17 +119,20 @@ public:
   bool timed_out() const { return timed_out_; }
   bool stopped() const { return stop_ && stop_->cancelled(); }
 
-  // Sends the message and reads its body (possibly empty) piece by piece. A body larger than
-  // `limit`, announced or as it arrives, stops the reading there and fails with body_limit_text;
-  // any other failure is the transport's text.
-  Result<Bytes> send(SoupSession *session, SoupMessage *message, std::optional<std::size_t> limit) {
+  // Sends the message and waits for the head of its response; the stream then holds the body.
+  Result<GInputStream *> open(SoupSession *session, SoupMessage *message) {
     Pending sent;
     soup_session_send_async(session, message, G_PRIORITY_DEFAULT, cancellable_, on_sent, &sent);
     wait_for(sent);
     if (!sent.stream)
       return failure_of(sent);
-    g_autoptr(GInputStream) stream = sent.stream;
+    return sent.stream;
+  }
 
+  // Reads the body (possibly empty) piece by piece. A body larger than `limit`, announced or as it
+  // arrives, stops the reading there and fails with body_limit_text; any other failure is the
+  // transport's text.
+  Result<Bytes> read(SoupMessage *message, GInputStream *stream, std::optional<std::size_t> limit) {
     SoupMessageHeaders *headers = soup_message_get_response_headers(message);
     if (limit && soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
         soup_message_headers_get_content_length(headers) > static_cast<goffset>(*limit))
@@ -288,20 +291,29 @@ Result<HttpResponse> http_request(const HttpRequest &request) {
   HttpHeaders headers = request.headers;
   const Bytes *body = request.body ? &*request.body : nullptr; // the request's bytes, sent as they are
   for (int redirects = 0;; ++redirects) {
-    g_autoptr(SoupMessage) message = build_message(method, uri, headers, body);
-    Result<Bytes> answer = exchange.send(session, message, request.max_body_bytes);
-    if (!answer.ok()) {
+    const auto failure = [&](const std::string &transport) {
       if (exchange.stopped())
-        return fail(http_cancelled_text);
+        return Failure{http_cancelled_text};
       if (exchange.timed_out())
-        return fail("The request timed out after " + std::to_string(timeout_seconds) + " s");
-      return fail(answer.error());
-    }
+        return Failure{"The request timed out after " + std::to_string(timeout_seconds) + " s"};
+      return Failure{transport};
+    };
+    g_autoptr(SoupMessage) message = build_message(method, uri, headers, body);
+    Result<GInputStream *> opened = exchange.open(session, message);
+    if (!opened.ok())
+      return failure(opened.error());
+    g_autoptr(GInputStream) stream = opened.value();
 
     const unsigned status = soup_message_get_status(message);
     const char *location =
         soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
-    if (!request.follow_redirects || !is_redirect(status) || !location)
+    const bool final = !request.follow_redirects || !is_redirect(status) || !location;
+    if (final && request.on_head)
+      request.on_head(read_response(message, uri, {}));
+    Result<Bytes> answer = exchange.read(message, stream, request.max_body_bytes);
+    if (!answer.ok())
+      return failure(answer.error());
+    if (final)
       return read_response(message, uri, std::move(answer).value());
     if (redirects == max_redirects)
       return fail("Too many redirects");

@@ -8,6 +8,7 @@
 #include "result.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@
 namespace tavro {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResponse;
 
 struct HttpRequest {
   std::string method = "GET";
@@ -32,6 +35,9 @@ struct HttpRequest {
   // When set and cancelled (from any thread), the request stops where it is and fails with
   // http_cancelled_text.
   std::shared_ptr<const HttpCancel> cancel;
+  // When set, called on the request's thread with the final response's head (its body empty) as
+  // soon as that head is in, before the body is read.
+  std::function<void(const HttpResponse &head)> on_head;
 };
 
 struct HttpResponse {

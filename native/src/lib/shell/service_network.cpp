@@ -10,6 +10,7 @@
 #include "services.hpp"
 
 #include <chrono>
+#include <glib.h>
 
 namespace tavro {
 namespace {
@@ -20,13 +21,24 @@ constexpr std::chrono::milliseconds longest_page_request_timeout = std::chrono::
 // for less ("maxBytes"). The host stops reading a body at the limit instead of holding it whole.
 constexpr std::size_t largest_page_body = 200ull * 1024 * 1024;
 
+// Bodies kept after a two-step fetch are looked at this often, so that one never read is freed
+// within about its keeping time even when the page makes no further call.
+constexpr guint unread_body_sweep_seconds = 10;
+
 class HttpBridge : public BridgeService {
 public:
+  HttpBridge() : sweeper_(g_timeout_add_seconds(unread_body_sweep_seconds, sweep, &bodies_)) {}
+  ~HttpBridge() override { g_source_remove(sweeper_); }
+  HttpBridge(const HttpBridge &) = delete;
+  HttpBridge &operator=(const HttpBridge &) = delete;
+
   std::string_view name() const override { return "http"; }
 
   void call(Application &app, ServiceCall call) override {
     if (call.operation == "fetch_cancel" || call.operation == "fetch_cancel_body")
       return cancel(std::move(call));
+    if (call.operation == "fetch_read_body")
+      return read_body(app, std::move(call));
     auto id = read_http_request_id(call.args);
     if (!id)
       return call.reply(fail(id.error()));
@@ -36,7 +48,7 @@ public:
     if (!held)
       return call.reply(fail(held.error()));
     auto fetch = std::make_shared<PageFetch>(std::move(held).value());
-    app.workers().submit([&app, fetch, call = std::move(call)]() mutable {
+    app.workers().submit([this, &app, fetch, call = std::move(call)]() mutable {
       auto request =
           read_http_request(call.operation, call.args, app.command_host(), default_page_request_timeout,
                             longest_page_request_timeout, largest_page_body);
@@ -44,38 +56,80 @@ public:
         fetch.reset();
         return call.reply(fail(request.error()));
       }
+      if (call.operation == "fetch_send") {
+        fetch->send(std::move(request).value(), bodies_, [&call](Result<HttpResponse> head) {
+          if (!head.ok())
+            return call.reply(fail(head.error()));
+          call.reply(CommandValue(head_of(head.value())));
+        });
+        fetch.reset();
+        return;
+      }
       auto response = fetch->run(std::move(request).value());
       fetch.reset();
       if (!response.ok())
         return call.reply(fail(response.error()));
       HttpResponse &answer = response.value();
-      Json headers = Json::array();
-      for (const auto &[name, value] : answer.headers)
-        headers.push_back({name, value});
-      // The body travels as a parked byte buffer; the page fetches it from the scheme.
-      const std::size_t body_size = answer.body.size();
-      const std::string body_id = app.blobs().put(std::move(answer.body));
-      call.reply(CommandValue(Json{{"status", answer.status},
-                                   {"statusText", answer.status_text},
-                                   {"url", answer.url},
-                                   {"headers", std::move(headers)},
-                                   {"body", {{blob_reference_key, body_id}, {"size", body_size}}}}));
+      Json reply = head_of(answer);
+      reply["body"] = park(app, std::move(answer.body));
+      call.reply(CommandValue(std::move(reply)));
     });
   }
 
 private:
+  static Json head_of(const HttpResponse &answer) {
+    Json headers = Json::array();
+    for (const auto &[name, value] : answer.headers)
+      headers.push_back({name, value});
+    return Json{{"status", answer.status},
+                {"statusText", answer.status_text},
+                {"url", answer.url},
+                {"headers", std::move(headers)}};
+  }
+
+  // A body travels as a parked byte buffer; the page fetches it from the scheme.
+  static Json park(Application &app, Bytes body) {
+    const std::size_t size = body.size();
+    return Json{{blob_reference_key, app.blobs().put(std::move(body))}, {"size", size}};
+  }
+
+  // Answered when the body is in (at once when it already is), through the same byte path as a
+  // fetch's body; the body is then no longer kept.
+  void read_body(Application &app, ServiceCall call) {
+    auto id = read_http_cancel(call.operation, call.args);
+    if (!id)
+      return call.reply(fail(id.error()));
+    CommandReply reply = call.reply;
+    const Result<void> waiting = bodies_.take(id.value(), [&app, reply](Result<Bytes> body) {
+      if (!body.ok())
+        return reply(fail(body.error()));
+      reply(CommandValue(park(app, std::move(body).value())));
+    });
+    if (!waiting.ok())
+      call.reply(fail(waiting.error()));
+  }
+
   // Answered with null whether or not the request was still running: a cancel that crosses the
-  // answer on its way is no fault of the page's. The fetch itself then fails with the cancel's text.
+  // answer on its way is no fault of the page's. The fetch itself then fails with the cancel's text,
+  // and a body kept for the page is freed unread.
   void cancel(ServiceCall call) {
     auto id = read_http_cancel(call.operation, call.args);
     if (!id)
       return call.reply(fail(id.error()));
     flights_.cancel(id.value());
+    bodies_.drop(id.value());
     call.reply(CommandValue(Json()));
   }
 
-  // Outlives every request: the application stops its workers before its services go.
+  static gboolean sweep(gpointer bodies) {
+    static_cast<UnreadBodies *>(bodies)->sweep();
+    return G_SOURCE_CONTINUE;
+  }
+
+  // Both outlive every request: the application stops its workers before its services go.
   RequestsInFlight flights_;
+  UnreadBodies bodies_;
+  guint sweeper_;
 };
 
 class OpenerBridge : public BridgeService {
