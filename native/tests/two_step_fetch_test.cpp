@@ -198,8 +198,9 @@ TEST(TwoStepFetch, ACancelBetweenTheHeadAndTheBodyStopsTheBodyAndTheConnection) 
     ASSERT_EQ(body.wait_for(observable), std::future_status::ready) << c.name;
     Result<Bytes> read = body.get();
     ASSERT_FALSE(read.ok()) << c.name;
-    if (c.reader_waits)
+    if (c.reader_waits) {
       EXPECT_EQ(read.error(), http_cancelled_text) << c.name;
+    }
     EXPECT_TRUE(server.client_closed()) << c.name << ": the rest of the body was not given up";
     sent.done.wait();
     EXPECT_EQ(bodies.size(), 0u) << c.name;
