@@ -1,12 +1,12 @@
 // A library of 1,000 and of 5,000 books (each with a cover and a 10,000-character full-text copy),
 // written straight into the program's database file: library-wide search timed from runXSearch() to
 // the first group shown and to the finished search, beside sqlite3 running the same instr() over
-// the full-text rows of that file; and, at 5,000 books, the start → start-up steps done, beside the
-// same start with an empty library. Needs a display (run under xvfb-run).
+// the full-text rows of that file; and, at 5,000 books, the start → start-up steps done and a PDF's
+// open → first page, each beside the same with an empty library. Needs a display (run under xvfb-run).
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeProfile, fixture } from '../e2e/harness.js';
+import { startProgram, makeProfile, fixture, waitForStartupSteps } from '../e2e/harness.js';
 import { figure, median, timeCommand } from './figures.js';
 import { splitIntoSentences, UNIT_SENTENCE } from '../app/search/sentences.js';
 import { foldCase } from '../app/search/marking.js';
@@ -74,6 +74,35 @@ async function startupTime(profile) {
   const run = await startProgram({ profile });
   try {
     return (await pageMark(run.driver, 'tavro-startup-steps-done')) - run.sessionRequestedAt;
+  } finally {
+    await run.quit();
+  }
+}
+
+const PDF = fixture('pdf/pride-and-prejudice-pg1342.pdf');
+
+// A PDF opened once the start-up steps are done: loadFile → its first page shown.
+async function pdfOpenTime(profile) {
+  const run = await startProgram({ profile });
+  try {
+    await waitForStartupSteps(run.driver, 240000);
+    await run.driver.manage().setTimeouts({ script: 300000 });
+    const took = await run.driver.executeAsyncScript(
+      `const [path, done] = arguments;
+       (async () => {
+         const bytes = await TavroNative.readFile(path);
+         const file = new File([bytes], 'pride-and-prejudice-pg1342.pdf');
+         const shown = () => state.totalPages === 234 && document.querySelector('#canvas-area .pdf-page-wrap canvas')
+           && !document.getElementById('loading').classList.contains('active');
+         const t0 = performance.now();
+         loadFile(file);
+         while (!shown()) await new Promise((r) => setTimeout(r, 5));
+         return performance.now() - t0;
+       })().then(done, (e) => done({ error: String(e) }));`,
+      PDF,
+    );
+    if (took?.error) throw new Error(took.error);
+    return took;
   } finally {
     await run.quit();
   }
@@ -152,6 +181,13 @@ try {
         }
         console.log(`start → start-up steps done: ${size} books ${full.map(Math.round).join(', ')} ms; empty library ${empty.map(Math.round).join(', ')} ms`);
         figure({ what: `start → start-up steps done, ${size} books`, value: median(full), reference: 'the same start, empty library', refValue: median(empty), target: '≤ 1.1×', note: `median of ${RUNS}` });
+        const fullOpen = [], emptyOpen = [];
+        for (let i = 0; i < RUNS; i += 1) {
+          emptyOpen.push(await pdfOpenTime(emptyProfile));
+          fullOpen.push(await pdfOpenTime(profile));
+        }
+        console.log(`P&P PDF open → first page: ${size} books ${fullOpen.map(Math.round).join(', ')} ms; empty library ${emptyOpen.map(Math.round).join(', ')} ms`);
+        figure({ what: `PDF open → first page, ${size} books`, value: median(fullOpen), reference: 'the same open, empty library', refValue: median(emptyOpen), target: '≤ 1.1×', note: `median of ${RUNS}` });
       }
     } finally {
       profile.remove();
