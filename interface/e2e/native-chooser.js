@@ -35,22 +35,67 @@ export async function waitForChooser(driver, { title = 'Open', timeout = 30000 }
   return id;
 }
 
+/** The X server time of the last key or button press the toolkit of window `id` took, or null. */
+function userTime(id) {
+  const found = /=\s*(\d+)/.exec(xprop('-id', id, '_NET_WM_USER_TIME'));
+  return found ? Number(found[1]) : null;
+}
+
+function xprop(...args) {
+  try {
+    return execFileSync('xprop', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  } catch {
+    return '';
+  }
+}
+
 /**
- * Picks `path` in the chooser window `id` as a person types it: Ctrl+L, the path, Return. A dialog
- * that has only just been mapped may not take keys yet, so the typing is done again, at a slower
- * pace, until the dialog has gone.
+ * Waits until the chooser `id` demonstrably takes keys. A freshly mapped dialog can hold the X
+ * focus before its toolkit handles what arrives there, and keys typed then are lost. GTK records
+ * every key press it handles in the window's _NET_WM_USER_TIME, so a lone Shift (which types
+ * nothing) is pressed until that property moves. Keys only ever go to the chooser: the focus is
+ * checked to be on it before each press.
+ */
+async function chooserTakesKeys(driver, id, title) {
+  const before = userTime(id);
+  await driver.wait(
+    async () => {
+      if (!windowsTitled(title).includes(id)) return true; // gone: nothing more to type
+      const now = userTime(id);
+      if (now !== null && now !== before) return true;
+      if (xdotool('getwindowfocus') !== id) xdotool('windowfocus', '--sync', id);
+      if (xdotool('getwindowfocus') === id) xdotool('key', 'shift');
+      return false;
+    },
+    60000,
+    `the chooser "${title}" takes keys`,
+    200,
+  );
+  return windowsTitled(title).includes(id);
+}
+
+/**
+ * Picks `path` in the chooser window `id` as a person types it: Ctrl+L, the path, Return, once the
+ * dialog takes keys. Should the dialog stay, the typing is done again, at a slower pace.
  */
 export async function chooseInChooser(driver, id, path, { title = 'Open', attempts = 4 } = {}) {
   for (let attempt = 1; attempt <= attempts; attempt += 1) {
     const pace = String(40 * attempt);
     xdotool('windowfocus', '--sync', id);
+    if (!(await chooserTakesKeys(driver, id, title))) return;
+    // Each step is sent once the dialog has handled the one before: typed straight after Ctrl+L
+    // and Return, the path is often lost while the chooser is still filling its first listing.
     xdotool('key', '--clearmodifiers', '--delay', pace, 'ctrl+l');
+    if (!(await chooserTakesKeys(driver, id, title))) return;
     xdotool('type', '--clearmodifiers', '--delay', pace, path);
+    if (!(await chooserTakesKeys(driver, id, title))) return;
     xdotool('key', '--clearmodifiers', '--delay', pace, 'Return');
     const gone = await driver
       .wait(async () => !windowsTitled(title).includes(id), 30000 * attempt)
       .then(() => true, () => false);
     if (gone) return;
+    // Said aloud, so that a slow run shows where its time went.
+    process.stderr.write(`the chooser did not take ${path} on typing ${attempt}; typing again\n`);
   }
   throw new Error(`the chooser did not take the path ${path}`);
 }
@@ -59,11 +104,13 @@ export async function chooseInChooser(driver, id, path, { title = 'Open', attemp
 export async function cancelChooser(driver, id, { title = 'Open', attempts = 4 } = {}) {
   for (let attempt = 1; attempt <= attempts; attempt += 1) {
     xdotool('windowfocus', '--sync', id);
+    if (!(await chooserTakesKeys(driver, id, title))) return;
     xdotool('key', '--clearmodifiers', '--delay', String(40 * attempt), 'Escape');
     const gone = await driver
       .wait(async () => !windowsTitled(title).includes(id), 30000 * attempt)
       .then(() => true, () => false);
     if (gone) return;
+    process.stderr.write(`the chooser did not close on Escape ${attempt}; pressing it again\n`);
   }
   throw new Error('the chooser did not close on Escape');
 }

@@ -12,6 +12,10 @@ const READY_WAIT_MS = 15000;
 const HERE_SLICE_MS = 20;
 const now = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
 const defaultPause = () => new Promise((resolve) => setTimeout(resolve, 0));
+// A run is about a sixteenth of the book and takes a worker well under a second; one that has not
+// answered by then is stuck (its engine caught in a page), and waiting on it would hold the open
+// for ever. It is ended and its run read by another worker or by the caller.
+const RUN_WAIT_MS = 30000;
 
 function logPageError(page, message) {
   console.warn(`Text of page ${page} could not be read:`, message);
@@ -22,7 +26,13 @@ function logPageError(page, message) {
  * addEventListener('message' | 'error'), terminate). Workers are made on the first `start()`;
  * one that fails to load its engine or dies is dropped, and the next `start()` makes a new one.
  */
-export function createTextPool({ createWorker, size, engineModule = null, readyWaitMs = READY_WAIT_MS }) {
+export function createTextPool({
+  createWorker,
+  size,
+  engineModule = null,
+  readyWaitMs = READY_WAIT_MS,
+  runWaitMs = RUN_WAIT_MS,
+}) {
   const slots = new Set();
   const jobs = new Map();
   let nextJob = 0;
@@ -104,6 +114,7 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
     const store = createPageTextStore(pageCount);
     const queue = splitPageRuns(pageCount, Math.max(1, slots.size));
     const working = new Map(); // slot -> the run it is reading
+    const runTimers = new Map(); // slot -> the limit on its answer to the run it is reading
     const joined = new Set();
     const left = new Set(); // workers that could not open the document
     let readyWaitOver = false;
@@ -117,6 +128,8 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
       if (finished) return;
       finished = true;
       clearTimeout(readyTimer);
+      for (const timer of runTimers.values()) clearTimeout(timer);
+      runTimers.clear();
       jobs.delete(id);
       for (const slot of [...joined, ...left]) {
         if (slot.alive) slot.worker.postMessage({ type: 'close', job: id });
@@ -146,10 +159,23 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
       if (joined.size === 0 && (readyWaitOver || !loading)) finish(store);
     }
 
+    function answered(slot) {
+      clearTimeout(runTimers.get(slot));
+      runTimers.delete(slot);
+      working.delete(slot);
+    }
+
     function handOut(slot) {
       const run = queue.shift();
       if (!run) return;
       working.set(slot, run);
+      runTimers.set(
+        slot,
+        setTimeout(() => {
+          console.warn(`a text worker did not answer pages ${run.from + 1}–${run.to} in time; it is ended`);
+          drop(slot);
+        }, runWaitMs),
+      );
       slot.worker.postMessage({ type: 'pages', job: id, from: run.from, to: run.to });
     }
 
@@ -157,7 +183,7 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
       joined.delete(slot);
       if (failed) left.add(slot);
       const run = working.get(slot);
-      working.delete(slot);
+      answered(slot);
       if (run) queue.unshift(run);
       // Another worker of the job takes the run back; with none left the caller reads it.
       for (const other of joined) if (!working.has(other)) handOut(other);
@@ -185,7 +211,7 @@ export function createTextPool({ createWorker, size, engineModule = null, readyW
           return;
         }
         if (message.type !== 'pages') return;
-        working.delete(slot);
+        answered(slot);
         store.put(message.from, message.texts ?? []);
         for (const [index, error] of Object.entries(message.errors ?? {})) onPageError(Number(index) + 1, error);
         if (!stillCurrent()) {

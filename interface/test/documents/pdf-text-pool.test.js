@@ -45,7 +45,7 @@ test('the text store keeps runs put out of order and tells which pages are missi
 // An in-process stand-in for a module Worker running the worker's own job handler on the real
 // engine: messages are handled one at a time in order after a random delay (so runs come back
 // out of order), and the bytes are transferred as a real postMessage would.
-function fakeWorker({ loads = true, dieAfterRuns = Infinity } = {}) {
+function fakeWorker({ loads = true, dieAfterRuns = Infinity, hangAfterRuns = Infinity } = {}) {
   const listeners = { message: [], error: [] };
   const emit = (type, event) => listeners[type].forEach((listener) => listener(event));
   const later = () => new Promise((resolve) => setTimeout(resolve, Math.random() * 4));
@@ -66,6 +66,7 @@ function fakeWorker({ loads = true, dieAfterRuns = Infinity } = {}) {
           emit('error', { message: 'worker crashed' });
           return;
         }
+        if (received.type === 'pages' && runs > hangAfterRuns) return; // stuck in a page: never answers
         worker.jobs.handle(received);
       });
     },
@@ -152,6 +153,21 @@ test('a worker that dies or never loads leaves its pages to the others; none at 
       const store = await pool.extract(smallBytes, SMALL_PAGES);
       assert.equal(store.complete, complete);
       assert.deepEqual(assembled(store, smallBytes, SMALL_PAGES), smallExpected);
+    });
+  }
+});
+
+test('a worker that never answers a run is ended and its pages read by the others or left to the caller', async (t) => {
+  for (const [label, specs, complete] of [
+    ['one hangs on its second run', [{}, { hangAfterRuns: 1 }, {}], true],
+    ['all hang', [{ hangAfterRuns: 0 }, { hangAfterRuns: 1 }], false],
+  ]) {
+    await t.test(label, async () => {
+      const { pool, workers } = poolOf(specs, { runWaitMs: 500 });
+      const store = await pool.extract(smallBytes, SMALL_PAGES);
+      assert.equal(store.complete, complete);
+      assert.deepEqual(assembled(store, smallBytes, SMALL_PAGES), smallExpected);
+      specs.forEach((spec, i) => assert.equal(workers[i].terminated, spec.hangAfterRuns !== undefined, `worker ${i} ended`));
     });
   }
 });
