@@ -179,6 +179,10 @@ const FILL_PIECE = 12;
 // width allows (1 to 6), so every run but the last ends on a full row and the runs read as one grid.
 export const GRID_RUN_CARDS = 60;
 
+// Only a full run is skipped while out of view (`lib-grid-run-full`), standing in at a full run's
+// height: a shorter run (a section of a few cards, the last run of a grid) is always laid out, so a
+// section of two cards never stands in at the height of sixty, pushing the sections below it far
+// down and out of reach of the cover painter.
 function gridAppender(list) {
   let run = null;
   return (card) => {
@@ -187,6 +191,7 @@ function gridAppender(list) {
       list.appendChild(run);
     }
     run.appendChild(card);
+    if (run.childElementCount === GRID_RUN_CARDS) run.classList.add('lib-grid-run-full');
   };
 }
 

@@ -82,12 +82,13 @@ test('a grid holds its cards in runs of whole rows, in order, and a list holds i
     for (let i = 0; i < 300 && !check(); i += 1) await new Promise((r) => setTimeout(r, 10));
   };
   const cases = [
-    { view: 'grid', count: 130, runs: [60, 60, 10] },
-    { view: 'grid', count: 60, runs: [60] },
-    { view: 'grid', count: 7, runs: [7] },
+    { view: 'grid', count: 130, runs: [60, 60, 10], skipped: [true, true, false] },
+    { view: 'grid', count: 60, runs: [60], skipped: [true] },
+    { view: 'grid', count: 7, runs: [7], skipped: [false] },
+    { view: 'grid', count: 2, runs: [2], skipped: [false] },
   ];
   libraryView.grouped = false;
-  for (const { view, count, runs } of cases) {
+  for (const { view, count, runs, skipped } of cases) {
     libraryView.view = view;
     await renderLibrary({ readAll: async () => many(count) });
     await until(() => document.querySelectorAll('#lib-content .lib-card').length === count);
@@ -97,6 +98,8 @@ test('a grid holds its cards in runs of whole rows, in order, and a list holds i
       return run.querySelectorAll(':scope > .lib-card').length;
     });
     assert.deepEqual(sizes, runs, `${count} cards`);
+    // Only a full run may be skipped out of view: a shorter one never stands in at a full run's height.
+    assert.deepEqual([...grid.children].map((run) => run.classList.contains('lib-grid-run-full')), skipped, `${count} cards: runs skipped out of view`);
     const ids = [...grid.querySelectorAll('.lib-card')].map((c) => c.dataset.bookId);
     assert.deepEqual(ids, many(count).map((r) => r.id), 'cards keep the sorted order');
   }
