@@ -1,8 +1,8 @@
 // A library of 1,000 and of 5,000 books (each with a cover and a 10,000-character full-text copy),
 // written straight into the program's database file: library-wide search timed from runXSearch() to
 // the first group shown and to the finished search, beside sqlite3 running the same instr() over
-// the full-text rows of that file; and, at 5,000 books, the start → start-up steps done and a PDF's
-// open → first page, each beside the same with an empty library. Needs a display (run under xvfb-run).
+// the full-text rows of that file; the start → start-up steps done at both sizes and, at 5,000
+// books, a PDF's open → first page, each beside the same with an empty library. Needs a display (run under xvfb-run).
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -173,7 +173,7 @@ try {
         figure({ what: '  finished', value: median(totals), reference: 'sqlite3, the same instr() over the rows', refValue: reference, target: '≤ 3×' });
       }
 
-      if (size === 5000) {
+      {
         const full = [], empty = [];
         for (let i = 0; i < RUNS; i += 1) {
           empty.push(await startupTime(emptyProfile));
@@ -181,6 +181,7 @@ try {
         }
         console.log(`start → start-up steps done: ${size} books ${full.map(Math.round).join(', ')} ms; empty library ${empty.map(Math.round).join(', ')} ms`);
         figure({ what: `start → start-up steps done, ${size} books`, value: median(full), reference: 'the same start, empty library', refValue: median(empty), target: '≤ 1.1×', note: `median of ${RUNS}` });
+        if (size !== 5000) continue;
         const fullOpen = [], emptyOpen = [];
         for (let i = 0; i < RUNS; i += 1) {
           emptyOpen.push(await pdfOpenTime(emptyProfile));
