@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { By, Key } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, openInPage, selectWords as harnessSelectWords, waitForStart } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, openInPage, selectWords as harnessSelectWords, waitForStart, waitForSettings } from './harness.js';
 
 const TXT = fixture('txt/moby-dick-pg2701.txt');
 const PDF = fixture('pdf/pride-and-prejudice-pg1342.pdf');
@@ -311,6 +311,9 @@ test('after a restart the deletions, tags and labels are still there', { timeout
   if (skipReason) return t.skip(skipReason);
   await run.quit();
   await start();
+  // The stored annotations are read once the settings are restored, a moment after the page is up.
+  await waitForSettings(run.driver);
+  await waitFor('return state.highlights.length > 0', 'the highlights read back');
   const ids = await exec('return state.highlights.map((h) => String(h.id))');
   for (const id of deleted) assert.ok(!ids.includes(id), `deleted ${id} stays deleted`);
   for (const id of Object.values(kept)) assert.ok(ids.includes(id), `kept ${id}`);
