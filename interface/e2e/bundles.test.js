@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
-import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, waitForStartupSteps, projectRoot, inPage, openInPage, waitForStart, waitForSettings } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, waitForStartupSteps, projectRoot, inPage, openInPage, waitForStart, waitForSettings, showEpubSectionWithProse } from './harness.js';
 
 const EPUB = fixture('epub/pride-and-prejudice-pg1342-epub2-ncx.epub');
 const HOSTILE = '<img src=x onerror="window.__ran=(window.__ran||[]).concat(\'hostile\')">';
@@ -66,25 +66,6 @@ async function waitForEpub() {
   );
 }
 
-// Shows the first section with a paragraph of prose; its href.
-function showSectionWithProse() {
-  return run.driver.executeAsyncScript(`const done = arguments[0];
-    (async () => {
-      for (const item of state.epubBook.spine.spineItems) {
-        await state.epubRendition.display(item.href);
-        // Read the section once the frame on screen holds its document, fully loaded.
-        const shownDoc = () => {
-          const doc = document.querySelector('#epub-container iframe')?.contentDocument;
-          const ours = state.epubRendition.getContents().some((c) => c.sectionIndex === item.index && c.document === doc);
-          return ours && doc.readyState === 'complete' ? doc : null;
-        };
-        for (const end = Date.now() + 30000; !shownDoc() && Date.now() < end; ) await new Promise((r) => setTimeout(r, 20));
-        const doc = shownDoc() ?? document.querySelector('#epub-container iframe').contentDocument;
-        if ([...doc.querySelectorAll('p')].some((p) => p.textContent.trim().length > 80)) return item.href;
-      }
-      return null;
-    })().then(done, (e) => done('error: ' + e));`);
-}
 
 const markOf = (id) =>
   exec(
@@ -109,7 +90,7 @@ test('a highlighted EPUB is exported as a bundle from the menu', async (t) => {
     await openPath(EPUB);
     await waitForEpub();
     await clearSavePrompt(run.driver);
-    const href = await showSectionWithProse();
+    const href = await showEpubSectionWithProse(run.driver, 80);
     assert.ok(href && !href.startsWith('error'), String(href));
     sentText = await exec(`
       const doc = document.querySelector('#epub-container iframe').contentDocument;

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startProgram, fixture, fixturesDir, projectRoot, openInPage, waitForReader, waitForStartupSteps, waitForStoredSetting, waitForStart, waitForSettings } from './harness.js';
+import { startProgram, fixture, fixturesDir, projectRoot, openInPage, waitForReader, waitForStartupSteps, waitForStoredSetting, waitForStart, waitForSettings, showEpubSectionWithProse } from './harness.js';
 import { hostileEpub as writeHostileEpub } from './hostile-epub.js';
 
 const screenshotDir = process.env.TAVRO_SCREENSHOTS || join(projectRoot, 'build', 'screenshots');
@@ -231,25 +231,6 @@ test('a truncated EPUB fails at once with its message and the open book stays', 
   assert.deepEqual(shown, { ...before, loading: false });
 });
 
-// Shows the first section that has a paragraph of prose (the first is often a cover); its href.
-async function showSectionWithProse() {
-  return run.driver.executeAsyncScript(`const done = arguments[0];
-    (async () => {
-      for (const item of state.epubBook.spine.spineItems) {
-        await state.epubRendition.display(item.href);
-        // Read the section once the frame on screen holds its document, fully loaded.
-        const shownDoc = () => {
-          const doc = document.querySelector('#epub-container iframe')?.contentDocument;
-          const ours = state.epubRendition.getContents().some((c) => c.sectionIndex === item.index && c.document === doc);
-          return ours && doc.readyState === 'complete' ? doc : null;
-        };
-        for (const end = Date.now() + 30000; !shownDoc() && Date.now() < end; ) await new Promise((r) => setTimeout(r, 20));
-        const doc = shownDoc() ?? document.querySelector('#epub-container iframe').contentDocument;
-        if ([...doc.querySelectorAll('p')].some((p) => p.textContent.trim().length > 60)) return item.href;
-      }
-      return null;
-    })().then(done, (e) => done('error: ' + e));`);
-}
 
 test('a highlight in a section is painted again after a restart', async (t) => {
   if (!haveFixtures) return t.skip(`sample documents not found at ${fixturesDir}`);
@@ -266,7 +247,7 @@ test('a highlight in a section is painted again after a restart', async (t) => {
   };
   try {
     await painted(first);
-    const href = await showSectionWithProse();
+    const href = await showEpubSectionWithProse(run.driver, 60);
     // Select the first sentence-sized run of the section's first paragraph and highlight it.
     const chosen = await run.driver.executeScript(`
       const doc = document.querySelector('#epub-container iframe').contentDocument;

@@ -350,3 +350,24 @@ export async function waitForStoredSetting(run, key, timeout = 60000) {
     `${key} written to the settings store`,
   );
 }
+
+// Shows the first EPUB section that has a paragraph of prose longer than `minLength` characters
+// (the first is often a cover); resolves to its href, or null.
+export function showEpubSectionWithProse(driver, minLength) {
+  return driver.executeAsyncScript(`const [minLength, done] = arguments;
+    (async () => {
+      for (const item of state.epubBook.spine.spineItems) {
+        await state.epubRendition.display(item.href);
+        // Read the section once the frame on screen holds its document, fully loaded.
+        const shownDoc = () => {
+          const doc = document.querySelector('#epub-container iframe')?.contentDocument;
+          const ours = state.epubRendition.getContents().some((c) => c.sectionIndex === item.index && c.document === doc);
+          return ours && doc.readyState === 'complete' ? doc : null;
+        };
+        for (const end = Date.now() + 30000; !shownDoc() && Date.now() < end; ) await new Promise((r) => setTimeout(r, 20));
+        const doc = shownDoc() ?? document.querySelector('#epub-container iframe').contentDocument;
+        if ([...doc.querySelectorAll('p')].some((p) => p.textContent.trim().length > minLength)) return item.href;
+      }
+      return null;
+    })().then(done, (e) => done('error: ' + e));`, minLength);
+}
