@@ -85,7 +85,10 @@ export function openSearch() {
   const input = byId('search-input');
   if (!box || !input) return;
   box.classList.add('open');
+  // Someone typing at once has already put the caret in the field: selecting it then would make
+  // the next key replace the letters typed so far.
   setTimeout(() => {
+    if (document.activeElement === input) return;
     input.focus();
     input.select();
   }, FOCUS_DELAY_MS);
