@@ -190,7 +190,9 @@ export function openSubjectManager(deps = {}) {
     }
     const focusFirst = !box.childElementCount;
     box.replaceChildren(...parts);
-    if (focusFirst) setTimeout(() => layer.isConnected && box.querySelector('input')?.focus(), FOCUS_DELAY_MS);
+    // A field the user has already clicked into keeps the keys typed in the meantime.
+    const focusWanted = () => layer.isConnected && !layer.contains(document.activeElement);
+    if (focusFirst) setTimeout(() => focusWanted() && box.querySelector('input')?.focus(), FOCUS_DELAY_MS);
   }
 
   document.body.appendChild(layer);
