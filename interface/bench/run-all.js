@@ -18,6 +18,7 @@ const PARTS = [
   { name: 'large-library', file: 'large-library-bench.js', display: true },
   { name: 'analysis', file: 'analysis-bench.js', display: false, args: ['1'] },
   { name: 'print', file: 'text-print-bench.js', display: false },
+  { name: 'print-pdf', file: 'print-pdf-bench.js', display: true },
 ];
 
 function runPart(part) {

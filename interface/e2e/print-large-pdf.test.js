@@ -3,52 +3,18 @@
 // profile with a mimeapps.list) receives the very same bytes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createHash, randomBytes } from 'node:crypto';
-import { chmodSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import * as mupdf from 'mupdf';
 import { Key } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures, clearSavePrompt } from './harness.js';
-
-const PADDING = 50 * 1024 * 1024;
-
-// A real PDF of the sample's pages carrying 50 MiB of incompressible bytes in a stream of its own.
-function largePdf() {
-  const doc = mupdf.Document.openDocument(readFileSync(fixture('pdf/pypdf-pdflatex-outline.pdf')), 'application/pdf').asPDF();
-  const padding = doc.addRawStream(randomBytes(PADDING), {});
-  doc.getTrailer().get('Root').put('PieceInfo', padding);
-  const bytes = Buffer.from(doc.saveToBuffer('').asUint8Array());
-  doc.destroy();
-  return bytes;
-}
-
-function installFakeViewer(profile) {
-  const received = join(profile.home, 'received');
-  mkdirSync(received, { recursive: true });
-  const script = join(profile.home, 'fake-viewer.sh');
-  // Copied under a temporary name first, so a half-written copy is never read.
-  writeFileSync(script, `#!/bin/sh\nout="${received}/$(date +%s%N)-$(basename "$1")"\ncp "$1" "$out.part" && mv "$out.part" "$out"\n`);
-  chmodSync(script, 0o755);
-  const applications = join(profile.data, 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    join(applications, 'tavro-fake-viewer.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Fake PDF viewer\nExec=${script} %f\nMimeType=application/pdf;\nNoDisplay=true\n`,
-  );
-  writeFileSync(join(profile.config, 'mimeapps.list'), '[Default Applications]\napplication/pdf=tavro-fake-viewer.desktop\n');
-  const temp = join(profile.home, 'tmp');
-  mkdirSync(temp, { recursive: true });
-  return { received, temp };
-}
-
-const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
+import { startProgram, makeProfile, skipWithoutFixtures, clearSavePrompt } from './harness.js';
+import { LARGE_PDF_PADDING, installStandInViewer, largePdf, sha256 as sha } from './large-pdf.js';
 
 test('Ctrl+P on a 50 MiB PDF hands the viewer its own bytes', async (t) => {
   if (skipWithoutFixtures(t)) return;
   const profile = makeProfile();
-  const { received, temp } = installFakeViewer(profile);
+  const { received, temp } = installStandInViewer(profile);
   const pdf = largePdf();
-  assert.ok(pdf.length > PADDING);
+  assert.ok(pdf.length > LARGE_PDF_PADDING);
   const path = join(profile.home, 'large-scan.pdf');
   writeFileSync(path, pdf);
   const run = await startProgram({ profile, args: [path], env: { TMPDIR: temp } });
