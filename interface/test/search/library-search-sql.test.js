@@ -255,6 +255,23 @@ test('counting first and reading the drawn groups later shows what reading every
   }
 });
 
+test('groups whose passages cannot be read are not drawn, and the failure is told', async () => {
+  const list = fakeList(300);
+  const told = [];
+  const drawer = groupDrawer(list, (g) => g, () => true, {
+    ready: (group) => Array.isArray(group.hits),
+    load: async () => {
+      throw new Error('database is locked');
+    },
+    onError: (err) => told.push(err.message),
+  });
+  drawer.add([{ id: 'a', count: 2, hits: null }]);
+  await drawer.settled();
+  assert.deepEqual(list.children, []);
+  assert.deepEqual(told, ['database is locked']);
+  assert.equal(list.listening('scroll'), false);
+});
+
 test('copies kept in parts are rewritten by sentence, keeping their text, and a busy page stops the rewrite', async () => {
   const { db, close } = openSqliteFile({ schema: libraryMigrationsSql() });
   try {
