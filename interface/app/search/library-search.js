@@ -113,16 +113,24 @@ export async function searchLibrary(
 }
 
 /**
- * The page's way: like `searchLibrary`, but each batch asks only how many hits each book has (what
- * the status line and the group headers need), so a common word does not carry every book's
- * sentences to the page. A group is { id, title, count, totalPages, hits }, with `hits` null until
- * `loadGroupHits` reads them, when the group is about to be drawn; a copy still kept in parts comes
- * with its hits already read. Resolves to every group, in target order.
+ * The page's way: like `searchLibrary`, but once the list has what it can show (`wantsHits()` false)
+ * each batch asks only how many hits each book has (what the status line and the group headers
+ * need), so a common word does not carry every book's sentences to the page. While the list still
+ * waits for its first groups a batch is read whole, which saves their drawing a second query.
+ * A group is { id, title, count, totalPages, hits }, with `hits` null until `loadGroupHits` reads
+ * them, when the group is about to be drawn; a copy still kept in parts comes with its hits read.
+ * Resolves to every group, in target order.
  */
 export async function countLibrary(
   records,
   query,
-  { copies = fullTextCopies, onGroups = () => {}, isCurrent = () => true, now = () => globalThis.performance.now() } = {},
+  {
+    copies = fullTextCopies,
+    onGroups = () => {},
+    isCurrent = () => true,
+    wantsHits = () => false,
+    now = () => globalThis.performance.now(),
+  } = {},
 ) {
   const groups = [];
   let size = FIRST_BOOKS_PER_QUERY;
@@ -131,15 +139,14 @@ export async function countLibrary(
     const batch = records.slice(i, i + size);
     i += batch.length;
     const started = now();
-    const found = await copies.count(
-      batch.map((r) => r.id),
-      query,
-    );
+    const ids = batch.map((r) => r.id);
+    const found = wantsHits() ? await copies.search(ids, query) : await copies.count(ids, query);
     size = nextBatchSize(size, now() - started);
     const batchGroups = batch
       .filter((record) => found.has(record.id))
       .map((record) => {
-        const { count, hits, total } = found.get(record.id);
+        const { hits, total } = found.get(record.id);
+        const count = found.get(record.id).count ?? hits.length;
         const totalPages = record.totalPages;
         return {
           id: record.id,
@@ -330,13 +337,15 @@ export function groupDrawer(list, draw, isCurrent = () => true, { ready = () => 
   const waiting = [];
   let listening = true;
   let loading = null;
+  function enoughDrawn() {
+    const height = list.clientHeight;
+    const drawnBelow = list.scrollHeight - list.scrollTop - height;
+    return height > 0 ? drawnBelow > height * SCREENS_AHEAD : list.childElementCount >= GROUPS_WITHOUT_HEIGHT;
+  }
   function fill() {
     if (!isCurrent()) return stop();
     while (waiting.length > 0) {
-      const height = list.clientHeight;
-      const drawnBelow = list.scrollHeight - list.scrollTop - height;
-      const enough = height > 0 ? drawnBelow > height * SCREENS_AHEAD : list.childElementCount >= GROUPS_WITHOUT_HEIGHT;
-      if (enough) break;
+      if (enoughDrawn()) break;
       if (!ready(waiting[0])) {
         startLoad();
         break;
@@ -387,6 +396,10 @@ export function groupDrawer(list, draw, isCurrent = () => true, { ready = () => 
     },
     stop,
     waiting: () => waiting.length,
+    /** True while every group so far is drawn and the list has room for more. */
+    hungry() {
+      return waiting.length === 0 && !loading && listening && !enoughDrawn();
+    },
     /** Resolves once no passages are being read for the groups in view. */
     async settled() {
       while (loading) await loading;
@@ -444,7 +457,7 @@ export async function runXSearch(query) {
   if (own) show([own]);
   const others = records.filter((record) => record?.id && record.id !== state._libId);
   try {
-    await countLibrary(others, q, { onGroups: show, isCurrent: () => isCurrent() && !failure });
+    await countLibrary(others, q, { onGroups: show, isCurrent: () => isCurrent() && !failure, wantsHits: () => drawer?.hungry() ?? false });
     // Finished once the groups in view are drawn too.
     await drawer?.settled();
   } catch (err) {

@@ -214,33 +214,37 @@ test('counting first and reading the drawn groups later shows what reading every
   try {
     const copies = createFullTextCopies({ db: async () => db });
     const records = [];
-    for (let i = 0; i < 30; i += 1) {
+    for (let i = 0; i < 60; i += 1) {
       const { id, text } = BOOKS[i % BOOKS.length];
       // A few copies still kept in parts: their hits come with their count.
       if (i % 7 === 3) await saveAsParts(db, `b${i}-${id}`, text);
       else await copies.save(`b${i}-${id}`, text);
       records.push({ id: `b${i}-${id}`, title: i % 2 ? `Book ${i}` : '', name: `book-${i}.txt`, totalPages: i % 3 ? 300 : 0 });
     }
-    const asked = [];
-    const watched = { ...copies, search: (ids, query) => (asked.push(...ids), copies.search(ids, query)) };
     for (const query of QUERIES) {
       const earlier = await searchLibrary(records, query, { copies });
-      asked.length = 0;
       const list = fakeList(300);
       const drawer = groupDrawer(list, shownGroup, () => true, {
         ready: (group) => Array.isArray(group.hits),
-        load: (next) => loadGroupHits(next, query, { copies: watched }),
+        load: (next) => loadGroupHits(next, query, { copies }),
       });
       let clock = 0;
-      const counted = await countLibrary(records, query, { copies: watched, onGroups: (found) => drawer.add(found), now: () => (clock += 10) });
+      const counted = await countLibrary(records, query, {
+        copies,
+        onGroups: (found) => drawer.add(found),
+        wantsHits: () => drawer.hungry(),
+        now: () => (clock += 10),
+      });
       await drawer.settled();
       assert.deepEqual(
         counted.map((g) => [g.id, g.title, g.count]),
         earlier.map((g) => [g.id, g.title, g.hits.length]),
         `"${query}": the same groups, headers and status counts`,
       );
+      // The first batch is read whole while the list waits for it; later ones only counted.
       if (earlier.length > 2 * list.children.length) {
-        assert.ok(asked.length < earlier.length, `"${query}": only the groups near view are read at first (${asked.length} of ${earlier.length})`);
+        const unread = counted.filter((g) => g.hits === null).length;
+        assert.ok(unread > 0, `"${query}": the groups far from view are not read at first`);
       }
       // Scrolling to the end, again and again, reads and draws the rest.
       for (let turns = 0; drawer.waiting() > 0 && turns < 100; turns += 1) {
