@@ -1,7 +1,8 @@
 // The full-text copies of library books: the first 500,000 characters of each book's text, kept in
 // the library database (table `full_text_parts`) so that they never compete with annotations for
 // local storage. Other subsystems use `fullTextCopies` (save, read, readPrefix, delete, list); the
-// library-wide search queries the table directly and never loads whole texts into the page.
+// library-wide search queries the table directly and never loads whole texts into the page: it
+// counts each book's hits first and reads the sentences only of the groups it draws.
 // A copy is kept one sentence to a row (and the text between sentences in rows of its own), so the
 // rows a search matches are its hits: the database picks them, caps them per book and hands over
 // only those. Copies written before that are parts of several sentences; the page cuts those
@@ -41,6 +42,16 @@ ORDER BY p.book_id, p.seq`;
 // The next parts of one older copy after `seq`, for a book whose first parts held too few hits.
 const SEARCH_MORE_SQL = `SELECT book_id, seq, start, total, unit, text FROM full_text_parts
 WHERE book_id = ? AND seq > ? AND instr(folded, ?) > 0 ORDER BY seq LIMIT ?`;
+// Per listed book, how many of its first rows hold the needle, counted up to `?`, and whether its
+// copy is still kept in parts of several sentences (where a row is not one hit). For a copy kept by
+// sentence that count is the book's capped number of hits: what the status line and the group's
+// header show, without carrying a sentence. The counting stops at the cap, as the search does.
+const COUNT_SQL = `SELECT book_id, hits, older FROM (
+  SELECT b.value AS book_id,
+    (SELECT count(*) FROM (SELECT 1 FROM full_text_parts q WHERE q.book_id = b.value AND instr(q.folded, ?) > 0 ORDER BY q.seq LIMIT ?)) AS hits,
+    EXISTS (SELECT 1 FROM full_text_parts o WHERE o.book_id = b.value AND o.unit = 0) AS older
+  FROM json_each(?) b
+) WHERE hits > 0`;
 // The books whose copies are still parts of several sentences (read from a partial index).
 const OLDER_SQL = 'SELECT DISTINCT book_id FROM full_text_parts WHERE unit = 0';
 
@@ -175,6 +186,34 @@ export function createFullTextCopies({ db = getNativeDb } = {}) {
   }
 
   /**
+   * How many hits `query` has in the copies of `ids`, capped at `perBook`, without their sentences:
+   * a Map of id → { count } for the books with at least one hit. A copy still kept in parts is
+   * searched whole instead (its rows are not its hits), and its entry carries { count, hits, total }
+   * as `search` gives them.
+   */
+  async function count(ids, query, { perBook = HITS_PER_BOOK } = {}) {
+    const needle = foldCase(String(query ?? ''));
+    const found = new Map();
+    if (!needle || ids.length === 0) return found;
+    const database = await db();
+    const rows = (await database.select(COUNT_SQL, [needle, perBook, ids.map(String)])) ?? [];
+    const older = [];
+    for (const row of rows) {
+      if (Number(row.older)) older.push(row.book_id);
+      else found.set(row.book_id, { count: Number(row.hits) });
+    }
+    if (older.length > 0) {
+      const whole = await search(older, query, { perBook });
+      for (const id of older) {
+        const entry = whole.get(id);
+        if (entry) found.set(id, { count: entry.hits.length, ...entry });
+      }
+    }
+    // In the order the ids were asked for, as `search` gives them by book.
+    return new Map(ids.map(String).filter((id) => found.has(id)).map((id) => [id, found.get(id)]));
+  }
+
+  /**
    * Moves copies that older versions kept in local storage (`tavro_ft_<id>`) into the database and
    * removes the keys; a copy already in the database is kept. A key whose move fails stays for the
    * next start. Resolves to the number of keys moved.
@@ -226,7 +265,7 @@ export function createFullTextCopies({ db = getNativeDb } = {}) {
     return done;
   }
 
-  return { save, read, readPrefix, delete: remove, list, searchTargets, search, moveLegacyCopies, recutOlderCopies };
+  return { save, read, readPrefix, delete: remove, list, searchTargets, search, count, moveLegacyCopies, recutOlderCopies };
 }
 
 export const fullTextCopies = createFullTextCopies();

@@ -1,8 +1,9 @@
 // Library-wide search: the matching sentences of the open book and of every library book with a
 // full-text copy, grouped by book. The open book is searched in memory; the library's copies are
-// searched by the database, a few books in the first query so the first groups show at once, then
-// more per query as long as queries stay quick. Only the groups in or near view are drawn; the
-// rest are drawn as the list is scrolled to them.
+// counted by the database, a few books in the first query so the first groups show at once, then
+// more per query as long as queries stay quick. Only the groups in or near view are drawn, their
+// sentences read from the database just before; the rest are read and drawn as the list is
+// scrolled to them.
 
 import { state } from '../shell/state.js';
 import { sanitizeErrMsg, cleanFileName } from '../shell/text.js';
@@ -30,6 +31,10 @@ const MOST_BOOKS_PER_QUERY = 2000;
 // are drawn when the list has no height yet (not laid out).
 const SCREENS_AHEAD = 1;
 const GROUPS_WITHOUT_HEIGHT = 12;
+// Hits read in one query for the groups about to be drawn: more than a box of the list holds, so
+// a screenful costs one round trip; a group is never split.
+const HITS_PER_LOAD = 60;
+const GROUPS_PER_LOAD = 20;
 
 let pending = null;
 let generation = 0;
@@ -105,6 +110,70 @@ export async function searchLibrary(
     if (batchGroups.length && isCurrent()) onGroups(batchGroups);
   }
   return groups;
+}
+
+/**
+ * The page's way: like `searchLibrary`, but once the list has what it can show (`wantsHits()` false)
+ * each batch asks only how many hits each book has (what the status line and the group headers
+ * need), so a common word does not carry every book's sentences to the page. While the list still
+ * waits for its first groups a batch is read whole, which saves their drawing a second query.
+ * A group is { id, title, count, totalPages, hits }, with `hits` null until `loadGroupHits` reads
+ * them, when the group is about to be drawn; a copy still kept in parts comes with its hits read.
+ * Resolves to every group, in target order.
+ */
+export async function countLibrary(
+  records,
+  query,
+  {
+    copies = fullTextCopies,
+    onGroups = () => {},
+    isCurrent = () => true,
+    wantsHits = () => false,
+    now = () => globalThis.performance.now(),
+  } = {},
+) {
+  const groups = [];
+  let size = FIRST_BOOKS_PER_QUERY;
+  for (let i = 0; i < records.length; ) {
+    if (!isCurrent()) break;
+    const batch = records.slice(i, i + size);
+    i += batch.length;
+    const started = now();
+    const ids = batch.map((r) => r.id);
+    const found = wantsHits() ? await copies.search(ids, query) : await copies.count(ids, query);
+    size = nextBatchSize(size, now() - started);
+    const batchGroups = batch
+      .filter((record) => found.has(record.id))
+      .map((record) => {
+        const { hits, total } = found.get(record.id);
+        const count = found.get(record.id).count ?? hits.length;
+        const totalPages = record.totalPages;
+        return {
+          id: record.id,
+          title: record.title || record.name,
+          count,
+          totalPages,
+          hits: hits ? hits.map((hit) => toLibraryHit(hit, total, totalPages, record.id)) : null,
+        };
+      });
+    groups.push(...batchGroups);
+    if (batchGroups.length && isCurrent()) onGroups(batchGroups);
+  }
+  return groups;
+}
+
+/** Reads the hits of the counted `groups` that have none yet, in one query, into each group. */
+export async function loadGroupHits(groups, query, { copies = fullTextCopies } = {}) {
+  const wanted = groups.filter((group) => !group.hits);
+  if (wanted.length === 0) return;
+  const found = await copies.search(
+    wanted.map((group) => group.id),
+    query,
+  );
+  for (const group of wanted) {
+    const entry = found.get(group.id);
+    group.hits = entry ? entry.hits.map((hit) => toLibraryHit(hit, entry.total, group.totalPages, group.id)) : [];
+  }
 }
 
 // ── The modal ──────────────────────────────────────────────────────────────────────────────────
@@ -264,19 +333,50 @@ function groupElement(group, query) {
  * below what is in view; scrolling the list draws the next ones. Stops listening once the search
  * is no longer the current one.
  */
-export function groupDrawer(list, draw, isCurrent = () => true) {
+export function groupDrawer(list, draw, isCurrent = () => true, { ready = () => true, load = null, onError = () => {} } = {}) {
   const waiting = [];
   let listening = true;
+  let loading = null;
+  function enoughDrawn() {
+    const height = list.clientHeight;
+    const drawnBelow = list.scrollHeight - list.scrollTop - height;
+    return height > 0 ? drawnBelow > height * SCREENS_AHEAD : list.childElementCount >= GROUPS_WITHOUT_HEIGHT;
+  }
   function fill() {
     if (!isCurrent()) return stop();
     while (waiting.length > 0) {
-      const height = list.clientHeight;
-      const drawnBelow = list.scrollHeight - list.scrollTop - height;
-      const enough = height > 0 ? drawnBelow > height * SCREENS_AHEAD : list.childElementCount >= GROUPS_WITHOUT_HEIGHT;
-      if (enough) break;
+      if (enoughDrawn()) break;
+      if (!ready(waiting[0])) {
+        startLoad();
+        break;
+      }
       list.append(draw(waiting.shift()));
     }
     return undefined;
+  }
+  // The next groups' passages are read before they are drawn; drawing goes on when they arrive.
+  function startLoad() {
+    if (loading || !load) return;
+    const next = [];
+    let hits = 0;
+    for (const group of waiting) {
+      if (next.length >= GROUPS_PER_LOAD || (next.length > 0 && hits >= HITS_PER_LOAD)) break;
+      next.push(group);
+      hits += Number(group.count) || 0;
+    }
+    loading = Promise.resolve()
+      .then(() => load(next))
+      .then(
+        () => {
+          loading = null;
+          fill();
+        },
+        (err) => {
+          loading = null;
+          if (isCurrent()) onError(err);
+          stop();
+        },
+      );
   }
   function stop() {
     if (!listening) return;
@@ -296,6 +396,14 @@ export function groupDrawer(list, draw, isCurrent = () => true) {
     },
     stop,
     waiting: () => waiting.length,
+    /** True while every group so far is drawn and the list has room for more. */
+    hungry() {
+      return waiting.length === 0 && !loading && listening && !enoughDrawn();
+    },
+    /** Resolves once no passages are being read for the groups in view. */
+    async settled() {
+      while (loading) await loading;
+    },
   };
 }
 
@@ -323,12 +431,24 @@ export async function runXSearch(query) {
   if (!isCurrent()) return [];
   const groups = [];
   let total = 0;
-  const drawer = results ? groupDrawer(results, (group) => groupElement(group, q), isCurrent) : null;
+  let failure = null;
+  const failed = (err) => {
+    failure = err;
+    setStatus(`Search failed: ${sanitizeErrMsg(err?.message ?? String(err))}`);
+  };
+  const drawer = results
+    ? groupDrawer(results, (group) => groupElement(group, q), isCurrent, {
+        ready: (group) => Array.isArray(group.hits),
+        load: (next) => loadGroupHits(next, q),
+        onError: failed,
+      })
+    : null;
   const show = (found) => {
     for (const group of found) {
       groups.push(group);
-      total += group.hits.length;
+      total += group.count ?? group.hits.length;
     }
+    if (failure) return;
     drawer?.add(found);
     setStatus(`${statusText(total, groups.length)}…`);
   };
@@ -337,11 +457,14 @@ export async function runXSearch(query) {
   if (own) show([own]);
   const others = records.filter((record) => record?.id && record.id !== state._libId);
   try {
-    await searchLibrary(others, q, { onGroups: show, isCurrent });
+    await countLibrary(others, q, { onGroups: show, isCurrent: () => isCurrent() && !failure, wantsHits: () => drawer?.hungry() ?? false });
+    // Finished once the groups in view are drawn too.
+    await drawer?.settled();
   } catch (err) {
-    if (isCurrent()) setStatus(`Search failed: ${sanitizeErrMsg(err?.message ?? String(err))}`);
+    if (isCurrent()) failed(err);
     return groups;
   }
+  if (failure) return groups;
   if (!isCurrent()) return groups;
   if (groups.length === 0) {
     drawer?.stop();

@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { sentenceHits, splitIntoParts, splitIntoSentences, UNIT_BETWEEN, UNIT_SENTENCE } from '../../app/search/sentences.js';
 import { createFullTextCopies, copyOfText, HITS_PER_BOOK } from '../../app/search/full-text-copies.js';
-import { searchLibrary, nextBatchSize, groupDrawer } from '../../app/search/library-search.js';
+import { searchLibrary, countLibrary, loadGroupHits, nextBatchSize, groupDrawer } from '../../app/search/library-search.js';
 import { foldCase } from '../../app/search/marking.js';
 import { libraryMigrationsSql, openSqliteFile } from './sqlite-file.js';
 
@@ -204,6 +204,76 @@ test('only the groups in view and one box below are drawn; scrolling draws the n
   current = false;
   hidden.fire('scroll');
   assert.equal(hidden.listening('scroll'), false, 'a search no longer current stops drawing');
+});
+
+// What a person sees of one group: its title, the count in its header, and its hits.
+const shownGroup = (group) => ({ id: group.id, title: group.title, count: group.hits.length, hits: group.hits });
+
+test('counting first and reading the drawn groups later shows what reading every hit at once showed', async () => {
+  const { db, close } = openSqliteFile({ schema: libraryMigrationsSql() });
+  try {
+    const copies = createFullTextCopies({ db: async () => db });
+    const records = [];
+    for (let i = 0; i < 60; i += 1) {
+      const { id, text } = BOOKS[i % BOOKS.length];
+      // A few copies still kept in parts: their hits come with their count.
+      if (i % 7 === 3) await saveAsParts(db, `b${i}-${id}`, text);
+      else await copies.save(`b${i}-${id}`, text);
+      records.push({ id: `b${i}-${id}`, title: i % 2 ? `Book ${i}` : '', name: `book-${i}.txt`, totalPages: i % 3 ? 300 : 0 });
+    }
+    for (const query of QUERIES) {
+      const earlier = await searchLibrary(records, query, { copies });
+      const list = fakeList(300);
+      const drawer = groupDrawer(list, shownGroup, () => true, {
+        ready: (group) => Array.isArray(group.hits),
+        load: (next) => loadGroupHits(next, query, { copies }),
+      });
+      let clock = 0;
+      const counted = await countLibrary(records, query, {
+        copies,
+        onGroups: (found) => drawer.add(found),
+        wantsHits: () => drawer.hungry(),
+        now: () => (clock += 10),
+      });
+      await drawer.settled();
+      assert.deepEqual(
+        counted.map((g) => [g.id, g.title, g.count]),
+        earlier.map((g) => [g.id, g.title, g.hits.length]),
+        `"${query}": the same groups, headers and status counts`,
+      );
+      // The first batch is read whole while the list waits for it; later ones only counted.
+      if (earlier.length > 2 * list.children.length) {
+        const unread = counted.filter((g) => g.hits === null).length;
+        assert.ok(unread > 0, `"${query}": the groups far from view are not read at first`);
+      }
+      // Scrolling to the end, again and again, reads and draws the rest.
+      for (let turns = 0; drawer.waiting() > 0 && turns < 100; turns += 1) {
+        list.scrollTop = list.scrollHeight;
+        list.fire('scroll');
+        await drawer.settled();
+      }
+      assert.deepEqual(list.children, earlier.map(shownGroup), `"${query}": the same groups, in order, with the same hits`);
+    }
+  } finally {
+    close();
+  }
+});
+
+test('groups whose passages cannot be read are not drawn, and the failure is told', async () => {
+  const list = fakeList(300);
+  const told = [];
+  const drawer = groupDrawer(list, (g) => g, () => true, {
+    ready: (group) => Array.isArray(group.hits),
+    load: async () => {
+      throw new Error('database is locked');
+    },
+    onError: (err) => told.push(err.message),
+  });
+  drawer.add([{ id: 'a', count: 2, hits: null }]);
+  await drawer.settled();
+  assert.deepEqual(list.children, []);
+  assert.deepEqual(told, ['database is locked']);
+  assert.equal(list.listening('scroll'), false);
 });
 
 test('copies kept in parts are rewritten by sentence, keeping their text, and a busy page stops the rewrite', async () => {
