@@ -99,9 +99,6 @@ export function startSinglePage({ isCurrent, progress = null }) {
   const frame = document.createElement('div');
   frame.className = 'book-frame';
   frame.setAttribute('style', bookFrameStyle());
-  // The frame fills under the loading overlay: laid out slice by slice, but not painted again and
-  // again for nobody to see. It is painted once, when the book is shown.
-  frame.style.visibility = 'hidden';
   const viewer = byId('txt-viewer');
   viewer?.replaceChildren(frame);
   if (viewer) viewer.style.display = 'block';
@@ -139,7 +136,6 @@ export function startSinglePage({ isCurrent, progress = null }) {
       timed('open:markup-contents', () => buildHeadingContents(frame));
       const area = byId('canvas-area');
       if (area) area.scrollTop = 0;
-      frame.style.removeProperty('visibility');
       hideLoading();
       updateProgress();
       // The book reads before its analysis has run.
