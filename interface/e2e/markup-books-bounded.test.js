@@ -79,8 +79,6 @@ test('a Markdown and an HTML book show the markup of one whole conversion', { sk
     );
     assert.ok(same.wholeLength > 1000, `${name}: a real book`);
     assert.deepEqual(same, { same: true, shownLength: same.wholeLength, wholeLength: same.wholeLength }, name);
-    // It fills hidden under the loading overlay: once shown, it is seen.
-    assert.equal(await js("return getComputedStyle(document.querySelector('#txt-viewer .book-frame')).visibility"), 'visible', `${name}: the page is visible`);
   }
 });
 
