@@ -18,17 +18,6 @@ export function recordSince(name, start) {
   }
 }
 
-/** Records `duration` ms of work (the sum of several stretches, say) that began at `start`. */
-export function recordDuration(name, start, duration) {
-  if (!canMeasure()) return;
-  try {
-    performance.clearMeasures(name);
-    performance.measure(name, { start, duration });
-  } catch {
-    // As above.
-  }
-}
-
 /** Runs `work` and records how long it took under `name`; returns what it returns. */
 export function timed(name, work) {
   const start = typeof performance !== 'undefined' ? performance.now() : 0;

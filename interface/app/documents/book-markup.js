@@ -57,12 +57,9 @@ export function headingSlug(text) {
     .replace(/\s/g, '-');
 }
 
-/**
- * Gives every heading without an id its slug (prefixed like every other id), as Markdown readers do;
- * a repeated slug gets a number. `seen` carries the slugs given so far, so a book anchored a piece
- * at a time, in order, gets the anchors of the whole.
- */
-export function addHeadingAnchors(root, seen = new Map()) {
+/** Gives every heading without an id its slug (prefixed like every other id), as Markdown readers do. */
+export function addHeadingAnchors(root) {
+  const seen = new Map();
   for (const heading of Array.from(root.querySelectorAll('h1, h2, h3, h4, h5, h6'))) {
     if (heading.id) continue;
     const base = headingSlug(heading.textContent);

@@ -1,26 +1,159 @@
 // HTML and Markdown books: one long page of the book's own markup in the text viewer, sanitised,
 // with its text kept for the analysis and its headings as the contents. Markdown goes through the
 // converter first; without it the text is stripped of its marks and read as a plain-text book.
-// Each piece of the book is sanitised and placed as soon as it is there: a Markdown book's pieces
-// come from the converter while it goes on with the rest.
 
+import { state } from '../shell/state.js';
 import { setLoadMsg, hideLoading } from '../shell/loading.js';
 import { notify } from '../shell/notices.js';
 import { sanitizeErrMsg } from '../shell/text.js';
+import { runNLP } from '../analysis/run.js';
+import { updateProgress } from '../reader/navigation-ui.js';
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
 import { loadTXT } from './txt-loader.js';
+import { finishTextOpen, offerSave, runAnalysis } from './text-open-steps.js';
 import { decodeMarkupBytes } from './markup-encoding.js';
-import { addHeadingAnchors, looksBinary, sanitizeBookFragment } from './book-markup.js';
-import { eachChildMarkupPiece, eachSanitisedPiece, NO_SANITIZER } from './markup-pieces.js';
-import { streamMarkdown } from './markdown-conversion.js';
+import { markupTextCollector } from './markup-text.js';
+import { addHeadingAnchors, looksBinary } from './book-markup.js';
+import { eachChildMarkupPiece, sanitizePieces } from './markup-pieces.js';
+import { convertMarkdown } from './markdown-conversion.js';
 import { stripMarkdown } from './markdown-strip.js';
-import { nextTask, startSinglePage } from './markup-page.js';
-import { recordDuration, recordSince, timed } from '../analysis/step-timing.js';
+import { recordSince, timed, timedAsync } from '../analysis/step-timing.js';
+
+const NO_SANITIZER = 'the HTML sanitiser is not available';
+
+function byId(id) {
+  return document.getElementById(id);
+}
+
+/** The frame's inline style from the reading settings. */
+export function bookFrameStyle(s = state) {
+  return [
+    'padding:32px',
+    `max-width:${Number(s.maxWidth) || 700}px`,
+    'margin:0 auto',
+    `font-family:${JSON.stringify(String(s.fontFamily || 'Lora'))}, Georgia, serif`,
+    `font-size:${Number(s.fontSize) || 17}px`,
+    `line-height:${Number(s.lineHeight) || 1.7}`,
+    'color:var(--ink)',
+    'overflow-wrap:break-word',
+  ].join(';');
+}
 
 /** The refusal, before the open book is closed, of a file that is not text at all. */
 export function markupCheck(prefix) {
   return (bytes) => (bytes?.byteLength && looksBinary(bytes) ? `${prefix}: the file is not text` : null);
+}
+
+function tocEntry(heading) {
+  const item = document.createElement('div');
+  item.className = 'toc-item';
+  item.setAttribute('role', 'button');
+  item.tabIndex = 0;
+  const name = document.createElement('span');
+  name.className = 'toc-title';
+  name.textContent = heading.textContent.replace(/\s+/g, ' ').trim();
+  name.title = name.textContent;
+  name.style.cssText = `flex:1;min-width:0;overflow:hidden;text-overflow:ellipsis;white-space:nowrap;padding-left:${
+    (Number(heading.localName.slice(1)) - 1) * 10}px`;
+  item.append(name);
+  const go = () => heading.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  item.addEventListener('click', go);
+  item.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') go();
+  });
+  return item;
+}
+
+function buildHeadingContents(frame) {
+  const list = byId('toc-list');
+  if (!list) return;
+  const headings = Array.from(frame.querySelectorAll('h1, h2, h3')).filter((h) => h.textContent.trim());
+  if (!headings.length) return;
+  list.replaceChildren(...headings.map(tocEntry));
+}
+
+// About this much text goes into the page at a time: the page lays out and paints what was added
+// before the next part goes in, so a book of megabytes never holds the window in one long task.
+export const SLICE_TEXT_LENGTH = 4000;
+// Containers that may hold a whole book; a large one goes in empty and its children follow. Tables
+// and lists go in whole: a table laid out again for every slice of its rows costs more than once.
+const CONTAINERS = new Set(['div', 'section', 'article', 'main', 'center', 'header', 'footer', 'aside', 'body']);
+
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/**
+ * Moves `nodes` into `target` a slice at a time, each slice in a task of its own; the text of each
+ * top-level node goes to `collector` as it is placed. False when `isCurrent()` turned false.
+ */
+async function placeInSlices(target, nodes, { collector, isCurrent, progress, budget }) {
+  for (const node of nodes) {
+    const length = node.textContent?.length ?? 0;
+    collector?.add(node);
+    if (length > SLICE_TEXT_LENGTH && node.nodeType === 1 && CONTAINERS.has(node.localName) && node.firstChild) {
+      const shell = node.cloneNode(false);
+      target.append(shell);
+      if (!(await placeInSlices(shell, Array.from(node.childNodes), { isCurrent, progress, budget }))) return false;
+      continue;
+    }
+    target.append(node);
+    budget.used += length;
+    if (budget.used >= SLICE_TEXT_LENGTH) {
+      progress(budget.used);
+      budget.used = 0;
+      await nextTask();
+      if (!isCurrent()) return false;
+    }
+  }
+  return true;
+}
+
+/** Shows the sanitised fragment as the book's one page; the text goes to the analysis. */
+async function showSinglePage(fragment, isCurrent, message) {
+  const frame = document.createElement('div');
+  frame.className = 'book-frame';
+  frame.setAttribute('style', bookFrameStyle());
+  const viewer = byId('txt-viewer');
+  viewer?.replaceChildren(frame);
+  if (viewer) viewer.style.display = 'block';
+  const collector = markupTextCollector();
+  const total = Math.max(1, fragment.textContent?.length ?? 0);
+  let placed = 0;
+  const progress = (length) => {
+    placed += length;
+    setLoadMsg(message, Math.min(95, 60 + Math.round((35 * placed) / total)));
+  };
+  const start = performance.now();
+  const complete = await placeInSlices(frame, Array.from(fragment.childNodes), { collector, isCurrent, progress, budget: { used: 0 } });
+  recordSince('open:markup-insert', start);
+  if (!complete || !isCurrent()) return;
+  await nextTask();
+  if (!isCurrent()) return;
+  state.fullText = timed('open:markup-text', () => collector.text());
+  // The steps that end the open read the whole text again: they go in a task of their own.
+  await nextTask();
+  if (!isCurrent()) return;
+  state.chapterTexts = [];
+  state.txtPages = [];
+  state.totalPages = 1;
+  state.currentPage = 1;
+  const pageTotal = byId('page-total');
+  if (pageTotal) pageTotal.textContent = '/ 1';
+  const box = byId('page-input');
+  if (box) {
+    box.value = '1';
+    box.max = '1';
+  }
+  timed('open:markup-contents', () => buildHeadingContents(frame));
+  const area = byId('canvas-area');
+  if (area) area.scrollTop = 0;
+  hideLoading();
+  updateProgress();
+  // The book reads before its analysis has run.
+  finishTextOpen({ offerSave: false });
+  await runAnalysis(runNLP, isCurrent);
+  if (!isCurrent()) return;
+  offerSave();
 }
 
 async function purifier(libraries) {
@@ -28,27 +161,8 @@ async function purifier(libraries) {
   return libs.DOMPurify ?? globalThis.DOMPurify;
 }
 
-/**
- * Sanitises `pieces` one by one and places each in `page` as it is done; `placed(fragment)` runs
- * before each goes in. False when the open was superseded meanwhile.
- */
-async function fillPage(page, pieces, sanitizer, { isCurrent, placed = () => {} }) {
-  const timing = { spent: 0 };
-  const start = performance.now();
-  try {
-    for await (const fragment of eachSanitisedPiece(pieces, sanitizer, { isCurrent, timing })) {
-      placed(fragment);
-      if (!(await page.place(fragment))) return false;
-    }
-  } finally {
-    recordDuration('open:markup-sanitise', start, timing.spent);
-  }
-  return isCurrent();
-}
-
 /** Opens an HTML book from its bytes (the charset it declares is honoured). */
 export async function loadHTMLBook(bytes, { isCurrent = () => true, libraries = () => globalThis.librariesReady?.() } = {}) {
-  let page = null;
   try {
     setLoadMsg('Reading HTML…', 10);
     showReaderMode('txt');
@@ -60,24 +174,15 @@ export async function loadHTMLBook(bytes, { isCurrent = () => true, libraries = 
     const title = doc.querySelector('title')?.textContent?.replace(/\s+/g, ' ').trim();
     if (title) setBookTitle(title);
     const sanitizer = await purifier(libraries);
-    if (!sanitizeBookFragment('', sanitizer)) throw new Error(NO_SANITIZER);
     await nextTask();
     if (!isCurrent()) return;
-    const total = Math.max(1, doc.body?.textContent?.length ?? 0);
-    let shown = 0;
-    page = startSinglePage({
-      isCurrent,
-      progress: (length) => {
-        shown += length;
-        setLoadMsg('Reading HTML…', Math.min(95, 20 + Math.round((75 * shown) / total)));
-      },
-    });
     const pieces = doc.body ? eachChildMarkupPiece(doc.body) : [];
-    if (!(await fillPage(page, pieces, sanitizer, { isCurrent }))) return;
-    await page.finish();
+    const fragment = await timedAsync('open:markup-sanitise', () => sanitizePieces(pieces, sanitizer, { isCurrent }));
+    if (!isCurrent()) return;
+    if (!fragment) throw new Error(NO_SANITIZER);
+    await showSinglePage(fragment, isCurrent, 'Reading HTML…');
   } catch (err) {
     if (!isCurrent()) return;
-    page?.clear();
     hideLoading();
     showDropZone();
     notify(`HTML error: ${sanitizeErrMsg(err)}`);
@@ -86,7 +191,6 @@ export async function loadHTMLBook(bytes, { isCurrent = () => true, libraries = 
 
 /** Opens a Markdown book: converted and shown as one page, or, without the converter, as text. */
 export async function loadMarkdown(bytes, { isCurrent = () => true, libraries = () => globalThis.librariesReady?.() } = {}) {
-  let page = null;
   try {
     setLoadMsg('Reading Markdown…', 10);
     const text = decodeMarkupBytes(bytes);
@@ -97,34 +201,20 @@ export async function loadMarkdown(bytes, { isCurrent = () => true, libraries = 
       await loadTXT(stripMarkdown(text), { isCurrent });
       return;
     }
-    const sanitizer = libs.DOMPurify ?? globalThis.DOMPurify;
-    if (!sanitizeBookFragment('', sanitizer)) throw new Error(NO_SANITIZER);
     showReaderMode('txt');
-    const start = performance.now();
-    let through = 0;
-    const converted = async function* converted() {
-      for await (const piece of streamMarkdown(text, {
-        marked,
-        startWorker: libs.startMarkdownWorker ?? globalThis.startMarkdownWorker,
-        cancelled: () => !isCurrent(),
-      })) {
-        through = piece.through;
-        yield piece.html;
-      }
-      recordSince('open:markup-convert', start);
-    };
-    page = startSinglePage({ isCurrent });
-    // Heading anchors are numbered through the whole book, piece after piece.
-    const slugs = new Map();
-    const placed = (fragment) => {
-      addHeadingAnchors(fragment, slugs);
-      setLoadMsg('Reading Markdown…', Math.min(95, 10 + Math.round(85 * through)));
-    };
-    if (!(await fillPage(page, converted(), sanitizer, { isCurrent, placed }))) return;
-    await page.finish();
+    const pieces = await timedAsync('open:markup-convert', () => convertMarkdown(text, {
+      marked,
+      startWorker: libs.startMarkdownWorker ?? globalThis.startMarkdownWorker,
+      cancelled: () => !isCurrent(),
+    }));
+    if (!isCurrent() || !pieces) return;
+    const fragment = await timedAsync('open:markup-sanitise', () => sanitizePieces(pieces, libs.DOMPurify ?? globalThis.DOMPurify, { isCurrent }));
+    if (!isCurrent()) return;
+    if (!fragment) throw new Error(NO_SANITIZER);
+    addHeadingAnchors(fragment);
+    await showSinglePage(fragment, isCurrent, 'Reading Markdown…');
   } catch (err) {
     if (!isCurrent()) return;
-    page?.clear();
     hideLoading();
     showDropZone();
     notify(`Markdown error: ${sanitizeErrMsg(err)}`);

@@ -2,7 +2,7 @@
 // memory (megabytes of nested brackets or quotes, say) is refused before it starts, and a
 // conversion runs in a worker that is stopped when it runs past its time, so a hostile file gets a
 // message instead of a frozen window.
-import { eachMarkdownPiece } from './markdown-blocks.js';
+import { markdownPieces } from './markdown-blocks.js';
 
 export const MARKDOWN_MAX_CHARS = 10_000_000;
 export const MARKDOWN_MAX_NESTING = 100;
@@ -161,99 +161,54 @@ function workerFrom(startWorker) {
 }
 
 /**
- * The conversion in the worker as a queue of what it answers, read with `next()`: `{ piece, through }`
- * for each piece as it comes, then `{ end: true }`; `{ cancelled: true }` once `cancelled()` turned
- * true (asked now and then), `{ unavailable: true }` when the worker itself could not run. A
- * conversion error, or time running out (the whole conversion's or one passage's), rejects the next
- * read. The worker is ended when its conversion ends, and by `stop()`.
+ * Converts in the worker: resolves to the pieces, rejects with the conversion's error or when the
+ * time runs out (the worker is then ended), and resolves to undefined when the worker itself could
+ * not run, so the caller can fall back. `cancelled()` is asked now and then; a cancelled conversion
+ * ends its worker and resolves to null.
  */
-function workerQueue(worker, text, { timeLimitMs, passageLimitMs, cancelled }) {
-  const answers = [];
-  let failure = null;
-  let wake = null;
-  let over = false;
-  let watch = null;
-  let limit = null;
-  let passage = null;
-  const stop = () => {
-    if (over) return;
-    over = true;
-    clearTimeout(limit);
-    clearTimeout(passage);
-    clearInterval(watch);
-    worker.terminate();
-  };
-  const answer = (item) => {
-    answers.push(item);
-    wake?.();
-  };
-  const fail = (err) => {
-    if (over) return;
-    stop();
-    failure = err;
-    wake?.();
-  };
-  const last = (item) => {
-    if (over) return;
-    stop();
-    answer(item);
-  };
-  const awaitPassage = () => {
-    clearTimeout(passage);
-    passage = setTimeout(() => fail(new Error(TOO_SLOW_PASSAGE)), passageLimitMs);
-  };
-  let pieces = 0;
-  worker.onmessage = ({ data }) => {
-    if (over) return;
-    if (data?.beat) awaitPassage();
-    else if (data?.error !== undefined) fail(new Error(data.error));
-    else if (typeof data?.piece === 'string') {
-      pieces += 1;
-      awaitPassage();
-      answer({ piece: data.piece, through: Number(data.through) || 0 });
-    } else if (data?.end) last({ end: true });
-    else {
-      // A worker that answers the whole conversion in one message.
-      const all = Array.isArray(data?.pieces) ? data.pieces : [];
-      stop();
-      all.forEach((piece, i) => answer({ piece, through: (i + 1) / all.length }));
-      answer({ end: true });
-    }
-  };
-  // A worker that cannot run is no reason to refuse the book, unless it had begun to answer.
-  const broken = () => (pieces ? fail(new Error('the conversion stopped unexpectedly')) : last({ unavailable: true }));
-  worker.onerror = (event) => {
-    event.preventDefault?.();
-    broken();
-  };
-  worker.onmessageerror = broken;
-  limit = setTimeout(() => fail(new Error(TOO_SLOW_TEXT)), timeLimitMs);
-  awaitPassage();
-  // A newer open stops this conversion rather than letting it run on unseen.
-  watch = setInterval(() => {
-    if (cancelled()) last({ cancelled: true });
-  }, 250);
-  worker.postMessage({ id: 1, text });
-  return {
-    async next() {
-      while (!answers.length && !failure) await new Promise((resolve) => { wake = resolve; });
-      wake = null;
-      if (answers.length) return answers.shift();
-      throw failure;
-    },
-    stop,
-  };
+function convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled }) {
+  return new Promise((resolve, reject) => {
+    let watch = null;
+    let limit = null;
+    let passage = null;
+    const finish = (settle, value) => {
+      clearTimeout(limit);
+      clearTimeout(passage);
+      clearInterval(watch);
+      worker.terminate();
+      settle(value);
+    };
+    const awaitPassage = () => {
+      clearTimeout(passage);
+      passage = setTimeout(() => finish(reject, new Error(TOO_SLOW_PASSAGE)), passageLimitMs);
+    };
+    worker.onmessage = ({ data }) => {
+      if (data?.beat) awaitPassage();
+      else if (data?.error !== undefined) finish(reject, new Error(data.error));
+      else finish(resolve, Array.isArray(data?.pieces) ? data.pieces : []);
+    };
+    worker.onerror = (event) => {
+      event.preventDefault?.();
+      finish(resolve, undefined);
+    };
+    worker.onmessageerror = () => finish(resolve, undefined);
+    limit = setTimeout(() => finish(reject, new Error(TOO_SLOW_TEXT)), timeLimitMs);
+    awaitPassage();
+    // A newer open stops this conversion rather than letting it run on unseen.
+    watch = setInterval(() => {
+      if (cancelled()) finish(resolve, null);
+    }, 250);
+    worker.postMessage({ id: 1, text });
+  });
 }
 
 /**
- * The HTML pieces of a Markdown text (see markdown-blocks.js) as they are converted, each
- * `{ html, through }` (`through`: the share of the text converted so far): in a worker from
- * `startWorker` where one starts, so the page can take each piece while the rest converts, else on
- * the page with `marked`. Throws the refusal of a text past the bounds, or when the conversion fails
- * or runs out of time; ends early when `cancelled()` turned true meanwhile. Leaving the loop early
- * ends the worker.
+ * The HTML pieces of a Markdown text (see markdown-blocks.js), converted in a worker from
+ * `startWorker` where one starts, else on the page with `marked`. Rejects with the refusal of a text
+ * past the bounds, or when the conversion fails or runs out of time; resolves to null when
+ * `cancelled()` turned true meanwhile.
  */
-export async function* streamMarkdown(
+export async function convertMarkdown(
   text,
   { marked, startWorker, timeLimitMs = MARKDOWN_TIME_LIMIT_MS, passageLimitMs = MARKDOWN_PASSAGE_LIMIT_MS, cancelled = () => false } = {},
 ) {
@@ -261,27 +216,8 @@ export async function* streamMarkdown(
   if (refusal) throw new Error(refusal);
   const worker = workerFrom(startWorker);
   if (worker) {
-    const queue = workerQueue(worker, text, { timeLimitMs, passageLimitMs, cancelled });
-    try {
-      for (;;) {
-        const item = await queue.next();
-        if (item.unavailable) break;
-        if (item.end || item.cancelled) return;
-        yield { html: item.piece, through: item.through };
-      }
-    } finally {
-      queue.stop();
-    }
+    const pieces = await convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled });
+    if (pieces !== undefined) return pieces;
   }
-  yield* eachMarkdownPiece(text, marked);
-}
-
-/**
- * All the HTML pieces of a Markdown text at once (see `streamMarkdown`); null when `cancelled()`
- * turned true meanwhile.
- */
-export async function convertMarkdown(text, options = {}) {
-  const pieces = [];
-  for await (const { html } of streamMarkdown(text, options)) pieces.push(html);
-  return options.cancelled?.() ? null : pieces;
+  return markdownPieces(text, marked);
 }

@@ -1,10 +1,8 @@
 // A Markdown conversion off the page's thread: the page can stop it (a book whose conversion runs
 // away is ended, not waited for). One message asks for one conversion:
-//   { id, text } -> { id, beat: true } now and then as passages are done, { id, piece, through } for
-//   each piece as soon as it is converted (so the page sanitises and shows the book while the rest
-//   converts), then { id, end: true }; or { id, error } at any point.
+//   { id, text } -> { id, beat: true } now and then as passages are done, then { id, pieces } or { id, error }
 import { marked } from 'marked';
-import { eachMarkdownPiece } from './markdown-blocks.js';
+import { markdownPieces } from './markdown-blocks.js';
 
 const BEAT_EVERY_MS = 100;
 
@@ -20,8 +18,7 @@ if (typeof WorkerGlobalScope !== 'undefined' && globalThis instanceof WorkerGlob
       globalThis.postMessage({ id, beat: true });
     };
     try {
-      for (const { html, through } of eachMarkdownPiece(text, marked, { beat })) globalThis.postMessage({ id, piece: html, through });
-      globalThis.postMessage({ id, end: true });
+      globalThis.postMessage({ id, pieces: markdownPieces(text, marked, { beat }) });
     } catch (err) {
       globalThis.postMessage({ id, error: String(err?.message ?? err) });
     }

@@ -42,41 +42,22 @@ export function childMarkupPieces(root, pieceLength = PIECE_MARKUP_LENGTH) {
   return Array.from(eachChildMarkupPiece(root, pieceLength));
 }
 
-export const NO_SANITIZER = 'the HTML sanitiser is not available';
-
 /**
- * The sanitised fragments of `pieces` (a list, or any iterable or async iterable of markup), each
- * sanitised in a task of its own as it is asked for, so a book can go into the page while its later
- * pieces are still coming. Throws NO_SANITIZER when no working sanitiser is there (nothing
- * unsanitised is ever given); stops when `isCurrent()` turns false. The time spent sanitising is
- * added up in `timing.spent` (ms).
- */
-export async function* eachSanitisedPiece(pieces, purifier, { isCurrent = () => true, timing = { spent: 0 } } = {}) {
-  let count = 0;
-  for await (const piece of pieces) {
-    if (count > 0) await nextTask();
-    count += 1;
-    if (!isCurrent()) return;
-    const start = performance.now();
-    const fragment = sanitizeBookFragment(piece, purifier);
-    timing.spent += performance.now() - start;
-    if (!fragment) throw new Error(NO_SANITIZER);
-    yield fragment;
-  }
-  if (count === 0 && !sanitizeBookFragment('', purifier)) throw new Error(NO_SANITIZER);
-}
-
-/**
- * One fragment of the sanitised `pieces`, each sanitised in its own task; null when no working
- * sanitiser is there (nothing unsanitised is ever kept) or when `isCurrent()` turns false.
+ * One fragment of the sanitised `pieces` (a list, or any iterable), each sanitised in its own task;
+ * null when no working sanitiser is there (nothing unsanitised is ever kept) or when `isCurrent()`
+ * turns false.
  */
 export async function sanitizePieces(pieces, purifier, { isCurrent = () => true, doc = globalThis.document } = {}) {
   const whole = doc.createDocumentFragment();
-  try {
-    for await (const fragment of eachSanitisedPiece(pieces, purifier, { isCurrent })) whole.append(fragment);
-  } catch (err) {
-    if (err?.message === NO_SANITIZER) return null;
-    throw err;
+  let count = 0;
+  for (const piece of pieces) {
+    if (count > 0) await nextTask();
+    count += 1;
+    if (!isCurrent()) return null;
+    const fragment = sanitizeBookFragment(piece, purifier);
+    if (!fragment) return null;
+    whole.append(fragment);
   }
-  return isCurrent() ? whole : null;
+  if (count === 0 && !sanitizeBookFragment('', purifier)) return null;
+  return whole;
 }

@@ -67,14 +67,6 @@ test('Markdown headings get their GitHub anchors', () => {
     'user-content-index', 'user-content-animals--pets', 'user-content-animals--pets-1', 'user-content-über-cool_1',
   ]);
   assert.equal(headingSlug(' A  B '), 'a--b');
-
-  // A book anchored a piece at a time, in order, gets the anchors of the whole.
-  const pieces = ['# Intro\n\n## Notes', '## Notes\n\n# Intro', '## Notes'].map((md) => sanitizeBookFragment(marked.parse(md), purifier));
-  const seen = new Map();
-  for (const piece of pieces) addHeadingAnchors(piece, seen);
-  assert.deepEqual(pieces.flatMap((piece) => Array.from(piece.querySelectorAll('h1, h2'), (h) => h.id)), [
-    'user-content-intro', 'user-content-notes', 'user-content-notes-1', 'user-content-intro-1', 'user-content-notes-2',
-  ]);
 });
 
 test('the reading text keeps paragraphs apart and leaves scripts out', () => {

@@ -8,11 +8,10 @@ import { readFileSync } from 'node:fs';
 import { Window } from 'happy-dom';
 import { marked } from 'marked';
 import { fixture } from '../../e2e/harness.js';
-import { eachMarkdownPiece, markdownPieces } from '../../app/documents/markdown-blocks.js';
+import { markdownPieces } from '../../app/documents/markdown-blocks.js';
 import { anchoredAtStart, markdownLexer, topLevelAlternatives } from '../../app/documents/markdown-rules.js';
 import {
   convertMarkdown,
-  streamMarkdown,
   markdownEmphasisDepth,
   MARKDOWN_MAX_EMPHASIS,
   TOO_DEEP_EMPHASIS,
@@ -74,68 +73,6 @@ test('the lexer with start-anchored rules gives the HTML of marked itself', () =
   ];
   for (const [rule, anchored, name] of cases) assert.equal(anchoredAtStart(rule), anchored, name);
   assert.deepEqual(topLevelAlternatives('^a(b|c)|[|]|\\|d|e'), ['^a(b|c)', '[|]', '\\|d', 'e']);
-});
-
-test('pieces given one by one as they are converted join to the HTML of one conversion', () => {
-  const options = { async: false, gfm: true };
-  for (const [name, text] of [...SAMPLES, ['generated', generatedBook(60)], ['carriage returns', 'a\r\nb\r\n\r\n# c\r\n\r\n- d\r- e']]) {
-    for (const pieceLength of [1, 700, 4096]) {
-      const pieces = Array.from(eachMarkdownPiece(text, marked, { pieceLength }));
-      assert.equal(pieces.map((p) => p.html).join(''), marked.parse(text, options), `${name} in pieces of ${pieceLength}`);
-      const shares = pieces.map((p) => p.through);
-      assert.ok(shares.every((share, i) => share > 0 && share <= 1 && (i === 0 || share >= shares[i - 1])), `${name}: the share converted grows`);
-      if (pieces.length) assert.ok(shares.at(-1) > 0.95, `${name}: all of it converted (${shares.at(-1)})`);
-    }
-  }
-});
-
-test('the pieces of a worker are taken as they come, and a worker that breaks after some is an error', async () => {
-  globalThis.Worker ??= class {};
-  const text = generatedBook(10);
-  const expected = markdownPieces(text, marked, { pieceLength: 500 });
-  let ended = false;
-  const worker = {
-    terminated: false,
-    terminate() {
-      worker.terminated = true;
-    },
-    postMessage() {
-      // One piece at a time, the end only once the page has taken the first.
-      const pieces = [...expected];
-      const send = () => {
-        if (pieces.length) {
-          worker.onmessage({ data: { id: 1, piece: pieces.shift(), through: 1 - pieces.length / expected.length } });
-          setTimeout(send, 5);
-        } else {
-          ended = true;
-          worker.onmessage({ data: { id: 1, end: true } });
-        }
-      };
-      setTimeout(send, 5);
-    },
-  };
-  const got = [];
-  let endedAtFirst = null;
-  for await (const piece of streamMarkdown(text, { marked, startWorker: () => worker })) {
-    endedAtFirst ??= ended;
-    got.push(piece.html);
-  }
-  assert.equal(endedAtFirst, false, 'the first piece came before the conversion ended');
-  assert.deepEqual(got, expected);
-  assert.ok(worker.terminated);
-
-  const breaking = fakeWorker(null);
-  breaking.postMessage = () => setTimeout(() => {
-    breaking.onmessage({ data: { id: 1, piece: '<p>a</p>', through: 0.5 } });
-    breaking.onerror({});
-  }, 5);
-  await assert.rejects(convertMarkdown('a\n\nb', { marked, startWorker: () => breaking }), /stopped unexpectedly/);
-
-  // Leaving the loop early ends the worker.
-  const endless = fakeWorker(null);
-  endless.postMessage = () => setTimeout(() => endless.onmessage({ data: { id: 1, piece: '<p>a</p>', through: 0.1 } }), 5);
-  for await (const piece of streamMarkdown('a', { marked, startWorker: () => endless })) if (piece) break;
-  assert.ok(endless.terminated, 'a loop left early stops the worker');
 });
 
 test('the conversion beats as its passages are done', () => {
