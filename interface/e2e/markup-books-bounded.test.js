@@ -56,13 +56,17 @@ const WHOLE_MARKUP = `const kind = arguments[0];
   return box;`;
 
 test('a Markdown and an HTML book show the markup of one whole conversion', { skip }, async () => {
+  // A long book like the benchmark's: the sample README and the converter test suite, repeated.
+  const long = join(scratch, 'long-book.md');
+  writeFileSync(long, [readFileSync(fixture('md/public-apis-README.md'), 'utf8'), ...Array(8).fill(readFileSync(fixture('md/pandoc-testsuite.md'), 'utf8'))].join('\n\n'));
   for (const [path, kind] of [
-    ['md/pandoc-testsuite.md', 'md'],
-    ['md/public-apis-README.md', 'md'],
-    ['html/pride-and-prejudice-pg1342-h.htm', 'html'],
+    [fixture('md/pandoc-testsuite.md'), 'md'],
+    [fixture('md/public-apis-README.md'), 'md'],
+    [long, 'md'],
+    [fixture('html/pride-and-prejudice-pg1342-h.htm'), 'html'],
   ]) {
     const name = path.split('/').pop();
-    await openInPage(run.driver, fixture(path));
+    await openInPage(run.driver, path);
     await waitShown(name);
     const same = await js(
       `${WHOLE_MARKUP.replace('return box;', '')}
@@ -71,7 +75,7 @@ test('a Markdown and an HTML book show the markup of one whole conversion', { sk
        if (kind === 'md') for (const h of [...shown.querySelectorAll('h1, h2, h3, h4, h5, h6'), ...box.querySelectorAll('h1, h2, h3, h4, h5, h6')]) h.removeAttribute('id');
        return { same: shown.innerHTML === box.innerHTML, shownLength: shown.innerHTML.length, wholeLength: box.innerHTML.length };`,
       kind,
-      readFileSync(fixture(path), 'utf8'),
+      readFileSync(path, 'utf8'),
     );
     assert.ok(same.wholeLength > 1000, `${name}: a real book`);
     assert.deepEqual(same, { same: true, shownLength: same.wholeLength, wholeLength: same.wholeLength }, name);
