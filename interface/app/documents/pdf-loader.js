@@ -76,19 +76,17 @@ async function textWorkers(options) {
 }
 
 /**
- * Makes the text workers as soon as the engine is compiled and instantiated on the page, so that
- * theirs instantiate from the same module meanwhile; once the start-up steps are over, one of
- * them warms the engine up (its code runs several times slower until it has been used enough to
- * be compiled), so the first PDF opened waits for neither. Both run on the workers' own threads;
- * the warm-up waits for start-up so that start-up's own work is not slowed by it. A PDF opened
- * sooner makes the workers itself.
+ * Makes the text workers once the start-up steps are over, so that their engines instantiate
+ * (from the page's compiled module) and one of them warms the engine up (its code runs several
+ * times slower until it has been used enough to be compiled) before the first PDF is opened. Both
+ * run on the workers' own threads, after start-up so that start-up's own work is not slowed by
+ * them. The application script starts before the entry module has published the libraries, so
+ * they are looked for only then. A PDF opened sooner makes the workers itself.
  */
 export function warmTextWorkersSoon({ startupDone = startupStepsDone } = {}) {
-  const ready = globalThis.window?.librariesReady;
-  if (typeof ready !== 'function') return;
-  const made = Promise.resolve(ready()).then(() => textWorkers());
-  Promise.all([made, startupDone])
-    .then(([pool]) => pool?.warm())
+  Promise.resolve(startupDone)
+    .then(() => globalThis.window?.librariesReady?.())
+    .then((published) => (published ? textWorkers({ warm: true }) : null))
     .catch((err) => console.warn('the PDF text workers could not start:', err));
 }
 
@@ -330,8 +328,8 @@ function endOpen() {
 
 /**
  * Opens `bytes` as the current book. Resolves when the first page is shown or the failure was
- * reported. `resumePage` (a library record's last page) is shown 100 ms after page 1. A
- * superseded open stops at its next wait without touching anything.
+ * reported. `resumePage` (a library record's last page, or a promise of it) is shown 100 ms after
+ * page 1. A superseded open stops at its next wait without touching anything.
  */
 export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null }) {
   let doc = null;
@@ -352,7 +350,6 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     doc = null; // the reset frees it from here on
     state.totalPages = owned.countPages();
     state.currentPage = 1;
-    const resumeAt = holdForResume(state, resumePage, state.totalPages);
     showPageCount(state.totalPages);
 
     markStep('opened');
@@ -381,6 +378,10 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     }
     if (!isCurrent()) return;
     markStep('analysis');
+
+    // The library's look-ups that give the resume page ran while the text was read.
+    const resumeAt = holdForResume(state, await resumePage, state.totalPages);
+    if (!isCurrent()) return;
 
     setLoadMsg('Rendering page…', 88);
     hideLoading();
