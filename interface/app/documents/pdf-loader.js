@@ -23,7 +23,6 @@ import { renderPDFPage, abandonRenders, rehearsePageDraw } from './pdf-render.js
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
 import { holdForResume } from '../reader/position-save.js';
-import { startupStepsDone } from '../shell/startup.js';
 
 const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
 export const PDF_PASSWORD_MESSAGE = 'Error opening PDF: this PDF is password-protected';
@@ -75,17 +74,34 @@ async function textWorkers(options) {
   return pool;
 }
 
+// The application script starts before the entry module has published the libraries: they are
+// looked for every 50 ms, for at most 10 s.
+const LIBRARIES_LOOK_EVERY_MS = 50;
+const LIBRARIES_LOOKS = 200;
+
+function whenLibrariesPublished() {
+  return new Promise((resolve) => {
+    let looks = 0;
+    const look = () => {
+      const ready = globalThis.window?.librariesReady;
+      if (typeof ready === 'function') resolve(ready());
+      else if ((looks += 1) < LIBRARIES_LOOKS) setTimeout(look, LIBRARIES_LOOK_EVERY_MS);
+      else resolve(null);
+    };
+    look();
+  });
+}
+
 /**
- * Makes the text workers once the start-up steps are over, so that their engines instantiate
- * (from the page's compiled module) and one of them warms the engine up (its code runs several
- * times slower until it has been used enough to be compiled) before the first PDF is opened. Both
- * run on the workers' own threads, after start-up so that start-up's own work is not slowed by
- * them. The application script starts before the entry module has published the libraries, so
- * they are looked for only then. A PDF opened sooner makes the workers itself.
+ * Makes the text workers as soon as the libraries are published, so that their engines
+ * instantiate (from the page's compiled module) on their own threads while start-up goes on, and
+ * has one of them warm the engine up (its code runs several times slower until it has been used
+ * enough to be compiled) before the first PDF is opened. A PDF opened sooner makes the workers
+ * itself.
  */
-export function warmTextWorkersSoon({ startupDone = startupStepsDone } = {}) {
-  Promise.resolve(startupDone)
-    .then(() => globalThis.window?.librariesReady?.())
+export function warmTextWorkersSoon({ whenPublished = whenLibrariesPublished } = {}) {
+  Promise.resolve()
+    .then(whenPublished)
     .then((published) => (published ? textWorkers({ warm: true }) : null))
     .catch((err) => console.warn('the PDF text workers could not start:', err));
 }

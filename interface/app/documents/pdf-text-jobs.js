@@ -4,7 +4,8 @@
 //   { type: 'open', job, bytes }          bytes: an ArrayBuffer, transferred
 //   { type: 'pages', job, from, to }       0-based pages, `to` excluded
 //   { type: 'close', job }
-//   { type: 'warm' }                       read a small document first (see pdf-text-warmup.js)
+//   { type: 'warm' }                       read a small document first (see pdf-text-warmup.js),
+//                                          set in the font `warmupFont()` gives, when it gives one
 // and out: { type: 'pages', job, from, texts, errors } (a page that could not be read is null in
 // `texts` and has its message in `errors`), or { type: 'failed', job, message } when the job's
 // document cannot be opened (every later request of that job answers the same).
@@ -15,7 +16,7 @@ function messageOf(err) {
   return String(err?.message ?? err);
 }
 
-export function createTextJobs(mupdf, post) {
+export function createTextJobs(mupdf, post, { warmupFont = async () => null } = {}) {
   const documents = new Map();
   const failures = new Map();
 
@@ -64,7 +65,12 @@ export function createTextJobs(mupdf, post) {
     }
   }
 
-  const warm = () => warmTextEngine(mupdf, openPdfDocument, readPageText);
+  // Messages that arrive while the font is fetched are served meanwhile: the warm-up only helps.
+  const warm = () =>
+    Promise.resolve()
+      .then(warmupFont)
+      .catch(() => null)
+      .then((fontFile) => warmTextEngine(mupdf, openPdfDocument, readPageText, { fontFile }));
   const handlers = { open, pages, close, warm };
   return {
     handle(message) {

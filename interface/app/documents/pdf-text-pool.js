@@ -8,6 +8,8 @@ import { createPageTextStore, splitPageRuns, textWorkerCount } from './pdf-page-
 
 // A worker that has not loaded its engine by then is not waited for in this job.
 const READY_WAIT_MS = 15000;
+// Runs a worker is given ahead of its answers (see handOut).
+const RUNS_HELD = 2;
 // Longest stretch the caller's thread reads pages before it gives itself back.
 const HERE_SLICE_MS = 20;
 const now = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
@@ -113,8 +115,8 @@ export function createTextPool({
     const id = (nextJob += 1);
     const store = createPageTextStore(pageCount);
     const queue = splitPageRuns(pageCount, Math.max(1, slots.size));
-    const working = new Map(); // slot -> the run it is reading
-    const runTimers = new Map(); // slot -> the limit on its answer to the run it is reading
+    const working = new Map(); // slot -> the runs it was given and has not answered, oldest first
+    const runTimers = new Map(); // slot -> the limit on its answer to the oldest of them
     const joined = new Set();
     const left = new Set(); // workers that could not open the document
     let readyWaitOver = false;
@@ -159,16 +161,12 @@ export function createTextPool({
       if (joined.size === 0 && (readyWaitOver || !loading)) finish(store);
     }
 
-    function answered(slot) {
+    // The limit runs for the oldest run a worker has not answered: it reads its runs in turn.
+    function timeOldest(slot) {
       clearTimeout(runTimers.get(slot));
       runTimers.delete(slot);
-      working.delete(slot);
-    }
-
-    function handOut(slot) {
-      const run = queue.shift();
+      const run = working.get(slot)?.[0];
       if (!run) return;
-      working.set(slot, run);
       runTimers.set(
         slot,
         setTimeout(() => {
@@ -176,17 +174,38 @@ export function createTextPool({
           drop(slot);
         }, runWaitMs),
       );
-      slot.worker.postMessage({ type: 'pages', job: id, from: run.from, to: run.to });
+    }
+
+    function answered(slot, from) {
+      const runs = (working.get(slot) ?? []).filter((run) => run.from !== from);
+      if (runs.length) working.set(slot, runs);
+      else working.delete(slot);
+      timeOldest(slot);
+    }
+
+    // Each worker holds two runs, so it goes on to its next while its answer waits for this
+    // thread, which may be busy with the open's own work.
+    function handOut(slot) {
+      while ((working.get(slot)?.length ?? 0) < RUNS_HELD) {
+        const run = queue.shift();
+        if (!run) return;
+        const runs = working.get(slot) ?? [];
+        runs.push(run);
+        working.set(slot, runs);
+        if (runs.length === 1) timeOldest(slot);
+        slot.worker.postMessage({ type: 'pages', job: id, from: run.from, to: run.to });
+      }
     }
 
     function leave(slot, { failed }) {
       joined.delete(slot);
       if (failed) left.add(slot);
-      const run = working.get(slot);
-      answered(slot);
-      if (run) queue.unshift(run);
-      // Another worker of the job takes the run back; with none left the caller reads it.
-      for (const other of joined) if (!working.has(other)) handOut(other);
+      const runs = working.get(slot) ?? [];
+      working.delete(slot);
+      timeOldest(slot);
+      queue.unshift(...runs);
+      // Other workers of the job take the runs back; with none left the caller reads them.
+      for (const other of joined) handOut(other);
       settleIfDone();
     }
 
@@ -211,7 +230,7 @@ export function createTextPool({
           return;
         }
         if (message.type !== 'pages') return;
-        answered(slot);
+        answered(slot, message.from);
         store.put(message.from, message.texts ?? []);
         for (const [index, error] of Object.entries(message.errors ?? {})) onPageError(Number(index) + 1, error);
         if (!stillCurrent()) {

@@ -5,6 +5,8 @@ import * as mupdf from 'mupdf';
 import { createPageTextStore, pagesPerRun, splitPageRuns, textWorkerCount } from '../../app/documents/pdf-page-ranges.js';
 import { createTextPool } from '../../app/documents/pdf-text-pool.js';
 import { createTextJobs } from '../../app/documents/pdf-text-jobs.js';
+import { warmTextEngine } from '../../app/documents/pdf-text-warmup.js';
+import { sfntFromWoff } from '../../app/documents/woff-font.js';
 import { assemblePdfText, extractPdfPageTexts } from '../../app/documents/pdf-chapters.js';
 import { openPdfDocument, readPageText } from '../../app/documents/pdf-page-text.js';
 import { generatedPdfBytes } from './support/generated-pdf.js';
@@ -269,4 +271,38 @@ test('this thread stops reading once the open is superseded', async () => {
   } finally {
     doc.destroy();
   }
+});
+
+test('the warm-up document is set in the font it is given, and reads as text in both its font kinds', async () => {
+  const woff = new Uint8Array(fs.readFileSync(new URL('../../node_modules/@fontsource/lora/files/lora-latin-400-normal.woff', import.meta.url)));
+  const fontFile = await sfntFromWoff(woff);
+  assert.ok(new mupdf.Font('Lora', fontFile).getName().startsWith('Lora'), 'the engine loads the unwrapped font');
+  const texts = [];
+  let given = 0;
+  const jobs = createTextJobs(mupdf, () => assert.fail('the warm-up answers nothing'), {
+    warmupFont: async () => {
+      given += 1;
+      return fontFile;
+    },
+  });
+  const read = (doc, index) => {
+    const text = readPageText(doc, index);
+    texts.push(text);
+    return text;
+  };
+  // The jobs' warm-up reads with the shared page reader; the same document read here shows its text.
+  jobs.handle({ type: 'warm' });
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.equal(given, 1);
+  assert.equal(jobs.openJobs, 0);
+  warmTextEngine(mupdf, openPdfDocument, read, { fontFile });
+  assert.ok(texts.length >= 3);
+  // Pages 1 and 2 are set in the simple and in the Type0 font: both read back as the same words.
+  assert.match(texts[0], /^It is a truth universally acknowledged/);
+  assert.equal(texts[1], texts[0]);
+});
+
+test('a file that is not a whole WOFF font gives no font', async () => {
+  assert.equal(await sfntFromWoff(new Uint8Array([1, 2, 3])), null);
+  assert.equal(await sfntFromWoff(new Uint8Array(64)), null);
 });

@@ -17,25 +17,23 @@ class RecordingWorker {
   terminate() {}
 }
 
-test('the text workers are made and one warms up once start-up is over, though the libraries were published after the application script started', async () => {
+const until = async (condition, limitMs = 5000) => {
+  const deadline = Date.now() + limitMs;
+  while (!condition() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 5));
+};
+
+test('the text workers are made, and one warms up, once the libraries are published after the application script started', async () => {
   globalThis.Worker = RecordingWorker;
   // The application script runs before the entry module has published anything.
   globalThis.window = {};
   const { warmTextWorkersSoon } = await import('../../app/documents/pdf-loader.js');
-  let startupOver;
-  const startupDone = new Promise((resolve) => (startupOver = resolve));
-  warmTextWorkersSoon({ startupDone });
+  warmTextWorkersSoon();
+  await new Promise((resolve) => setTimeout(resolve, 120));
+  assert.equal(made.length, 0, 'nothing is made before the libraries are there');
 
   const engineModule = { compiled: true };
   globalThis.window.librariesReady = () => Promise.resolve({ pdfTextWorkerUrl: '/text-worker.js', pdfEngineModule: engineModule });
-  await new Promise((resolve) => setTimeout(resolve, 10));
-  assert.equal(made.length, 0, 'nothing is made during start-up');
-
-  startupOver();
-  const deadline = Date.now() + 5000;
-  while (!made.some((worker) => worker.sent.some((m) => m.type === 'warm')) && Date.now() < deadline) {
-    await new Promise((resolve) => setTimeout(resolve, 5));
-  }
+  await until(() => made.some((worker) => worker.sent.some((m) => m.type === 'warm')));
   assert.ok(made.length >= 1, 'the workers are made');
   for (const worker of made) {
     assert.deepEqual(worker.sent[0], { type: 'engine', module: engineModule }, 'each instantiates the page’s compiled engine');
