@@ -65,16 +65,19 @@ export function createTextJobs(mupdf, post, { warmupFont = async () => null } = 
     }
   }
 
-  // Messages that arrive while the font is fetched are served meanwhile: the warm-up only helps.
+  // The warm-up goes a page at a time and gives way for good to the first job: a book waiting is
+  // never held up by more than one page of it.
+  let jobSeen = false;
   const warm = () =>
     Promise.resolve()
       .then(warmupFont)
       .catch(() => null)
-      .then((fontFile) => warmTextEngine(mupdf, openPdfDocument, readPageText, { fontFile }));
+      .then((fontFile) => warmTextEngine(mupdf, openPdfDocument, readPageText, { fontFile, stop: () => jobSeen }));
   const handlers = { open, pages, close, warm };
   return {
     handle(message) {
-      handlers[message?.type]?.(message);
+      if (message?.type === 'open') jobSeen = true;
+      return handlers[message?.type]?.(message);
     },
     /** Jobs whose document is open (for tests: a closed job leaves nothing behind). */
     get openJobs() {

@@ -59,7 +59,7 @@ export function createTextPool({
       console.warn('a text worker could not start:', err);
       return null;
     }
-    const slot = { worker, alive: true, ready: null };
+    const slot = { worker, alive: true, ready: null, warmed: false };
     slot.ready = new Promise((resolve) => {
       worker.addEventListener('message', (event) => {
         const message = event.data;
@@ -82,27 +82,30 @@ export function createTextPool({
   }
 
   /**
-   * Makes the missing workers; their engines load meanwhile. Made ahead of need (`warm`), the
-   * first one also warms the engine up (see `warm`).
+   * Makes the missing workers; their engines load meanwhile. Made ahead of need, `warm` (true, or
+   * a number of workers) has them warm their engines up too (see `warm`).
    */
-  function start({ warm: warmNow = false } = {}) {
+  function start({ warm: warmNow = 0 } = {}) {
     while (slots.size < size) {
       if (!addSlot()) break;
     }
-    if (warmNow) warm();
+    if (warmNow) warm(warmNow === true ? Infinity : warmNow);
   }
 
-  let warmed = false;
   /**
-   * Has one worker warm the engine up, once: the workers share one compiled module, so the code
-   * it gets compiled is compiled for all of them (and for the page's own engine).
+   * Has up to `count` workers not yet warmed warm their engines up, each once: each thread compiles
+   * the code it runs for itself, and a worker left cold reads its first runs of a book several
+   * times slower than the others.
    */
-  function warm() {
-    if (warmed) return;
-    const slot = [...slots].find((candidate) => candidate.alive);
-    if (!slot) return;
-    warmed = true;
-    slot.worker.postMessage({ type: 'warm' });
+  function warm(count = Infinity) {
+    let left = count;
+    for (const slot of slots) {
+      if (left <= 0) break;
+      if (!slot.alive || slot.warmed) continue;
+      slot.warmed = true;
+      left -= 1;
+      slot.worker.postMessage({ type: 'warm' });
+    }
   }
 
   /**

@@ -70,24 +70,38 @@ function drawAsShown(mupdf, doc) {
   }
 }
 
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 /**
- * Reads the warm-up document's text a few times with `readPageText` and draws a page of it; any
- * failure is harmless. `fontFile` is a TrueType font's bytes (without it, a built-in font serves).
+ * Reads the warm-up document's text a few times with `readPageText` and draws a page of it, a
+ * page at a time, each on a task of its own; it stops as soon as `stop()` is true (a book's pages
+ * are waiting: reading them warms the engine as well). Any failure is harmless. `fontFile` is a
+ * TrueType font's bytes (without it, a built-in font serves).
  */
-export function warmTextEngine(mupdf, openDocument, readPageText, { fontFile = null } = {}) {
+export async function warmTextEngine(mupdf, openDocument, readPageText, { fontFile = null, stop = () => false, pause = nextTask } = {}) {
   try {
+    if (stop()) return;
     const bytes = warmupDocumentBytes(mupdf, fontFile);
     for (let round = 0; round < WARMUP_ROUNDS; round += 1) {
-      const doc = openDocument(mupdf, bytes);
-      try {
-        for (let page = 0; page < WARMUP_PAGES; page += 1) readPageText(doc, page);
-        if (round === 0) drawAsShown(mupdf, doc);
-      } finally {
-        doc.destroy();
+      for (let page = 0; page < WARMUP_PAGES + (round === 0 ? 1 : 0); page += 1) {
+        await pause();
+        if (stop()) return;
+        const doc = openDocument(mupdf, bytes);
+        try {
+          if (page < WARMUP_PAGES) readPageText(doc, page);
+          else drawAsShown(mupdf, doc);
+        } finally {
+          doc.destroy();
+        }
       }
     }
-    mupdf.emptyStore?.();
   } catch {
     // a worker that could not warm up reads cold
+  } finally {
+    try {
+      mupdf.emptyStore?.();
+    } catch {
+      // the store is only a cache
+    }
   }
 }

@@ -193,7 +193,7 @@ test('a worker warms its engine on a document of its own, answering nothing and 
   assert.equal(jobs.openJobs, 0);
 });
 
-test('made ahead of need, the pool warms the engine up in one worker, once, and only when asked', async () => {
+test('made ahead of need, the pool warms the engine up in every worker, once, and only when asked', async () => {
   const { pool, workers } = poolOf([{}, {}, {}]);
   const warmups = () => workers.map((worker) => worker.warmups ?? 0);
   pool.start();
@@ -206,10 +206,12 @@ test('made ahead of need, the pool warms the engine up in one worker, once, and 
   }
   assert.equal(workers.length, 3);
   assert.deepEqual(warmups(), [0, 0, 0], 'making the workers warms nothing');
+  pool.warm(1);
+  assert.deepEqual(warmups(), [1, 0, 0], 'a number of workers warms that many');
   pool.warm();
   pool.warm();
   pool.start({ warm: true });
-  assert.deepEqual(warmups(), [1, 0, 0]);
+  assert.deepEqual(warmups(), [1, 1, 1]);
   const bytes = generatedPdfBytes(3);
   const store = await pool.extract(bytes, 3);
   assert.equal(store.complete, true, 'a warmed pool still reads every page');
@@ -295,7 +297,7 @@ test('the warm-up document is set in the font it is given, and reads as text in 
   await new Promise((resolve) => setTimeout(resolve, 50));
   assert.equal(given, 1);
   assert.equal(jobs.openJobs, 0);
-  warmTextEngine(mupdf, openPdfDocument, read, { fontFile });
+  await warmTextEngine(mupdf, openPdfDocument, read, { fontFile });
   assert.ok(texts.length >= 3);
   // Pages 1 and 2 are set in the simple and in the Type0 font: both read back as the same words.
   assert.match(texts[0], /^It is a truth universally acknowledged/);
@@ -305,4 +307,20 @@ test('the warm-up document is set in the font it is given, and reads as text in 
 test('a file that is not a whole WOFF font gives no font', async () => {
   assert.equal(await sfntFromWoff(new Uint8Array([1, 2, 3])), null);
   assert.equal(await sfntFromWoff(new Uint8Array(64)), null);
+});
+
+test('the warm-up gives way for good once a book is waiting, a page at a time', async () => {
+  let reads = 0;
+  let waiting = false;
+  await warmTextEngine(
+    mupdf,
+    openPdfDocument,
+    (doc, index) => {
+      reads += 1;
+      waiting = true; // a job arrives while the first page is read
+      return readPageText(doc, index);
+    },
+    { stop: () => waiting },
+  );
+  assert.equal(reads, 1);
 });

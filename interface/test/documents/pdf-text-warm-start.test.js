@@ -22,8 +22,10 @@ const until = async (condition, limitMs = 5000) => {
   while (!condition() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 5));
 };
 
-test('the text workers are made, and one warms up, once the libraries are published after the application script started', async () => {
+test('the text workers are made once the libraries are published after the application script started, one of them warming up', async () => {
   globalThis.Worker = RecordingWorker;
+  // A machine with cores for three workers.
+  Object.defineProperty(globalThis, 'navigator', { value: { hardwareConcurrency: 4 }, configurable: true });
   // The application script runs before the entry module has published anything.
   globalThis.window = {};
   const { warmTextWorkersSoon } = await import('../../app/documents/pdf-loader.js');
@@ -34,9 +36,11 @@ test('the text workers are made, and one warms up, once the libraries are publis
   const engineModule = { compiled: true };
   globalThis.window.librariesReady = () => Promise.resolve({ pdfTextWorkerUrl: '/text-worker.js', pdfEngineModule: engineModule });
   await until(() => made.some((worker) => worker.sent.some((m) => m.type === 'warm')));
-  assert.ok(made.length >= 1, 'the workers are made');
+  assert.equal(made.length, 3, 'the workers are made');
+  const warmups = () => made.map((worker) => worker.sent.filter((m) => m.type === 'warm').length);
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.deepEqual(warmups(), [1, 0, 0], 'one of them warms up, once');
   for (const worker of made) {
     assert.deepEqual(worker.sent[0], { type: 'engine', module: engineModule }, 'each instantiates the page’s compiled engine');
   }
-  assert.equal(made.flatMap((worker) => worker.sent).filter((m) => m.type === 'warm').length, 1, 'one of them warms up');
 });
