@@ -3,6 +3,14 @@
 // (or null: the engine compiles its own). It answers { type: 'ready' }, or
 // { type: 'unavailable', message } when the engine cannot load.
 import { createTextJobs } from '../app/documents/pdf-text-jobs.js';
+import { sfntFromWoff } from '../app/documents/woff-font.js';
+// The page's own reading font, a TrueType font as books embed them, sets the warm-up document.
+import warmupFontUrl from '@fontsource/lora/files/lora-latin-400-normal.woff?url';
+
+async function warmupFont() {
+  const response = await fetch(warmupFontUrl);
+  return response.ok ? sfntFromWoff(new Uint8Array(await response.arrayBuffer())) : null;
+}
 
 let jobs = null;
 let loading = null;
@@ -25,7 +33,7 @@ async function load(module) {
   try {
     useModule(module);
     const mupdf = await import('mupdf');
-    jobs = createTextJobs(mupdf, (message) => self.postMessage(message));
+    jobs = createTextJobs(mupdf, (message) => self.postMessage(message), { warmupFont });
     self.postMessage({ type: 'ready' });
     for (const message of early.splice(0)) jobs.handle(message);
   } catch (err) {

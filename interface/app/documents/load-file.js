@@ -357,14 +357,23 @@ async function continueWithBytes({ file, fileType, bytes, context, isCurrent, kn
     failOpen(EMPTY_FILE_MESSAGE);
     return;
   }
-  let resumePage = await pageToResumeAt(context, knownRecord);
-  // Plain text keeps its annotations under the library or name-and-size id: no fingerprint.
-  if (!resumePage && fileType !== 'txt' && !(await knownRecord)) resumePage = await pageOfFingerprintMatch(bytes);
+  const resumeLater = resumePageOf(context, knownRecord, fileType, bytes);
+  // The PDF loader goes on with the document its pre-open check opened, and with the text workers'
+  // reading of it, only if it claims them in this turn: it waits for its resume page itself, just
+  // before its first page. The other loaders start at their resume page.
+  const resumePage = fileType === 'pdf' ? resumeLater : await resumeLater;
   if (!isCurrent()) return;
   keepForSession(file, bytes, id);
   repairStoredFile(context.repairId, id, bytes, isCurrent);
   if (fileType !== 'txt') lookUpByFingerprint(bytes, isCurrent);
   startLoader(fileType, { file, bytes, isCurrent, resumePage });
+}
+
+async function resumePageOf(context, knownRecord, fileType, bytes) {
+  const resumePage = await pageToResumeAt(context, knownRecord);
+  // Plain text keeps its annotations under the library or name-and-size id: no fingerprint.
+  if (!resumePage && fileType !== 'txt' && !(await knownRecord)) return pageOfFingerprintMatch(bytes);
+  return resumePage;
 }
 
 /** Resets, titles and shows the overlay: the synchronous part of an accepted open. */

@@ -23,7 +23,6 @@ import { renderPDFPage, abandonRenders, rehearsePageDraw } from './pdf-render.js
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
 import { holdForResume } from '../reader/position-save.js';
-import { startupStepsDone } from '../shell/startup.js';
 
 const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
 export const PDF_PASSWORD_MESSAGE = 'Error opening PDF: this PDF is password-protected';
@@ -75,20 +74,35 @@ async function textWorkers(options) {
   return pool;
 }
 
+// The application script starts before the entry module has published the libraries: they are
+// looked for every 50 ms, for at most 10 s.
+const LIBRARIES_LOOK_EVERY_MS = 50;
+const LIBRARIES_LOOKS = 200;
+
+function whenLibrariesPublished() {
+  return new Promise((resolve) => {
+    let looks = 0;
+    const look = () => {
+      const ready = globalThis.window?.librariesReady;
+      if (typeof ready === 'function') resolve(ready());
+      else if ((looks += 1) < LIBRARIES_LOOKS) setTimeout(look, LIBRARIES_LOOK_EVERY_MS);
+      else resolve(null);
+    };
+    look();
+  });
+}
+
 /**
- * Makes the text workers as soon as the engine is compiled and instantiated on the page, so that
- * theirs instantiate from the same module meanwhile; once the start-up steps are over, one of
- * them warms the engine up (its code runs several times slower until it has been used enough to
- * be compiled), so the first PDF opened waits for neither. Both run on the workers' own threads;
- * the warm-up waits for start-up so that start-up's own work is not slowed by it. A PDF opened
- * sooner makes the workers itself.
+ * Makes the text workers as soon as the libraries are published, so that their engines
+ * instantiate (from the page's compiled module) on their own threads while start-up goes on, and
+ * has one of them warm its engine up (its code runs several times slower until it has been used
+ * enough to be compiled) before the first PDF is opened. A PDF opened sooner makes the workers
+ * itself.
  */
-export function warmTextWorkersSoon({ startupDone = startupStepsDone } = {}) {
-  const ready = globalThis.window?.librariesReady;
-  if (typeof ready !== 'function') return;
-  const made = Promise.resolve(ready()).then(() => textWorkers());
-  Promise.all([made, startupDone])
-    .then(([pool]) => pool?.warm())
+export function warmTextWorkersSoon({ whenPublished = whenLibrariesPublished } = {}) {
+  Promise.resolve()
+    .then(whenPublished)
+    .then((published) => (published ? textWorkers({ warm: 1 }) : null))
     .catch((err) => console.warn('the PDF text workers could not start:', err));
 }
 
@@ -330,8 +344,8 @@ function endOpen() {
 
 /**
  * Opens `bytes` as the current book. Resolves when the first page is shown or the failure was
- * reported. `resumePage` (a library record's last page) is shown 100 ms after page 1. A
- * superseded open stops at its next wait without touching anything.
+ * reported. `resumePage` (a library record's last page, or a promise of it) is shown 100 ms after
+ * page 1. A superseded open stops at its next wait without touching anything.
  */
 export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null }) {
   let doc = null;
@@ -352,7 +366,6 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     doc = null; // the reset frees it from here on
     state.totalPages = owned.countPages();
     state.currentPage = 1;
-    const resumeAt = holdForResume(state, resumePage, state.totalPages);
     showPageCount(state.totalPages);
 
     markStep('opened');
@@ -381,6 +394,10 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     }
     if (!isCurrent()) return;
     markStep('analysis');
+
+    // The library's look-ups that give the resume page ran while the text was read.
+    const resumeAt = holdForResume(state, await resumePage, state.totalPages);
+    if (!isCurrent()) return;
 
     setLoadMsg('Rendering page…', 88);
     hideLoading();

@@ -4,7 +4,8 @@
 //   { type: 'open', job, bytes }          bytes: an ArrayBuffer, transferred
 //   { type: 'pages', job, from, to }       0-based pages, `to` excluded
 //   { type: 'close', job }
-//   { type: 'warm' }                       read a small document first (see pdf-text-warmup.js)
+//   { type: 'warm' }                       read a small document first (see pdf-text-warmup.js),
+//                                          set in the font `warmupFont()` gives, when it gives one
 // and out: { type: 'pages', job, from, texts, errors } (a page that could not be read is null in
 // `texts` and has its message in `errors`), or { type: 'failed', job, message } when the job's
 // document cannot be opened (every later request of that job answers the same).
@@ -15,7 +16,7 @@ function messageOf(err) {
   return String(err?.message ?? err);
 }
 
-export function createTextJobs(mupdf, post) {
+export function createTextJobs(mupdf, post, { warmupFont = async () => null } = {}) {
   const documents = new Map();
   const failures = new Map();
 
@@ -64,11 +65,19 @@ export function createTextJobs(mupdf, post) {
     }
   }
 
-  const warm = () => warmTextEngine(mupdf, openPdfDocument, readPageText);
+  // The warm-up goes a page at a time and gives way for good to the first job: a book waiting is
+  // never held up by more than one page of it.
+  let jobSeen = false;
+  const warm = () =>
+    Promise.resolve()
+      .then(warmupFont)
+      .catch(() => null)
+      .then((fontFile) => warmTextEngine(mupdf, openPdfDocument, readPageText, { fontFile, stop: () => jobSeen }));
   const handlers = { open, pages, close, warm };
   return {
     handle(message) {
-      handlers[message?.type]?.(message);
+      if (message?.type === 'open') jobSeen = true;
+      return handlers[message?.type]?.(message);
     },
     /** Jobs whose document is open (for tests: a closed job leaves nothing behind). */
     get openJobs() {

@@ -8,6 +8,8 @@ import { createPageTextStore, splitPageRuns, textWorkerCount } from './pdf-page-
 
 // A worker that has not loaded its engine by then is not waited for in this job.
 const READY_WAIT_MS = 15000;
+// Runs a worker is given ahead of its answers (see handOut).
+const RUNS_HELD = 2;
 // Longest stretch the caller's thread reads pages before it gives itself back.
 const HERE_SLICE_MS = 20;
 const now = () => (typeof performance !== 'undefined' ? performance.now() : Date.now());
@@ -57,7 +59,7 @@ export function createTextPool({
       console.warn('a text worker could not start:', err);
       return null;
     }
-    const slot = { worker, alive: true, ready: null };
+    const slot = { worker, alive: true, ready: null, warmed: false };
     slot.ready = new Promise((resolve) => {
       worker.addEventListener('message', (event) => {
         const message = event.data;
@@ -80,27 +82,30 @@ export function createTextPool({
   }
 
   /**
-   * Makes the missing workers; their engines load meanwhile. Made ahead of need (`warm`), the
-   * first one also warms the engine up (see `warm`).
+   * Makes the missing workers; their engines load meanwhile. Made ahead of need, `warm` (true, or
+   * a number of workers) has them warm their engines up too (see `warm`).
    */
-  function start({ warm: warmNow = false } = {}) {
+  function start({ warm: warmNow = 0 } = {}) {
     while (slots.size < size) {
       if (!addSlot()) break;
     }
-    if (warmNow) warm();
+    if (warmNow) warm(warmNow === true ? Infinity : warmNow);
   }
 
-  let warmed = false;
   /**
-   * Has one worker warm the engine up, once: the workers share one compiled module, so the code
-   * it gets compiled is compiled for all of them (and for the page's own engine).
+   * Has up to `count` workers not yet warmed warm their engines up, each once: each thread compiles
+   * the code it runs for itself, and a worker left cold reads its first runs of a book several
+   * times slower than the others.
    */
-  function warm() {
-    if (warmed) return;
-    const slot = [...slots].find((candidate) => candidate.alive);
-    if (!slot) return;
-    warmed = true;
-    slot.worker.postMessage({ type: 'warm' });
+  function warm(count = Infinity) {
+    let left = count;
+    for (const slot of slots) {
+      if (left <= 0) break;
+      if (!slot.alive || slot.warmed) continue;
+      slot.warmed = true;
+      left -= 1;
+      slot.worker.postMessage({ type: 'warm' });
+    }
   }
 
   /**
@@ -113,8 +118,8 @@ export function createTextPool({
     const id = (nextJob += 1);
     const store = createPageTextStore(pageCount);
     const queue = splitPageRuns(pageCount, Math.max(1, slots.size));
-    const working = new Map(); // slot -> the run it is reading
-    const runTimers = new Map(); // slot -> the limit on its answer to the run it is reading
+    const working = new Map(); // slot -> the runs it was given and has not answered, oldest first
+    const runTimers = new Map(); // slot -> the limit on its answer to the oldest of them
     const joined = new Set();
     const left = new Set(); // workers that could not open the document
     let readyWaitOver = false;
@@ -159,16 +164,12 @@ export function createTextPool({
       if (joined.size === 0 && (readyWaitOver || !loading)) finish(store);
     }
 
-    function answered(slot) {
+    // The limit runs for the oldest run a worker has not answered: it reads its runs in turn.
+    function timeOldest(slot) {
       clearTimeout(runTimers.get(slot));
       runTimers.delete(slot);
-      working.delete(slot);
-    }
-
-    function handOut(slot) {
-      const run = queue.shift();
+      const run = working.get(slot)?.[0];
       if (!run) return;
-      working.set(slot, run);
       runTimers.set(
         slot,
         setTimeout(() => {
@@ -176,17 +177,38 @@ export function createTextPool({
           drop(slot);
         }, runWaitMs),
       );
-      slot.worker.postMessage({ type: 'pages', job: id, from: run.from, to: run.to });
+    }
+
+    function answered(slot, from) {
+      const runs = (working.get(slot) ?? []).filter((run) => run.from !== from);
+      if (runs.length) working.set(slot, runs);
+      else working.delete(slot);
+      timeOldest(slot);
+    }
+
+    // Each worker holds two runs, so it goes on to its next while its answer waits for this
+    // thread, which may be busy with the open's own work.
+    function handOut(slot) {
+      while ((working.get(slot)?.length ?? 0) < RUNS_HELD) {
+        const run = queue.shift();
+        if (!run) return;
+        const runs = working.get(slot) ?? [];
+        runs.push(run);
+        working.set(slot, runs);
+        if (runs.length === 1) timeOldest(slot);
+        slot.worker.postMessage({ type: 'pages', job: id, from: run.from, to: run.to });
+      }
     }
 
     function leave(slot, { failed }) {
       joined.delete(slot);
       if (failed) left.add(slot);
-      const run = working.get(slot);
-      answered(slot);
-      if (run) queue.unshift(run);
-      // Another worker of the job takes the run back; with none left the caller reads it.
-      for (const other of joined) if (!working.has(other)) handOut(other);
+      const runs = working.get(slot) ?? [];
+      working.delete(slot);
+      timeOldest(slot);
+      queue.unshift(...runs);
+      // Other workers of the job take the runs back; with none left the caller reads them.
+      for (const other of joined) handOut(other);
       settleIfDone();
     }
 
@@ -211,7 +233,7 @@ export function createTextPool({
           return;
         }
         if (message.type !== 'pages') return;
-        answered(slot);
+        answered(slot, message.from);
         store.put(message.from, message.texts ?? []);
         for (const [index, error] of Object.entries(message.errors ?? {})) onPageError(Number(index) + 1, error);
         if (!stillCurrent()) {

@@ -5,6 +5,8 @@ import * as mupdf from 'mupdf';
 import { createPageTextStore, pagesPerRun, splitPageRuns, textWorkerCount } from '../../app/documents/pdf-page-ranges.js';
 import { createTextPool } from '../../app/documents/pdf-text-pool.js';
 import { createTextJobs } from '../../app/documents/pdf-text-jobs.js';
+import { warmTextEngine } from '../../app/documents/pdf-text-warmup.js';
+import { sfntFromWoff } from '../../app/documents/woff-font.js';
 import { assemblePdfText, extractPdfPageTexts } from '../../app/documents/pdf-chapters.js';
 import { openPdfDocument, readPageText } from '../../app/documents/pdf-page-text.js';
 import { generatedPdfBytes } from './support/generated-pdf.js';
@@ -191,7 +193,7 @@ test('a worker warms its engine on a document of its own, answering nothing and 
   assert.equal(jobs.openJobs, 0);
 });
 
-test('made ahead of need, the pool warms the engine up in one worker, once, and only when asked', async () => {
+test('made ahead of need, the pool warms the engine up in every worker, once, and only when asked', async () => {
   const { pool, workers } = poolOf([{}, {}, {}]);
   const warmups = () => workers.map((worker) => worker.warmups ?? 0);
   pool.start();
@@ -204,10 +206,12 @@ test('made ahead of need, the pool warms the engine up in one worker, once, and 
   }
   assert.equal(workers.length, 3);
   assert.deepEqual(warmups(), [0, 0, 0], 'making the workers warms nothing');
+  pool.warm(1);
+  assert.deepEqual(warmups(), [1, 0, 0], 'a number of workers warms that many');
   pool.warm();
   pool.warm();
   pool.start({ warm: true });
-  assert.deepEqual(warmups(), [1, 0, 0]);
+  assert.deepEqual(warmups(), [1, 1, 1]);
   const bytes = generatedPdfBytes(3);
   const store = await pool.extract(bytes, 3);
   assert.equal(store.complete, true, 'a warmed pool still reads every page');
@@ -269,4 +273,54 @@ test('this thread stops reading once the open is superseded', async () => {
   } finally {
     doc.destroy();
   }
+});
+
+test('the warm-up document is set in the font it is given, and reads as text in both its font kinds', async () => {
+  const woff = new Uint8Array(fs.readFileSync(new URL('../../node_modules/@fontsource/lora/files/lora-latin-400-normal.woff', import.meta.url)));
+  const fontFile = await sfntFromWoff(woff);
+  assert.ok(new mupdf.Font('Lora', fontFile).getName().startsWith('Lora'), 'the engine loads the unwrapped font');
+  const texts = [];
+  let given = 0;
+  const jobs = createTextJobs(mupdf, () => assert.fail('the warm-up answers nothing'), {
+    warmupFont: async () => {
+      given += 1;
+      return fontFile;
+    },
+  });
+  const read = (doc, index) => {
+    const text = readPageText(doc, index);
+    texts.push(text);
+    return text;
+  };
+  // The jobs' warm-up reads with the shared page reader; the same document read here shows its text.
+  jobs.handle({ type: 'warm' });
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.equal(given, 1);
+  assert.equal(jobs.openJobs, 0);
+  await warmTextEngine(mupdf, openPdfDocument, read, { fontFile });
+  assert.ok(texts.length >= 3);
+  // Pages 1 and 2 are set in the simple and in the Type0 font: both read back as the same words.
+  assert.match(texts[0], /^It is a truth universally acknowledged/);
+  assert.equal(texts[1], texts[0]);
+});
+
+test('a file that is not a whole WOFF font gives no font', async () => {
+  assert.equal(await sfntFromWoff(new Uint8Array([1, 2, 3])), null);
+  assert.equal(await sfntFromWoff(new Uint8Array(64)), null);
+});
+
+test('the warm-up gives way for good once a book is waiting, a page at a time', async () => {
+  let reads = 0;
+  let waiting = false;
+  await warmTextEngine(
+    mupdf,
+    openPdfDocument,
+    (doc, index) => {
+      reads += 1;
+      waiting = true; // a job arrives while the first page is read
+      return readPageText(doc, index);
+    },
+    { stop: () => waiting },
+  );
+  assert.equal(reads, 1);
 });
