@@ -15,20 +15,27 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 
 status=0
+started_at="${TESTS_STARTED_AT:-$(date +%s)}"
+into_run() { echo "$(($(date +%s) - started_at)) s into the run"; }
 # Named end-to-end files (paths relative to interface/, e.g. e2e/pdf.test.js) run alone, without the
 # host and unit suites: the quick way to try one file under the same display, bus and private home.
 if [ $# -gt 0 ]; then
   e2e_files=("$@")
 else
   e2e_files=($(cd "$root/interface" && printf "%s\n" e2e/*.test.js))
-  echo "== host tests (ctest)"
+  echo "== host tests (ctest), $(into_run)"
   ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)" || status=1
 
-  echo "== interface unit tests (node --test)"
-  (cd "$root/interface" && node --test test/) || status=1
+  echo "== interface unit tests (node --test), $(into_run)"
+  # Node runs one file fewer than the cores at once, so on two cores it runs one at a time; the
+  # files spend much of their time waiting on timers, child processes and files, so two at a time
+  # is the least even a small machine runs well.
+  cores=$(nproc)
+  concurrency=$((cores > 2 ? cores - 1 : 2))
+  (cd "$root/interface" && node --test --test-concurrency="$concurrency" test/) || status=1
 fi
 
-echo "== end-to-end tests (the real program under Xvfb)"
+echo "== end-to-end tests (the real program under Xvfb), $(into_run)"
 # One file at a time. A file that fails is run once more, and says so: a timing fault under a loaded
 # machine passes then, a real fault fails twice.
 # A file that hangs (a web process that stops answering the driver) is stopped after 15 minutes and
@@ -71,4 +78,5 @@ for file in "${e2e_files[@]}"; do
   fi
 done
 
+echo "== all tests done, exit $status, $(into_run)"
 exit $status
