@@ -58,6 +58,12 @@ async function waitForMarkup(marker, timeout = 30000) {
   );
 }
 
+// The page counter follows the section's relocation, which can come a moment after the section's
+// markup is in its frame.
+async function pageCounted(page) {
+  await run.driver.wait(() => js('return state.currentPage === arguments[0]', page), 20000, `page ${page} counted`).catch(() => {});
+}
+
 async function clickNext() {
   await run.driver.findElement(By.css('button[aria-label="Next page"]')).click();
 }
@@ -102,6 +108,7 @@ test('SVG sections, image items and manifest fallbacks are pages; an unshowable 
 
   await clickNext();
   await waitForMarkup('Fallbackwords');
+  await pageCounted(3);
   assert.equal(await js('return state.currentPage'), 3);
 
   await clickNext();
@@ -110,6 +117,7 @@ test('SVG sections, image items and manifest fallbacks are pages; an unshowable 
 
   await clickNext();
   await waitForMarkup('Endwords');
+  await pageCounted(5);
   assert.equal(await js('return state.currentPage'), 5);
   assert.deepEqual(await js('return window.__ran'), []);
 });
