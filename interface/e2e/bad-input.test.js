@@ -6,11 +6,11 @@
 // bounded memory.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, writeSync, statSync, openSync, ftruncateSync, closeSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, writeSync, statSync, openSync, ftruncateSync, closeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { startReader, fixture, skipWithoutFixtures, openInPage, inPage, clearSavePrompt } from './harness.js';
+import { startReader, makeProfile, fixture, skipWithoutFixtures, openInPage, inPage, clearSavePrompt } from './harness.js';
 
 const NS = 'xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"';
 const DTD_NOTICE = 'FB2 error: the file declares a document type (DTD) of its own, which FB2 books never need; it was not read';
@@ -63,8 +63,12 @@ test('an FB2 declaring nested or external entities is refused at once with a mes
   writeFileSync(external, EXTERNAL_FB2);
   assert.ok(statSync(laughs).size < 4096, 'the bomb stays small on disk');
 
-  // Given on the command line, as a file manager would hand it over.
-  const run = await startReader({ args: [laughs] });
+  // Given on the command line, as a file manager would hand it over. The profile has seen the
+  // first-run tip: on a slow start the tip would replace the refusal before the test reads it.
+  const profile = makeProfile();
+  mkdirSync(profile.appData, { recursive: true });
+  writeFileSync(join(profile.appData, 'tavro-settings.json'), JSON.stringify({ tavro_seen: '1' }));
+  const run = await startReader({ args: [laughs], profile });
   t.after(() => run.quit().then(() => { run.profile.remove(); rmSync(work, { recursive: true, force: true }); }));
   const { driver } = run;
   await driver.wait(async () => (await notice(driver)) === DTD_NOTICE, 60000, 'the refusal of the nested entities');
