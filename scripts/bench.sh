@@ -23,4 +23,5 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 
 cd "$root/interface"
-exec node bench/run-all.js "$@"
+# Not exec: the scratch folder above is removed when the run ends.
+node bench/run-all.js "$@"
