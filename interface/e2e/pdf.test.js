@@ -3,7 +3,7 @@
 // a quicker second open supersedes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync, existsSync, readFileSync, mkdtempSync } from 'node:fs';
+import { writeFileSync, existsSync, readFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startProgram, fixture, fixturesDir, waitForStart } from './harness.js';
@@ -17,9 +17,12 @@ const PNG_AS_PDF = fixture('malformed/png-named-as.pdf');
 const LIMIT = 209715200;
 const haveFixtures = existsSync(fixturesDir);
 
-// A download cut off in the middle: the first half of a fixture's bytes.
+// A download cut off in the middle: the first half of a fixture's bytes, in a folder removed after.
+const madeFolders = [];
 function truncatedCopy(path) {
-  const out = join(mkdtempSync(join(tmpdir(), 'tavro-cut-')), 'cut-off.pdf');
+  const folder = mkdtempSync(join(tmpdir(), 'tavro-cut-'));
+  madeFolders.push(folder);
+  const out = join(folder, 'cut-off.pdf');
   const bytes = readFileSync(path);
   writeFileSync(out, bytes.subarray(0, Math.floor(bytes.length / 2)));
   return out;
@@ -36,6 +39,7 @@ before(async () => {
 });
 
 after(async () => {
+  for (const folder of madeFolders) rmSync(folder, { recursive: true, force: true });
   if (run) await run.quit().then(() => run.profile.remove());
 });
 
