@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startProgram, fixture, fixturesDir, projectRoot, openInPage, waitForReader, waitForStartupSteps, waitForStoredSetting, waitForStart, waitForSettings, showEpubSectionWithProse } from './harness.js';
+import { startProgram, fixture, fixturesDir, projectRoot, openInPage, waitForReader, waitForStartupSteps, waitForStoredSetting, waitForStart, waitForSettings, showEpubSectionWithProse, clearSavePrompt, paintedFrames } from './harness.js';
+import { clickElement } from './pointer.js';
 import { hostileEpub as writeHostileEpub } from './hostile-epub.js';
 
 const screenshotDir = process.env.TAVRO_SCREENSHOTS || join(projectRoot, 'build', 'screenshots');
@@ -185,6 +186,74 @@ test('the sample books open with title, contents, text, chapters and spine pages
       );
       await run.driver.wait(() => run.driver.executeScript('return state.currentPage === arguments[0]', expected), 15000, `page ${expected} for ${target}`);
     });
+  }
+});
+
+// Nothing is left in the renderer's queue and no display is running.
+const RENDERER_IDLE = 'const r = state.epubRendition; return !!r && !r.q.running && r.q._q.length === 0 && !r.displaying';
+
+test('a contents entry clicked while the reading area changes size lands on its section', async (t) => {
+  if (!haveFixtures) return t.skip(`sample documents not found at ${fixturesDir}`);
+  const js = (script, ...args) => run.driver.executeScript(script, ...args);
+  const name = 'epubjs-alice-epub3-nav-illustrated.epub';
+  await openInPage(run.driver, fixture(`epub/${name}`));
+  await run.driver.wait(
+    () => js("return state.fileName === arguments[0] && state.totalPages > 0 && document.querySelectorAll('#toc-list .toc-item[data-href]').length > 1", name),
+    30000,
+    'the book and its contents',
+  );
+  await clearSavePrompt(run.driver);
+  await run.driver.wait(() => js(RENDERER_IDLE), 30000, 'the first page shown');
+  // The last entry without a fragment, in a section other than the one on screen: it is shown by
+  // one display, with no second landing that could hide a lost place.
+  const target = await js(`const items = state.epubBook.spine.spineItems;
+    const pageOf = (href) => items.findIndex((i) => i.href === href || i.href.endsWith(href) || href.endsWith(i.href)) + 1;
+    const entry = [...document.querySelectorAll('#toc-list .toc-item[data-href]')].reverse()
+      .find((e) => !e.dataset.href.includes('#') && pageOf(e.dataset.href) > 0 && pageOf(e.dataset.href) !== state.currentPage);
+    entry.scrollIntoView({ block: 'center' });
+    entry.dataset.probe = '1';
+    return { href: entry.dataset.href, page: pageOf(entry.dataset.href) };`);
+  // The entry's section is held half drawn (its frame made, its markup not yet in it) until the
+  // window has changed size: the moment a slow machine leaves open on every display.
+  await js(`const r = state.epubRendition; const m = r.manager; const create = m.createView.bind(m);
+    const hold = (window.__sectionHold = { started: false });
+    const gate = new Promise((resolve) => { hold.release = resolve; });
+    m.createView = (...args) => {
+      m.createView = create;
+      const view = create(...args);
+      const draw = view.display.bind(view);
+      view.display = (request) => { hold.started = true; return gate.then(() => draw(request)); };
+      return view;
+    };`);
+  const width = () => js("return document.getElementById('canvas-area').clientWidth");
+  const areaTook = (before) =>
+    run.driver.wait(
+      () => js("const area = document.getElementById('canvas-area'); return area.clientWidth !== arguments[0] && document.getElementById('epub-container').style.width === area.clientWidth + 'px'", before),
+      15000,
+      'the reading area took its new size',
+    );
+  try {
+    await clickElement(run.driver, '#toc-list .toc-item[data-probe="1"]');
+    await run.driver.wait(() => js('return window.__sectionHold.started'), 15000, `the section of ${target.href} being drawn`);
+    const before = await width();
+    await run.driver.manage().window().setRect({ width: 1100, height: 900 });
+    await areaTook(before);
+    await js('window.__sectionHold.release()');
+    // Every display asked for has run and the place it reached has been reported.
+    await run.driver.wait(() => js(RENDERER_IDLE), 30000, 'the displays ended');
+    await paintedFrames(run.driver, 2);
+    await run.driver.wait(() => js(RENDERER_IDLE), 30000, 'the displays ended');
+    const shown = await js(`return { page: state.currentPage, at: state.epubRendition.location?.start?.href,
+      active: [...document.querySelectorAll('#toc-list .toc-item.active')].map((e) => e.dataset.href) }`);
+    assert.equal(shown.page, target.page, `the page of ${target.href}: ${JSON.stringify(shown)}`);
+    assert.ok(shown.at && target.href.endsWith(shown.at.split('/').pop()), `the renderer rests on ${target.href}: ${shown.at}`);
+    assert.ok(shown.active.includes(target.href), `the entry is marked: ${shown.active}`);
+  } finally {
+    await js("window.__sectionHold?.release?.(); document.querySelector('#toc-list .toc-item[data-probe]')?.removeAttribute('data-probe')");
+    const narrow = await width();
+    await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+    await areaTook(narrow);
+    await run.driver.wait(() => js(RENDERER_IDLE), 30000, 'the displays ended');
   }
 });
 

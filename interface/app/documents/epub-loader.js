@@ -24,6 +24,7 @@ import { applyEpubStyles, forceEpubSingleColumn, initEpubStyles } from './epub-s
 import { registerLoader } from './loaders.js';
 import { registerPageDrawer } from '../reader/page-drawers.js';
 import { displayAndLand } from '../reader/epub-landing.js';
+import { queueResizes } from './epub-resize-queue.js';
 import { installSectionCapture } from '../annotations/selection.js';
 import {
   withTimeout,
@@ -370,6 +371,7 @@ export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = nul
     });
     state.epubRendition = rendition;
     reportFailedTurns(rendition, archive);
+    queueResizes(rendition);
     applyEpubStyles(rendition);
     // The link rule and key relay go in as soon as a section's document exists, before the
     // renderer reports it rendered, so that no click can come too early.

@@ -1,0 +1,108 @@
+// Resizes of the EPUB view wait behind the displays asked for before them and keep the place those
+// displays reached. The renderer's own queue is used; the rendition around it does what the
+// renderer's does on a resize: it drops what is on screen and shows the given place, else the last
+// one it reported.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+
+globalThis.window ??= globalThis;
+globalThis.requestAnimationFrame ??= (step) => setTimeout(step, 0);
+const require = createRequire(import.meta.url);
+const QueueModule = require('epubjs/lib/utils/queue.js');
+const Queue = QueueModule.default ?? QueueModule;
+const { queueResizes } = await import('../../app/documents/epub-resize-queue.js');
+
+function fakeRendition({ failResize = false } = {}) {
+  const r = {
+    onScreen: null,
+    location: undefined,
+    resizes: [],
+    displays: [],
+    q: new Queue(),
+    // A display whose drawing waits for `gate` when one is given.
+    display(target, gate = null) {
+      r.displays.push(target);
+      return r.q.enqueue(async () => {
+        if (gate) await gate;
+        r.onScreen = target;
+        r.location = { start: { cfi: target } };
+      });
+    },
+    currentLocation() {
+      return r.onScreen ? { start: { cfi: r.onScreen } } : {};
+    },
+    resize(width, height, place) {
+      if (failResize) throw new Error('no stage');
+      r.resizes.push({ width, height, place });
+      r.onScreen = null;
+      if (r.location?.start) r.display(place || r.location.start.cfi);
+    },
+  };
+  return r;
+}
+
+const idle = (r) => new Promise((resolve) => {
+  const check = () => (!r.q.running && r.q._q.length === 0 ? resolve() : setTimeout(check, 5));
+  setTimeout(check, 5);
+});
+
+function held() {
+  let release;
+  const gate = new Promise((resolve) => { release = resolve; });
+  return { gate, release };
+}
+
+test('a resize during a display keeps the place that display reaches', async () => {
+  const r = fakeRendition();
+  queueResizes(r);
+  r.display('title');
+  await idle(r);
+  const hold = held();
+  r.display('chapter-10', hold.gate);
+  r.resize(560, 800);
+  assert.deepEqual(r.resizes, [], 'the resize waits for the display');
+  hold.release();
+  await idle(r);
+  assert.deepEqual(r.resizes, [{ width: 560, height: 800, place: 'chapter-10' }]);
+  assert.equal(r.onScreen, 'chapter-10');
+});
+
+test('sizes given while a resize waits are laid out once, at the last size', async () => {
+  const r = fakeRendition();
+  queueResizes(r);
+  const hold = held();
+  r.display('chapter-2', hold.gate);
+  r.resize(900, 800);
+  r.resize(700, 800);
+  r.resize(560, 780);
+  hold.release();
+  await idle(r);
+  assert.deepEqual(r.resizes, [{ width: 560, height: 780, place: 'chapter-2' }]);
+  r.resize(1000, 780);
+  await idle(r);
+  assert.equal(r.resizes.length, 2, 'a later resize is laid out again');
+  assert.equal(r.onScreen, 'chapter-2');
+});
+
+test('a resize before the first place is reported shows the place on screen again', async () => {
+  const r = fakeRendition();
+  queueResizes(r);
+  r.display('cover');
+  // The renderer reports its place a frame after the display: not yet.
+  r.q.enqueue(() => { r.location = undefined; });
+  r.resize(560, 800);
+  await idle(r);
+  assert.equal(r.resizes[0].place, 'cover');
+  assert.equal(r.onScreen, 'cover');
+});
+
+test('a resize that fails leaves the queue running', async () => {
+  const r = fakeRendition({ failResize: true });
+  queueResizes(r);
+  r.display('one');
+  r.resize(560, 800);
+  r.display('two');
+  await idle(r);
+  assert.equal(r.onScreen, 'two');
+});
