@@ -62,6 +62,49 @@ async function waitForDriver(port, child) {
   throw new Error(`WebKitWebDriver did not answer within ${START_LIMIT_MS / 1000} s`);
 }
 
+// The program a driver started (its child named tavro), with its start time, so that the id is
+// not taken for a later process that reuses it; null when it cannot be told.
+function programOf(driverPid) {
+  try {
+    const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
+    const pid = children.find((child) => readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('tavro'));
+    return pid ? { pid, started: startTimeOf(pid) } : null;
+  } catch {
+    return null;
+  }
+}
+
+function startTimeOf(pid) {
+  try {
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19] ?? null;
+  } catch {
+    return null;
+  }
+}
+
+const stillRunning = (program) => startTimeOf(program.pid) === program.started;
+
+async function exitedWithin(program, ms) {
+  const deadline = Date.now() + ms;
+  while (stillRunning(program)) {
+    if (Date.now() > deadline) return false;
+    await new Promise((r) => setTimeout(r, POLL_MS));
+  }
+  return true;
+}
+
+// Ends the program by its id when its driver could not: it would go on holding the driver's output
+// pipes open, and the test file with them, until the runner's limit.
+async function endProgram(program) {
+  if (!program?.started || !stillRunning(program)) return;
+  process.kill(program.pid, 'SIGTERM');
+  if (await exitedWithin(program, 10000)) return;
+  process.kill(program.pid, 'SIGKILL');
+  await exitedWithin(program, 5000);
+}
+
 // A profile: a private HOME with its XDG directories. Keep one across two runs to test persistence.
 export function makeProfile() {
   const home = mkdtempSync(join(tmpdir(), 'tavro-e2e-'));
@@ -126,6 +169,7 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
     throw new Error(`${error.message}\n${output.join('')}`);
   }
 
+  const program = programOf(driverProcess.pid);
   let quitting = null;
   return {
     driver,
@@ -142,12 +186,17 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
       quitting ??= (async () => {
         try {
           await driver.quit();
-        } catch {
-          // the window may already be gone
+        } catch (err) {
+          // The window may already be gone. A session the driver lost is told with what the driver
+          // printed, the only account of why.
+          if (/crash or hang/i.test(err?.message ?? '')) {
+            process.stderr.write(`the driver lost the program: ${err.message}\n${output.join('').slice(-6000)}\n`);
+          }
         }
         driverProcess.kill('SIGTERM');
         const exited = () => driverProcess.exitCode !== null || driverProcess.signalCode !== null;
         await new Promise((r) => (exited() ? r() : driverProcess.once('exit', r)));
+        await endProgram(program);
       })();
       return quitting;
     },
