@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, rmSync, existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage, waitForStart, waitForSettings } from './harness.js';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage, waitForStart, waitForSettings, waitForStartupSteps } from './harness.js';
 
 const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
 
@@ -37,6 +37,9 @@ test('row mapping over the real database: defaults, empty values, flags, bad sub
   const run = await startProgram();
   t.after(() => run.quit().then(() => run.profile.remove()));
   await libraryReady(run);
+  // The start-up's storage check marks a library that holds records; done before the rows go in,
+  // the marker read below is the refused write's alone.
+  await waitForStartupSteps(run.driver);
   const result = await inPage(
     run.driver,
     `const db = await TavroNative.Database.load('sqlite:tavro.db');
