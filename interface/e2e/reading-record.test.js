@@ -105,12 +105,13 @@ test('a library book’s session is listed with its pages, and after a restart t
 });
 
 // A stand-in PDF viewer: a desktop entry for PDFs, made the profile's default through mimeapps.list,
-// whose command copies the file it is given into `received/`.
+// whose command copies the file it is given into `received/`: under a partial name first, renamed
+// when whole, so that a copy still being written is never read.
 function installFakeViewer(profile) {
   const received = join(profile.home, 'received');
   mkdirSync(received, { recursive: true });
   const script = join(profile.home, 'fake-viewer.sh');
-  writeFileSync(script, `#!/bin/sh\ncp "$1" "${received}/$(date +%s%N)-$(basename "$1")"\n`);
+  writeFileSync(script, `#!/bin/sh\nname="${received}/$(date +%s%N)-$(basename "$1")"\ncp "$1" "$name.part" && mv "$name.part" "$name"\n`);
   chmodSync(script, 0o755);
   const applications = join(profile.data, 'applications');
   mkdirSync(applications, { recursive: true });
@@ -127,7 +128,7 @@ function installFakeViewer(profile) {
 async function nextReceived(received, seen, timeout = 90000) {
   const end = Date.now() + timeout;
   while (Date.now() < end) {
-    const fresh = readdirSync(received).filter((name) => !seen.has(name));
+    const fresh = readdirSync(received).filter((name) => !name.endsWith('.part') && !seen.has(name));
     if (fresh.length) {
       seen.add(fresh[0]);
       return { name: fresh[0], bytes: readFileSync(join(received, fresh[0])) };
