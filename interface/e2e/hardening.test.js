@@ -137,11 +137,6 @@ function webProcesses(parentPid) {
   return children.filter((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')).map(Number);
 }
 
-function programPid(driverPid) {
-  const children = readFileSync(`/proc/${driverPid}/task/${driverPid}/children`, 'utf8').trim().split(/\s+/).filter(Boolean);
-  return Number(children.find((pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('tavro')));
-}
-
 const RECOVERED = 'The page stopped unexpectedly and was reloaded. Your library and notes are safe.';
 
 // The driver's session dies with the web process, and a session attached later gets a view of its
@@ -150,16 +145,9 @@ test('after its web process is killed the page comes back, says so, and runs aga
   const run = await startProgram({ env: { TAVRO_PAGE_CONSOLE: '1' } });
   t.after(() => run.quit().then(() => run.profile.remove()));
   await bridgeReady(run);
-  const program = programPid(run.driverPid);
-  // The driver does not end a program whose session died with its page: end it here, or it keeps
-  // the driver's output open.
-  t.after(() => {
-    try {
-      process.kill(program, 'SIGKILL');
-    } catch {
-      // already gone
-    }
-  });
+  // The driver does not end a program whose session died with its page; the harness's quit does.
+  const program = run.programPid;
+  assert.ok(program, 'the program the driver started');
   const before = webProcesses(program);
   assert.ok(before.length > 0, 'a web process runs');
   for (const pid of before) process.kill(pid, 'SIGKILL');

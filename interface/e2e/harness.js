@@ -176,6 +176,8 @@ export async function startProgram({ profile = makeProfile(), args = [], env = {
     profile,
     output,
     driverPid: driverProcess.pid,
+    // The program the driver started; `quit` ends it by this id if the driver could not.
+    programPid: program?.pid ?? null,
     // When the window was asked for (Date.now()), the driver being up: benchmarks time from here.
     sessionRequestedAt,
     async waitForPage(timeout = START_LIMIT_MS) {
