@@ -38,6 +38,10 @@ function atomFeed(base) {
 // Gutendex's popular list over two pages, arXiv's query interface, and the download files.
 async function startFakeServices() {
   const requests = [];
+  // The cards' pictures are loaded by the web view itself, when they are drawn in time (a slow
+  // machine draws them before the test moves on); everything the page fetches goes through the
+  // host's HTTP client, which sends no browser user agent.
+  const hostRequests = [];
   // A real JPEG for the catalogue's cover address: the cover picture of a sample EPUB.
   const coverSource = fixture('epub/epubjs-alice-epub3-nav-illustrated.epub');
   const cover = existsSync(coverSource)
@@ -46,6 +50,7 @@ async function startFakeServices() {
   const server = createServer((request, response) => {
     const url = new URL(request.url, base);
     requests.push(request.url);
+    if (!/AppleWebKit/.test(request.headers['user-agent'] ?? '')) hostRequests.push(request.url);
     const send = (status, type, body) => {
       response.writeHead(status, { 'content-type': type });
       response.end(body);
@@ -69,7 +74,7 @@ async function startFakeServices() {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.2', resolve));
   const base = `http://127.0.0.2:${server.address().port}`;
-  return { base, requests, close: () => server.close() };
+  return { base, requests, hostRequests, close: () => server.close() };
 }
 
 async function startWithFakes(t) {
@@ -136,9 +141,9 @@ test('the catalogue tab pages through the fake, and Open EPUB stores one enriche
              libraryOpen: document.getElementById('library-modal').classList.contains('open'), prompt: window.__promptOpened,
              masterList: JSON.parse(localStorage.getItem('tavro_subjects') || '[]') };`);
   assert.equal(stored.error, undefined, stored.error);
-  // The catalogue's cover is kept as the picture, fetched once and brought to the cover size.
+  // The catalogue's cover is kept as the picture, fetched once by the page and brought to the cover size.
   assert.match(stored.cover, /^data:image\/jpeg;base64,/);
-  assert.equal(fakes.requests.filter((r) => r === '/files/1342.jpg').length, 1);
+  assert.equal(fakes.hostRequests.filter((r) => r === '/files/1342.jpg').length, 1);
   const coverSize = await inPage(run.driver, `const img = new Image(); img.src = args[0]; await img.decode(); return [img.naturalWidth, img.naturalHeight];`, stored.cover);
   assert.deepEqual(coverSize, [200, 280]);
   assert.deepEqual({ ...stored, cover: 'checked above' }, {
