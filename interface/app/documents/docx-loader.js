@@ -4,20 +4,19 @@
 // the chapters. Pages are runs of 8 top-level elements of that HTML.
 
 import { state } from '../shell/state.js';
-import { holdForResume } from '../reader/position-save.js';
 import { setLoadMsg, hideLoading } from '../shell/loading.js';
 import { notify } from '../shell/notices.js';
 import { sanitizeErrMsg } from '../shell/text.js';
 import { runNLP } from '../analysis/run.js';
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
-import { paginateTxt, buildTxtTOC, renderTxtPage } from '../reader/text-view.js';
+import { paginateTxt, buildTxtTOC } from '../reader/text-view.js';
 import { docxSignatureProblem } from './docx-signature.js';
 import { docxChapters } from './txt-structure.js';
 import { convertDocx } from './docx-conversion.js';
 import { sanitizeInRuns } from './docx-markup.js';
 import { rememberElementMarkup } from '../reader/pagination.js';
-import { twoAnimationFrames, finishTextOpen, runAnalysis } from './text-open-steps.js';
+import { finishTextOpen, runAnalysis, handOverTextPages } from './text-open-steps.js';
 import { timed, timedAsync } from '../analysis/step-timing.js';
 
 export const DOCX_EMPTY_MESSAGE = 'DOCX appears empty or unreadable';
@@ -129,10 +128,7 @@ export async function loadDOCX(bytes, { isCurrent = () => true, resumePage = nul
     if (!isCurrent()) return;
 
     setLoadMsg('Rendering…', 95);
-    timed('open:hide-loading', () => hideLoading());
-    await timedAsync('open:frames', () => twoAnimationFrames());
-    if (!isCurrent()) return;
-    timed('open:first-page', () => renderTxtPage(holdForResume(state, resumePage, state.txtPages.length)));
+    if (!(await handOverTextPages(isCurrent, resumePage))) return;
     timed('open:finish', () => finishTextOpen());
   } catch (err) {
     if (!isCurrent()) return;

@@ -25,6 +25,7 @@ import { registerLoader } from './loaders.js';
 import { registerPageDrawer } from '../reader/page-drawers.js';
 import { displayAndLand } from '../reader/epub-landing.js';
 import { queueResizes } from './epub-resize-queue.js';
+import { currentNavigation, isCurrentNavigation, markRenditionNavigations } from '../reader/navigation-stamp.js';
 import { installSectionCapture } from '../annotations/selection.js';
 import {
   withTimeout,
@@ -118,14 +119,18 @@ function reportFailedTurns(rendition, archive) {
       const items = state.epubBook?.spine?.spineItems || [];
       const step = name === 'next' ? items[before] : name === 'prev' ? items[before - 2] : null;
       const stepPath = step ? archivePathOfUrl(step.url) : null;
+      const navigation = currentNavigation();
       const shown = original(...args);
       Promise.resolve(shown).then(() => null, (err) => err).then((err) => {
         const later = archive.refusedSections().slice(refusedBefore).filter((e) => !stepPath || e.entryName === stepPath);
         const refused = err instanceof EntrySizeError ? err : name === 'display' ? null : later.pop();
         if (state.epubRendition !== rendition || !refused) return;
         reportRefusedEntry(refused);
-        // Once the book is on screen (the first display reports its own failure).
-        if (state.totalPages > 0 && before >= 1 && redisplay) Promise.resolve(redisplay(before - 1)).catch(() => {});
+        // Once the book is on screen (the first display reports its own failure), and only while
+        // no newer navigation has been asked for: that one shows its own page.
+        if (state.totalPages > 0 && before >= 1 && redisplay && isCurrentNavigation(navigation)) {
+          Promise.resolve(redisplay(before - 1)).catch(() => {});
+        }
       });
       return shown;
     };
@@ -371,6 +376,7 @@ export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = nul
     });
     state.epubRendition = rendition;
     reportFailedTurns(rendition, archive);
+    markRenditionNavigations(rendition);
     queueResizes(rendition);
     applyEpubStyles(rendition);
     // The link rule and key relay go in as soon as a section's document exists, before the

@@ -3,7 +3,27 @@
 // clicked, or a page turned, while the window or a panel changes size has its section dropped half
 // drawn, and the renderer goes back to the page that was left, since its report of the new place
 // comes only after the display. So a resize waits in the renderer's own queue behind the displays
-// asked for before it, and then keeps the place those displays reached.
+// asked for before it, keeps the place those displays reached, and shows it again before any
+// navigation asked for after it.
+
+// Long enough for any section; a display that never settles must not hold the queue for ever.
+const SHOW_AGAIN_LIMIT_MS = 20000;
+
+// The renderer's own unqueued display runs inside the task; without it, the place is queued.
+function showWithinTask(rendition, place, display) {
+  if (typeof rendition._display !== 'function') {
+    Promise.resolve(display.call(rendition, place)).catch(() => {});
+    return undefined;
+  }
+  let timer;
+  const limit = new Promise((resolve) => {
+    timer = setTimeout(resolve, SHOW_AGAIN_LIMIT_MS);
+  });
+  const shown = Promise.resolve()
+    .then(() => rendition._display(place))
+    .catch((err) => console.warn('showing the EPUB place again after a resize failed:', err));
+  return Promise.race([shown, limit]).finally(() => clearTimeout(timer));
+}
 
 /**
  * Makes `rendition.resize` wait for the displays already queued and keep the place on screen.
@@ -25,14 +45,24 @@ export function queueResizes(rendition) {
     // The renderer shows the place again only once it has reported one: after the first display it
     // may not have yet.
     const reported = !!rendition.location?.start;
+    // The renderer asks for its place to be shown again at the end of its queue, behind whatever
+    // navigation was asked for while this resize waited, and so undid it. The place is shown here,
+    // within this task, and those navigations follow it.
+    let again = place && !reported ? place : null;
+    const display = rendition.display;
+    rendition.display = (target) => {
+      again = target ?? again;
+      return Promise.resolve();
+    };
     try {
       resizeNow(width, height, place);
-      if (place && !reported) Promise.resolve(rendition.display(place)).catch(() => {});
     } catch (err) {
       console.warn('resizing the EPUB view failed:', err);
+    } finally {
+      rendition.display = display;
     }
-    // Nothing is returned: the display the resize asks for queues behind this task, and a task
-    // that waited on it would hold the queue for ever.
+    if (!again) return undefined;
+    return showWithinTask(rendition, again, display);
   };
   rendition.resize = (width, height) => {
     if (waiting) {

@@ -23,6 +23,7 @@ import { renderPDFPage, abandonRenders, rehearsePageDraw } from './pdf-render.js
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
 import { holdForResume } from '../reader/position-save.js';
+import { currentNavigation, isCurrentNavigation } from '../reader/navigation-stamp.js';
 
 const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
 export const PDF_PASSWORD_MESSAGE = 'Error opening PDF: this PDF is password-protected';
@@ -400,19 +401,23 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     if (!isCurrent()) return;
 
     setLoadMsg('Rendering page…', 88);
+    // The pages can be turned from the moment the overlay goes: a page the user (or a script)
+    // asks for from then on stays, and neither the first page nor the stored one is drawn over it.
+    const handedOver = currentNavigation();
     hideLoading();
     await nextFrame();
     await nextFrame();
     if (!isCurrent()) return;
     markStep('frames');
     fitFirstPage(owned);
-    await renderPDFPage(1);
+    // Drawn at the fitted zoom all the same: the page the user turned to, else page 1.
+    await renderPDFPage(isCurrentNavigation(handedOver) ? 1 : state.currentPage);
     if (!isCurrent()) return;
     markStep('shown');
     endOpen();
     if (resumeAt > 1) {
       setTimeout(() => {
-        if (isCurrent()) goToPageFromContents(resumeAt);
+        if (isCurrent() && isCurrentNavigation(handedOver)) goToPageFromContents(resumeAt);
       }, RESUME_DELAY_MS);
     }
   } catch (err) {

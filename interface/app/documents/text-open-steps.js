@@ -6,11 +6,32 @@ import { updateStatus } from '../shell/status.js';
 import { updateMenuState } from '../shell/menu.js';
 import { neighbour } from './neighbours.js';
 import { countTokens } from '../analysis/tokenize.js';
-import { timed } from '../analysis/step-timing.js';
+import { timed, timedAsync } from '../analysis/step-timing.js';
+import { hideLoading } from '../shell/loading.js';
+import { holdForResume } from '../reader/position-save.js';
+import { renderTxtPage } from '../reader/text-view.js';
+import { currentNavigation, isCurrentNavigation } from '../reader/navigation-stamp.js';
 
 /** Two animation frames: the overlay is gone and the layout settled before the page is drawn. */
 export function twoAnimationFrames() {
   return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve())));
+}
+
+/**
+ * Hands the text pages to the user: the overlay goes, two frames pass, and the first page (the
+ * stored page of a known book) is drawn. The pages can be turned as soon as the overlay is gone;
+ * a page the user (or a script) turned to meanwhile stays, and no first or stored page is drawn
+ * over it. Resolves false when the open was superseded meanwhile.
+ */
+export async function handOverTextPages(isCurrent, resumePage) {
+  const handedOver = currentNavigation();
+  timed('open:hide-loading', () => hideLoading());
+  await timedAsync('open:frames', () => twoAnimationFrames());
+  if (!isCurrent()) return false;
+  if (isCurrentNavigation(handedOver)) {
+    timed('open:first-page', () => renderTxtPage(holdForResume(state, resumePage, state.txtPages.length)));
+  }
+  return true;
 }
 
 function step(name, operation = neighbour(name)) {

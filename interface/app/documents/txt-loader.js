@@ -2,17 +2,16 @@
 // 3,000-word sections), the pages, the contents, the analysis and then the first page.
 
 import { state } from '../shell/state.js';
-import { holdForResume } from '../reader/position-save.js';
 import { setLoadMsg, hideLoading } from '../shell/loading.js';
 import { notify } from '../shell/notices.js';
 import { sanitizeErrMsg } from '../shell/text.js';
 import { runNLP } from '../analysis/run.js';
 import { showReaderMode, showDropZone } from './open-ui.js';
 import { setBookTitle } from './load-file.js';
-import { paginateTxt, buildTxtTOC, renderTxtPage } from '../reader/text-view.js';
+import { paginateTxt, buildTxtTOC } from '../reader/text-view.js';
 import { decodeTextBytes } from './text-decoding.js';
 import { guessTxtTitle, txtChapters } from './txt-structure.js';
-import { twoAnimationFrames, finishTextOpen, runAnalysis } from './text-open-steps.js';
+import { finishTextOpen, runAnalysis, handOverTextPages } from './text-open-steps.js';
 import { timed, timedAsync } from '../analysis/step-timing.js';
 import { yieldToEventLoop } from '../analysis/scheduler.js';
 import { paginatePlainTextInSlices, rememberPlainPages } from '../reader/pagination.js';
@@ -53,10 +52,7 @@ export async function loadTXT(text, { isCurrent = () => true, title: ownTitle = 
     if (!isCurrent()) return;
 
     setLoadMsg('Rendering…', 90);
-    timed('open:hide-loading', () => hideLoading());
-    await timedAsync('open:frames', () => twoAnimationFrames());
-    if (!isCurrent()) return;
-    timed('open:first-page', () => renderTxtPage(holdForResume(state, resumePage, state.txtPages.length)));
+    if (!(await handOverTextPages(isCurrent, resumePage))) return;
     timed('open:finish', () => finishTextOpen());
   } catch (err) {
     if (!isCurrent()) return;

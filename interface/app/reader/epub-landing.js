@@ -1,7 +1,10 @@
 // Landing on a place inside an EPUB section. The renderer scrolls to a fragment as soon as the
 // section's markup is in its frame, before its pictures and fonts are laid out, so in a long
 // section with images the place it reached is thousands of pixels short. Once everything in the
-// frame has its size, showing the same place again lands on it.
+// frame has its size, showing the same place again lands on it, unless the reader has been sent
+// elsewhere meanwhile.
+
+import { currentNavigation, displayAgainFor } from './navigation-stamp.js';
 
 const LAYOUT_WAIT_LIMIT_MS = 8000;
 
@@ -45,14 +48,17 @@ function sectionDocuments(rendition) {
  * fonts, shows it again so that the view rests on the target. Resolves with the first display.
  */
 export async function displayAndLand(rendition, href) {
-  const shown = await rendition.display(href);
+  const asked = rendition.display(href);
+  // The navigation this display serves: once a newer one is asked for, the place is not shown again.
+  const navigation = currentNavigation();
+  const shown = await asked;
   if (!String(href ?? '').includes('#')) return shown;
   const limit = new Promise((resolve) => setTimeout(resolve, LAYOUT_WAIT_LIMIT_MS));
   await Promise.race([Promise.all(sectionDocuments(rendition).map(documentLaidOut)), limit]);
   // The frame grows to its content a frame or two after the last picture has its size.
   await frames(2);
   try {
-    await rendition.display(href);
+    await displayAgainFor(rendition, navigation, href);
   } catch (err) {
     console.warn('landing on the contents entry failed:', err);
   }

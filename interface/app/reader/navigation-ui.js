@@ -10,6 +10,7 @@ import { drawerFor } from './page-drawers.js';
 import { applyComicZoom, comicFitWidth } from './comic-zoom.js';
 import { callNeighbour } from './neighbours.js';
 import { createPositionSaver, appendPageVisit, positionMayBeSaved } from './position-save.js';
+import { beginNavigation } from './navigation-stamp.js';
 import {
   createPageTurner,
   createTurnHooks,
@@ -83,15 +84,25 @@ export function beforePageTurn(hook) {
   return turnHooks.add(hook);
 }
 
+// A page the user or a caller asks for wins over every late step still pending for an older one,
+// and the page it leads to is the reader's position to save, whatever page an open meant to resume.
+function askedForNavigation() {
+  beginNavigation();
+  state._resumeTarget = null;
+}
+
 export function prevPage() {
+  askedForNavigation();
   turner.prevPage();
 }
 
 export function nextPage() {
+  askedForNavigation();
   turner.nextPage();
 }
 
 export function goToPage(n) {
+  askedForNavigation();
   turner.goToPage(n);
 }
 
@@ -138,6 +149,7 @@ function jumpInEpub(hl) {
 /** Shows the page (or EPUB section) of a highlight and brings its mark into view. */
 export function jumpToHighlight(hl) {
   if (!hl) return;
+  askedForNavigation();
   if (state.epubRendition && hl.epubHref && jumpInEpub(hl)) return;
   goToPage(hl.page);
   if (isTextPaged() && state.txtPages.length) {

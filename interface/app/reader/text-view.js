@@ -7,6 +7,7 @@ import { paginateTxt as paginateIntoState } from './pagination.js';
 import { txtTocEntries } from './toc.js';
 import { registerPageDrawer } from './page-drawers.js';
 import { callNeighbour } from './neighbours.js';
+import { beginNavigation } from './navigation-stamp.js';
 import { neighbour } from '../documents/neighbours.js';
 import { prevPage, nextPage, updateProgress } from './navigation-ui.js';
 import {
@@ -73,6 +74,8 @@ export function renderTxtPage(n) {
   if (!Array.isArray(pages) || pages.length === 0) return;
   const total = pages.length;
   const page = Math.min(total, Math.max(1, Math.trunc(Number(n)) || 1));
+  // A move to another page (a contents entry, a search hit, a mark) is a navigation of its own.
+  if (page !== state.currentPage) beginNavigation();
   state.currentPage = page;
   const box = byId('page-input');
   if (box) box.value = String(page);

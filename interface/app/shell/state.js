@@ -29,6 +29,8 @@ export function createInitialState() {
     txtPages: [],
     _libId: null,
     _resumePage: null,
+    // The number of the newest navigation asked for (see reader/navigation-stamp.js).
+    _navigation: 0,
     _resumeTarget: null,
     _pendingLibraryId: null,
     _pendingResumePage: null,

@@ -20,13 +20,21 @@ function fakeRendition({ failResize = false } = {}) {
     resizes: [],
     displays: [],
     q: new Queue(),
-    // A display whose drawing waits for `gate` when one is given.
+    // A display whose drawing waits for `gate` when one is given; queued, as the renderer's is.
     display(target, gate = null) {
       r.displays.push(target);
-      return r.q.enqueue(async () => {
-        if (gate) await gate;
-        r.onScreen = target;
-        r.location = { start: { cfi: target } };
+      return r.q.enqueue(() => r._display(target, gate));
+    },
+    // The renderer's unqueued display.
+    async _display(target, gate = null) {
+      if (gate) await gate;
+      r.onScreen = target;
+      r.location = { start: { cfi: target } };
+    },
+    // A page turn in the scrolled flow: nothing to turn from while nothing is on screen.
+    next() {
+      return r.q.enqueue(() => {
+        if (r.onScreen) r.onScreen = `${r.onScreen}+1`;
       });
     },
     currentLocation() {
@@ -105,4 +113,21 @@ test('a resize that fails leaves the queue running', async () => {
   r.display('two');
   await idle(r);
   assert.equal(r.onScreen, 'two');
+});
+
+test('a navigation asked for while a resize waits comes after the place the resize keeps', async () => {
+  for (const navigate of [(r) => r.display('chapter-7'), (r) => r.next()]) {
+    const r = fakeRendition();
+    queueResizes(r);
+    r.display('title');
+    await idle(r);
+    const hold = held();
+    r.display('chapter-3', hold.gate);
+    r.resize(560, 800);
+    navigate(r);
+    hold.release();
+    await idle(r);
+    assert.equal(r.resizes[0].place, 'chapter-3', 'the resize keeps the place the earlier display reached');
+    assert.ok(['chapter-7', 'chapter-3+1'].includes(r.onScreen), `the newer navigation stays on screen: ${r.onScreen}`);
+  }
 });
