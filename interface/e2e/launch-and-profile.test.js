@@ -95,6 +95,42 @@ test('a second start on the same profile hands its file to the running program a
   assert.equal(await run.driver.executeScript('return state.fileName'), 'mammoth-tables.docx');
 });
 
+test('two starts a moment apart each open their book once, in the order they were started', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const profile = seenProfile();
+  const first = fixture('docx/mammoth-tables.docx');
+  const second = fixture('fb2/pandoc-writer-nested-sections-notes.fb2');
+  // The first start holds the profile once its hand-over socket is there; the second start follows
+  // a few milliseconds later, long before the first one's page has asked for its launch file.
+  const socket = join(profile.appData, 'instance.sock');
+  const starting = start(profile, [first]);
+  const deadline = Date.now() + 60000;
+  while (!existsSync(socket) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 5));
+  assert.ok(existsSync(socket), 'the first start listens for hand-overs');
+  const handing = startSecond(profile, [second]);
+  const run = await starting;
+  t.after(async () => {
+    await run.quit();
+    profile.remove();
+  });
+  const handed = await handing;
+  assert.equal(handed.code, 0, handed.stderr);
+  assert.match(handed.stderr, /pandoc-writer-nested-sections-notes\.fb2 was handed to it/);
+
+  // Each book that has opened has its open-book tab, in the order the books opened.
+  const tabs = () => run.driver.executeScript("return JSON.parse(localStorage.getItem('tavro_open_tabs') || '[]').map((tab) => tab.id)");
+  const seen = () => run.driver.executeScript("return JSON.stringify({ file: state.fileName, loading: document.getElementById('loading').classList.contains('active'), tabs: localStorage.getItem('tavro_open_tabs') })");
+  try {
+    await run.driver.wait(async () => (await tabs()).length >= 2 && (await run.driver.executeScript("return state.fileName === 'pandoc-writer-nested-sections-notes.fb2' && !document.getElementById('loading').classList.contains('active')")), 60000);
+  } catch {
+    assert.fail(`both books opened, the second one last: ${await seen()}`);
+  }
+  const names = await tabs();
+  assert.equal(names.length, 2, `one tab for each book: ${JSON.stringify(names)}`);
+  assert.match(names[0], /^mammoth_tables_docx/, JSON.stringify(names));
+  assert.match(names[1], /^pandoc_writer_nested_sections_notes_fb2/, JSON.stringify(names));
+});
+
 test('a damaged settings file is kept beside it and told once, after a restart', async (t) => {
   const profile = seenProfile();
   t.after(() => profile.remove());

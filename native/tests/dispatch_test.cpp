@@ -301,6 +301,32 @@ TEST_F(Dispatch, HandsTheStartNoticesOutOnce) {
   EXPECT_EQ(value_of("take_start_notices", Json::object()), Json::array());
 }
 
+// Files handed over by later starts before the page asked follow the launch file as events, in the
+// order they came, each admitted for reading; the answer comes first.
+TEST_F(Dispatch, FilesHandedOverBeforeTheTakeFollowTheLaunchFileInOrder) {
+  std::filesystem::create_directories(root_ / "shelf");
+  for (const char *name : {"a.pdf", "b.epub", "c.txt"})
+    std::ofstream(root_ / "shelf" / name) << "x";
+  tavro::FileScope scope({});
+  host_.file_scope = &scope;
+  std::vector<std::string> log;
+  host_.emit_event = [&](const std::string &event, Json payload) {
+    log.push_back(event + " " + payload.value("path", ""));
+  };
+  pending_.set((root_ / "shelf" / "a.pdf").string());
+  ASSERT_TRUE(pending_.hand_over((root_ / "shelf" / "b.epub").string()));
+  ASSERT_TRUE(pending_.hand_over((root_ / "shelf" / "c.txt").string()));
+  EXPECT_EQ(value_of("take_pending_open_file", Json::object()), Json((root_ / "shelf" / "a.pdf").string()));
+  EXPECT_EQ(log, (std::vector<std::string>{"tavro://open-file " + (root_ / "shelf" / "b.epub").string(),
+                                           "tavro://open-file " + (root_ / "shelf" / "c.txt").string()}));
+  for (const char *name : {"a.pdf", "b.epub", "c.txt"})
+    EXPECT_TRUE(scope.may_read(root_ / "shelf" / name)) << name;
+  // Once taken, nothing more: later hand-overs are sent by the window itself.
+  EXPECT_FALSE(pending_.hand_over((root_ / "shelf" / "c.txt").string()));
+  EXPECT_EQ(value_of("take_pending_open_file", Json::object()), Json(nullptr));
+  EXPECT_EQ(log.size(), 2u);
+}
+
 // A folder named at launch admits nothing below it; a file named at launch becomes readable.
 TEST_F(Dispatch, TheLaunchFileIsAdmittedButALaunchFolderIsNot) {
   std::filesystem::create_directories(root_ / "shelf");

@@ -117,3 +117,28 @@ TEST(PendingOpen, ConcurrentTakesDeliverThePathToExactlyOneCaller) {
 }
 
 } // namespace
+
+namespace {
+
+// Files handed over by later starts before the page has asked wait behind the launch file, in the
+// order they came; afterwards they are the caller's to send.
+TEST(LaunchFile, FilesHandedOverBeforeTheTakeWaitBehindTheLaunchFile) {
+  PendingOpen pending;
+  EXPECT_TRUE(pending.hand_over("/books/b.epub")); // before the set-up step, even
+  pending.set("/books/a.pdf");
+  EXPECT_TRUE(pending.hand_over("/books/c.txt"));
+  EXPECT_EQ(pending.take(), std::optional<std::string>("/books/a.pdf"));
+  EXPECT_EQ(pending.take_handed(), (std::vector<std::string>{"/books/b.epub", "/books/c.txt"}));
+  EXPECT_TRUE(pending.take_handed().empty());
+  EXPECT_FALSE(pending.hand_over("/books/d.md"));
+  EXPECT_EQ(pending.take(), std::nullopt);
+
+  // Without a launch file the first file handed over is taken in its place.
+  PendingOpen without;
+  EXPECT_TRUE(without.hand_over("/books/b.epub"));
+  EXPECT_TRUE(without.hand_over("/books/c.txt"));
+  EXPECT_EQ(without.take(), std::optional<std::string>("/books/b.epub"));
+  EXPECT_EQ(without.take_handed(), std::vector<std::string>{"/books/c.txt"});
+}
+
+} // namespace

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <glib.h>
 #include <cstdlib>
 #include <filesystem>
+#include <glib.h>
 #include <thread>
 #include <vector>
 
@@ -521,7 +521,8 @@ TEST_F(Sql, StatementsAreConfinedToTheirOwnDatabaseFile) {
   // A pointer bound to a placeholder passes SQLite's own tokenizer switch; the refusal must hold there
   // too, and a table naming the tokenizer fails cleanly instead of calling into the pointer.
   EXPECT_FALSE(sql->select(library_db, "SELECT fts3_tokenizer('evil', ?)", {"AAAAAAAA"}).ok());
-  EXPECT_FALSE(sql->execute(library_db, "CREATE VIRTUAL TABLE temp.boom USING fts3(tokenize=evil)", nullptr).ok());
+  EXPECT_FALSE(
+      sql->execute(library_db, "CREATE VIRTUAL TABLE temp.boom USING fts3(tokenize=evil)", nullptr).ok());
   EXPECT_TRUE(sql->execute(library_db, "CREATE VIRTUAL TABLE temp.words USING fts5(body)", nullptr).ok());
 
   // The statements the page's library store makes, next to the pragmas it may read.
@@ -542,7 +543,8 @@ TEST_F(Sql, AStatementPastItsTimeLimitIsStoppedAndChangesNothing) {
   ASSERT_TRUE(sql.load(library_db).ok());
   ASSERT_TRUE(sql.execute(library_db, "CREATE TABLE t (n INTEGER)", nullptr).ok());
   ASSERT_TRUE(sql.execute(library_db, "INSERT INTO t VALUES (1)", nullptr).ok());
-  const std::string endless = "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 30000000000) ";
+  const std::string endless =
+      "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 30000000000) ";
 
   const auto started = std::chrono::steady_clock::now();
   auto selected = sql.select_text(library_db, endless + "SELECT count(*) AS n FROM c", nullptr);
@@ -560,6 +562,43 @@ TEST_F(Sql, AStatementPastItsTimeLimitIsStoppedAndChangesNothing) {
   EXPECT_EQ(rows(sql, "SELECT count(*) AS n FROM t")[0]["n"], 2);
 }
 
+// Past the limit inside a transaction, SQLite rolls the whole transaction back, not only the
+// statement: the error says so, since the caller's earlier writes in it are gone too. Without a
+// transaction, or when the transaction survives (a read), the statement's own text stands.
+TEST_F(Sql, AStatementPastItsLimitInATransactionSaysTheWholeTransactionWasRolledBack) {
+  SqlService sql(config_, {}, std::chrono::milliseconds(300));
+  ASSERT_TRUE(sql.load(library_db).ok());
+  ASSERT_TRUE(sql.execute(library_db, "CREATE TABLE t (n INTEGER)", nullptr).ok());
+  const std::string endless =
+      "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < 30000000000) ";
+
+  ASSERT_TRUE(sql.execute(library_db, "BEGIN IMMEDIATE", nullptr).ok());
+  ASSERT_TRUE(sql.execute(library_db, "INSERT INTO t VALUES (1)", nullptr).ok());
+  auto read = sql.select_text(library_db, endless + "SELECT count(*) AS n FROM c", nullptr);
+  ASSERT_FALSE(read.ok());
+  EXPECT_NE(read.error().find("nothing it changed was kept"), std::string::npos) << read.error();
+  EXPECT_EQ(read.error().find("transaction"), std::string::npos) << read.error();
+  // The interrupted read left the transaction open, with its write.
+  EXPECT_EQ(rows(sql, "SELECT count(*) AS n FROM t")[0]["n"], 1);
+
+  auto written = sql.execute(library_db, endless + "INSERT INTO t SELECT n FROM c", nullptr);
+  ASSERT_FALSE(written.ok());
+  EXPECT_NE(written.error().find("ran for more than 300 ms and was stopped; its whole transaction was rolled "
+                                 "back: nothing written in it was kept"),
+            std::string::npos)
+      << written.error();
+  // It is gone, the first insert with it, and no transaction is left to commit.
+  EXPECT_EQ(rows(sql, "SELECT count(*) AS n FROM t")[0]["n"], 0);
+  auto committed = sql.execute(library_db, "COMMIT", nullptr);
+  EXPECT_FALSE(committed.ok());
+
+  // Outside a transaction the text is the statement's own.
+  auto alone = sql.execute(library_db, endless + "INSERT INTO t SELECT n FROM c", nullptr);
+  ASSERT_FALSE(alone.ok());
+  EXPECT_NE(alone.error().find("nothing it changed was kept"), std::string::npos) << alone.error();
+  EXPECT_EQ(alone.error().find("transaction"), std::string::npos) << alone.error();
+}
+
 // A large blob is answered as base64 text: compact, and fast to write and read back.
 TEST_F(Sql, ALargeBlobIsAnsweredAsBase64) {
   SqlService sql(config_, {});
@@ -568,7 +607,8 @@ TEST_F(Sql, ALargeBlobIsAnsweredAsBase64) {
   constexpr int size = 10 * 1000 * 1000;
   ASSERT_TRUE(sql.execute(library_db, "INSERT INTO b VALUES (randomblob(?))", {size}).ok());
 
-  auto answered = sql.answer("select", {{"db", library_db}, {"query", "SELECT data, hex(substr(data, 1, 3)) AS head FROM b"}});
+  auto answered = sql.answer(
+      "select", {{"db", library_db}, {"query", "SELECT data, hex(substr(data, 1, 3)) AS head FROM b"}});
   ASSERT_TRUE(answered.ok());
   const std::string &text = std::get<tavro::JsonText>(answered.value()).text;
   // Base64 is four characters per three bytes; an array of numbers would be about four per byte.

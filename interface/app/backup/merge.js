@@ -36,7 +36,7 @@ const defaults = () => ({
   ready: () => settingsRestored,
   libUpdate,
   // The book records of one document are written in one transaction.
-  transaction: (work) => libInTransaction(work),
+  transaction: (work) => libInTransaction(work, { what: "None of the backup's book records was stored: all of them were rolled back" }),
   texts: fullTextCopies,
   storage: undefined,
   s: state,
@@ -323,7 +323,13 @@ export async function applyTavroData(doc, { mode = 'import' } = {}, deps = {}) {
   const counts = { books: 0, highlights: 0, bookmarks: 0, tags: 0, updated: 0, skipped: 0 };
   const written = new Set();
   try {
-    await d.transaction(() => mergeBooks(d, doc, mode, counts, written));
+    // Inside the transaction the records are read and written through it alone.
+    const bookCounts = { ...counts };
+    const bookWrites = new Set();
+    await d.transaction((tx) => mergeBooks({ ...d, libUpdate: tx?.update ?? d.libUpdate }, doc, mode, bookCounts, bookWrites));
+    // Counted only once they are stored for good.
+    Object.assign(counts, bookCounts);
+    for (const id of bookWrites) written.add(id);
     mergeAnnotations(d, doc, 'highlights', 'highlight', counts);
     mergeAnnotations(d, doc, 'bookmarks', 'bookmark', counts);
     mergeLabels(d, doc, mode, counts);

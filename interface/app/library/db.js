@@ -149,14 +149,109 @@ export function recordToParams(record) {
 }
 
 /**
+ * The page's one connection to the database is shared by every caller, and a transaction on it
+ * takes in whatever runs while it is open. So calls run through this gate: outside a transaction
+ * they run as they come (each statement commits on its own); a transaction starts once the calls
+ * in flight have ended and then holds the connection alone, while every other call waits for it
+ * to end. A call that holds the gate may make further calls (they never wait for each other); only
+ * a transaction waits, and transactions run one after another.
+ */
+export function createConnectionGate() {
+  let running = 0;
+  let drained = [];
+  let open = null; // settles when the open transaction ends
+  let transactions = Promise.resolve();
+
+  async function call(work) {
+    while (open) await open;
+    running += 1;
+    try {
+      return await work();
+    } finally {
+      running -= 1;
+      if (running === 0) for (const resume of drained.splice(0)) resume();
+    }
+  }
+
+  function alone(work) {
+    const turn = transactions.then(async () => {
+      while (running > 0) await new Promise((resume) => drained.push(resume));
+      let end;
+      open = new Promise((resolve) => (end = resolve));
+      try {
+        return await work();
+      } finally {
+        open = null;
+        end();
+      }
+    });
+    transactions = turn.catch(() => {});
+    return turn;
+  }
+
+  return { call, alone };
+}
+
+/**
+ * Runs `work(tx)` in one transaction on the connection `handle`; `tx` has the handle's `execute`
+ * and `select`, which are the only way into the transaction. It commits only when `work` resolved
+ * and every statement of it succeeded: a statement that fails ends the transaction (later ones
+ * are refused), and the whole of it is rolled back. The rejection then says what was rolled back
+ * (`what`, in words for the user). Nothing else may use `handle` meanwhile (see the gate).
+ */
+export async function transactionOn(handle, work, { what = 'Nothing of this transaction was stored: all of it was rolled back' } = {}) {
+  let failure = null;
+  const step = (operation) => async (query, values) => {
+    if (failure) throw failure;
+    try {
+      return await handle[operation](query, values);
+    } catch (err) {
+      failure ??= err;
+      throw err;
+    }
+  };
+  const tx = { execute: step('execute'), select: step('select') };
+  await handle.execute('BEGIN IMMEDIATE');
+  let result;
+  try {
+    result = await work(tx);
+    if (failure) throw failure;
+  } catch (err) {
+    await handle.execute('ROLLBACK').catch(() => {});
+    throw rolledBack(what, err);
+  }
+  try {
+    await handle.execute('COMMIT');
+  } catch (err) {
+    await handle.execute('ROLLBACK').catch(() => {});
+    throw rolledBack(what, err);
+  }
+  return result;
+}
+
+function rolledBack(what, err) {
+  const reason = typeof err === 'string' ? err : (err?.message ?? String(err));
+  const error = new Error(`${what} — ${reason}`);
+  error.cause = err;
+  return error;
+}
+
+/**
  * The database adapter. `loadDatabase` opens the database (the bridge's `Database.load`); the
  * handle is kept for the run, and a failed open keeps nothing so that the next call tries again.
+ * Every call goes through one connection gate; `transaction(work)` runs `work` with a store of
+ * its own (`tx`: `execute`, `select`, `get`, `put`, `update`) that reaches the transaction.
  */
-export function createTavroDB({ loadDatabase, markHadLibrary = () => writeSetting(HAD_LIBRARY_KEY, '1') } = {}) {
+export function createTavroDB({
+  loadDatabase,
+  markHadLibrary = () => writeSetting(HAD_LIBRARY_KEY, '1'),
+  insideTransaction = false,
+} = {}) {
   let opening = null;
   let openFailure = null;
+  const gate = createConnectionGate();
 
-  function getNativeDb() {
+  function openConnection() {
     if (!opening) {
       opening = Promise.resolve()
         .then(() => {
@@ -164,7 +259,13 @@ export function createTavroDB({ loadDatabase, markHadLibrary = () => writeSettin
           if (typeof load !== 'function') throw new Error('The library database is not available');
           return load(DATABASE_URL);
         })
-        .then((db) => {
+        .then(async (db) => {
+          if (insideTransaction) return db;
+          // A page that ended inside a transaction (its process died, it was reloaded) left it
+          // open on the host's connection: nothing of it was reported stored, so it goes.
+          await Promise.resolve()
+            .then(() => db.execute('ROLLBACK'))
+            .catch(() => {});
           openFailure = null;
           return db;
         })
@@ -177,8 +278,51 @@ export function createTavroDB({ loadDatabase, markHadLibrary = () => writeSettin
     return opening;
   }
 
+  // The handle every caller gets: the connection's statements, each one through the gate.
+  let gated = null;
+  async function getNativeDb() {
+    const db = await openConnection();
+    if (insideTransaction) return db;
+    if (!gated || gated.connection !== db) {
+      gated = {
+        connection: db,
+        execute: (query, values) => gate.call(() => db.execute(query, values)),
+        select: (query, values) => gate.call(() => db.select(query, values)),
+      };
+    }
+    return gated;
+  }
+
+  async function transaction(work, options) {
+    const db = await openConnection();
+    let wrote = false;
+    const result = await gate.alone(() =>
+      transactionOn(
+        db,
+        (tx) => {
+          const store = createTavroDB({ loadDatabase: async () => tx, markHadLibrary: () => (wrote = true), insideTransaction: true });
+          // No queue per record in here: every other writer waits until the transaction ends.
+          const update = async (id, change) => {
+            const next = await change(await store.get(id));
+            if (!next) return null;
+            await store.put(next);
+            return next;
+          };
+          return work({ ...tx, get: store.get, put: store.put, update });
+        },
+        options,
+      ),
+    );
+    // Said only once the records are in the database for good.
+    if (wrote) markHadLibrary();
+    return result;
+  }
+
   return {
     getNativeDb,
+    transaction,
+    /** Runs `work` as one call on the connection: a transaction waits until it has ended. */
+    call: (work) => gate.call(work),
     /** Why the last attempt to open the database failed, or null once it is open (or not tried yet). */
     openFailure: () => openFailure,
     async put(record) {
@@ -287,13 +431,17 @@ export function createRecordUpdater(store) {
     const previous = queues.get(id) ?? Promise.resolve();
     const run = previous
       .catch(() => {})
-      .then(async () => {
-        const current = await store.get(id);
-        const next = await change(current);
-        if (!next) return null;
-        await store.put(next);
-        return next;
-      });
+      .then(() =>
+        // One call on the connection from the read to the write: a transaction that begins
+        // meanwhile waits, so it never reads the record between them.
+        (store.call ?? ((work) => work()))(async () => {
+          const current = await store.get(id);
+          const next = await change(current);
+          if (!next) return null;
+          await store.put(next);
+          return next;
+        }),
+      );
     const settled = run.catch(() => {});
     queues.set(id, settled);
     settled.then(() => {
@@ -317,34 +465,15 @@ export function libraryDatabaseProblem(db = TavroDB) {
   return `The library database could not be opened: ${sanitizeErrMsg(reason)}`;
 }
 /**
- * Runs `work` inside one SQL transaction, so that the records it writes reach the database together
- * or, when the process dies meanwhile, not at all (SQLite rolls an unfinished transaction back when
- * the file is next opened). What `work` wrote is committed whether it resolves or throws. Where no
- * transaction can begin (one is already open), `work` runs on its own.
+ * Runs `work(tx)` inside one SQL transaction on the library database, so that the records it writes
+ * reach the database together or not at all: `tx.update`, `tx.put`, `tx.get`, `tx.execute` and
+ * `tx.select` reach the transaction, and every other call on the database waits until it has ended
+ * (so `work` must not use the page-wide entry points, which would wait for it). It commits only when
+ * `work` resolves and all its statements succeeded; otherwise everything is rolled back and the
+ * rejection says so, naming `what` was rolled back.
  */
-export async function libInTransaction(work, store = TavroDB) {
-  let db;
-  try {
-    db = await store.getNativeDb();
-    await db.execute('BEGIN IMMEDIATE');
-  } catch (err) {
-    console.warn('library writes not grouped in a transaction:', err);
-    return work();
-  }
-  let done = false;
-  try {
-    const result = await work();
-    done = true;
-    return result;
-  } finally {
-    try {
-      await db.execute('COMMIT');
-    } catch (err) {
-      await db.execute('ROLLBACK').catch(() => {});
-      // A failed commit loses the records written: that is the failure to report.
-      if (done) throw err;
-    }
-  }
+export function libInTransaction(work, { what } = {}, store = TavroDB) {
+  return store.transaction(work, { what });
 }
 
 export const libUpdate = createRecordUpdater(TavroDB);

@@ -8,7 +8,7 @@
 // only those. Copies written before that are parts of several sentences; the page cuts those
 // itself until `recutOlderCopies` has rewritten them.
 
-import { getNativeDb, libInTransaction } from '../library/db.js';
+import { getNativeDb, libInTransaction, transactionOn } from '../library/db.js';
 import { foldCase } from './marking.js';
 import { UNIT_PARTS, UNIT_SENTENCE, sentenceHits, splitIntoSentences } from './sentences.js';
 
@@ -91,26 +91,30 @@ function hitsInParts(parts, needle, limit) {
 }
 
 /**
- * The store. `db` resolves to the bridge database ({ execute, select }); tests hand in their own.
+ * The store. `db` resolves to the bridge database ({ execute, select }); tests hand in their own,
+ * and then transactions run on it directly unless `transaction` is given too.
  */
-export function createFullTextCopies({ db = getNativeDb } = {}) {
+export function createFullTextCopies({ db = getNativeDb, transaction } = {}) {
+  const inTransaction =
+    transaction ?? (db === getNativeDb ? libInTransaction : async (work, options) => transactionOn(await db(), work, options));
+
   async function save(id, text) {
     if (!id) throw new Error('A full-text copy needs a library id');
     const copy = copyOfText(text);
-    const database = await db();
     const rows = partRows(String(id), copy);
     // The new rows replace the old ones in place: written in one transaction, a copy cut off by the
-    // end of the process is rolled back whole instead of mixing the rows of two copies.
-    await libInTransaction(
-      async () => {
+    // end of the process, or by a failed statement, is rolled back whole instead of mixing the rows
+    // of two copies.
+    await inTransaction(
+      async (tx) => {
         for (let i = 0; i < rows.length; i += PARTS_PER_INSERT) {
           const chunk = rows.slice(i, i + PARTS_PER_INSERT);
-          await database.execute(INSERT_HEAD + chunk.map(() => '(?, ?, ?, ?, ?, ?, ?)').join(', '), chunk.flat());
+          await tx.execute(INSERT_HEAD + chunk.map(() => '(?, ?, ?, ?, ?, ?, ?)').join(', '), chunk.flat());
         }
         // Rows left from a longer earlier copy go last.
-        await database.execute(DELETE_FROM_SQL, [String(id), rows.length]);
+        await tx.execute(DELETE_FROM_SQL, [String(id), rows.length]);
       },
-      { getNativeDb: async () => database },
+      { what: "The book's new search text was not stored: all of it was rolled back, and the text stored before stays" },
     );
     return copy.length;
   }

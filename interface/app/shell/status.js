@@ -4,6 +4,9 @@ import { state } from './state.js';
 import { callProvided, provided } from './providers.js';
 
 export const SANDBOX_BANNER_DELAY_MS = 500;
+// Told on the window once a document has finished opening: the bridge opens the next file named
+// by path (a later start's) only then, so that it does not cut this open short.
+export const DOCUMENT_SHOWN_EVENT = 'tavro:document-shown';
 
 const afterStatusHooks = [];
 
@@ -79,4 +82,7 @@ function runGuarded(label, step) {
 export function updateStatus() {
   for (const [label, step] of STATUS_STEPS) runGuarded(label, step);
   for (const hook of [...afterStatusHooks]) runGuarded('hook', hook);
+  if (typeof globalThis.dispatchEvent === 'function' && typeof globalThis.Event === 'function') {
+    runGuarded('shown', () => globalThis.dispatchEvent(new globalThis.Event(DOCUMENT_SHOWN_EVENT)));
+  }
 }

@@ -5,7 +5,14 @@ import { installFetchRouting } from './fetch-routing.js';
 import { createNativeFetch } from './native-fetch.js';
 import { createTavroNative } from './tavro-native.js';
 import { installSettingsMirror, preloadSettings, onceOnly, SETTINGS_STORE } from './settings-mirror.js';
-import { registerDragAndDrop, openLaunchFile, listenForHandedFiles, showStartNotices } from './native-files.js';
+import {
+  registerDragAndDrop,
+  openLaunchFile,
+  listenForHandedFiles,
+  showStartNotices,
+  createNamedFileQueue,
+  whenOpenEnded,
+} from './native-files.js';
 
 // The application script's wait listens for it (app/shell/settings-wait.js).
 export const BRIDGE_PUBLISHED_EVENT = 'tavro-bridge-published';
@@ -41,8 +48,11 @@ export async function publishBridge(target) {
   const getLoadFile = () => target.loadFile;
   await registerDragAndDrop({ listen: native.listen, readFile: native.readFile, body: target.document.body, getLoadFile });
   const getNotify = () => target.notify;
-  await listenForHandedFiles({ listen: native.listen, readFile: native.readFile, getLoadFile, getNotify });
-  openLaunchFile({ invoke: native.invoke, readFile: native.readFile, getLoadFile, getNotify });
+  // The launch file and the files later starts hand over open one after another, in order.
+  const queue = createNamedFileQueue();
+  const named = { readFile: native.readFile, getLoadFile, getNotify, queue, whenOpenEnded: () => whenOpenEnded(target, target.document.getElementById('loading')) };
+  await listenForHandedFiles({ listen: native.listen, ...named });
+  openLaunchFile({ invoke: native.invoke, ...named });
   // After the preload, so that a damaged settings file found by it is among them.
   showStartNotices({ invoke: native.invoke, getNotify });
   return native;

@@ -73,8 +73,9 @@ export function launchFailureNotice(path, error) {
 
 // A file the desktop named by path, outside any drop: read once, then handed to loadFile as soon as
 // it exists. A file that cannot be read is told to the user by name (through `getNotify`'s notice,
-// once the application script has published it), since they asked for it by name.
-async function openNamedFile(path, { readFile, getLoadFile, getNotify, wait, log }) {
+// once the application script has published it), since they asked for it by name. Resolves once
+// the open it started has ended (`whenOpenEnded`), so that the next named file does not cut it short.
+async function openNamedFile(path, { readFile, getLoadFile, getNotify, wait, log, whenOpenEnded = async () => {} }) {
   let file;
   try {
     file = makeNativeFile(await readFile(path), path);
@@ -87,33 +88,94 @@ async function openNamedFile(path, { readFile, getLoadFile, getNotify, wait, log
     return;
   }
   const loadFile = await whenDefined(getLoadFile, wait);
-  if (loadFile) loadFile(file);
-  else log.error('window.loadFile not ready for open-with');
+  if (!loadFile) {
+    log.error('window.loadFile not ready for open-with');
+    return;
+  }
+  loadFile(file);
+  await whenOpenEnded();
+}
+
+/**
+ * The files named by path — the launch file, then those that later starts hand over — open one at a
+ * time, in the order they came: the launch file first (the files handed over wait until it has been
+ * asked for), each next one once the open before it has ended.
+ */
+export function createNamedFileQueue() {
+  let tail = Promise.resolve();
+  let launchTaken;
+  const taken = new Promise((resolve) => (launchTaken = resolve));
+  const add = (open) => {
+    const turn = tail.then(open);
+    tail = turn.catch(() => {});
+    return turn;
+  };
+  return { add, taken, launchTaken };
+}
+
+// The application script's event for a document that has finished opening (its shell's status).
+const DOCUMENT_SHOWN_EVENT = 'tavro:document-shown';
+
+/**
+ * Resolves once the open just started has ended: the document is shown (`target` hears the
+ * application's event), or the loading overlay `overlay` has gone and stayed gone for `grace` ms
+ * without that event (the open failed, or was refused, with its notice), or after `limit` ms.
+ */
+export function whenOpenEnded(target, overlay, { grace = 3000, limit = 120000, Observer = target?.MutationObserver } = {}) {
+  return new Promise((resolve) => {
+    let graceTimer = null;
+    let observer = null;
+    const finish = () => {
+      target?.removeEventListener?.(DOCUMENT_SHOWN_EVENT, finish);
+      observer?.disconnect();
+      clearTimeout(graceTimer);
+      clearTimeout(limitTimer);
+      resolve();
+    };
+    const limitTimer = setTimeout(finish, limit);
+    target?.addEventListener?.(DOCUMENT_SHOWN_EVENT, finish);
+    const watch = () => {
+      const shown = overlay?.classList.contains('active');
+      if (shown) {
+        clearTimeout(graceTimer);
+        graceTimer = null;
+      } else if (graceTimer === null) graceTimer = setTimeout(finish, grace);
+    };
+    if (overlay && typeof Observer === 'function') {
+      observer = new Observer(watch);
+      observer.observe(overlay, { attributes: true, attributeFilter: ['class'] });
+    }
+    watch();
+  });
 }
 
 // The file given at launch: read once, then handed to loadFile as soon as it exists (100 ms apart,
 // at most 100 more tries).
-export async function openLaunchFile({ invoke, readFile, getLoadFile, getNotify = null, wait = defaultWait, log = console }) {
-  let path;
+export async function openLaunchFile({ invoke, readFile, getLoadFile, getNotify = null, wait = defaultWait, log = console, queue = null, whenOpenEnded }) {
+  let path = null;
   try {
     path = await invoke('take_pending_open_file');
   } catch {
-    return;
+    // nothing to open
   }
-  if (!path) return;
-  await openNamedFile(path, { readFile, getLoadFile, getNotify, wait, log });
+  const open = () => (path ? openNamedFile(path, { readFile, getLoadFile, getNotify, wait, log, whenOpenEnded }) : undefined);
+  if (!queue) return open();
+  const turn = queue.add(open);
+  queue.launchTaken();
+  return turn;
 }
 
 // A second start of the program on this profile hands its file to the running one, which opens it
-// as it would have opened it at launch.
+// as it would have opened it at launch, after the files named before it.
 const HANDED_FILE_EVENT = 'tavro://open-file';
 
-export async function listenForHandedFiles({ listen, readFile, getLoadFile, getNotify = null, wait = defaultWait, log = console }) {
+export async function listenForHandedFiles({ listen, readFile, getLoadFile, getNotify = null, wait = defaultWait, log = console, queue = null, whenOpenEnded }) {
   try {
     await listen(HANDED_FILE_EVENT, ({ payload }) => {
       const path = payload && typeof payload.path === 'string' ? payload.path : '';
-      if (path) return openNamedFile(path, { readFile, getLoadFile, getNotify, wait, log });
-      return undefined;
+      if (!path) return undefined;
+      const open = () => openNamedFile(path, { readFile, getLoadFile, getNotify, wait, log, whenOpenEnded });
+      return queue ? queue.taken.then(() => queue.add(open)) : open();
     });
   } catch (error) {
     log.error('open-file listener failed:', error);

@@ -67,7 +67,8 @@ export function makeProfile(entries = {}, options = {}) {
     s,
     settings,
     shown,
-    mergeDeps: { ready: async () => {}, libUpdate: library.libUpdate, texts, storage, s, settings, display },
+    // The memory library has no transaction: its records are written as they come.
+    mergeDeps: { ready: async () => {}, libUpdate: library.libUpdate, transaction: (work) => work({ update: library.libUpdate }), texts, storage, s, settings, display },
     buildDeps: {
       readAll: () => library.getAll(),
       readFullText: (id) => texts.read(id),

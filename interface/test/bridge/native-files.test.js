@@ -1,6 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fileNameOf, registerDragAndDrop, openLaunchFile, listenForHandedFiles, showStartNotices } from '../../src/bridge/native-files.js';
+import {
+  fileNameOf,
+  registerDragAndDrop,
+  openLaunchFile,
+  listenForHandedFiles,
+  showStartNotices,
+  createNamedFileQueue,
+  whenOpenEnded,
+} from '../../src/bridge/native-files.js';
 
 function recorder() {
   const lines = [];
@@ -123,6 +131,74 @@ test('a file handed over by a second start opens like the launch file', async ()
   await handler({ payload: {} });
   assert.deepEqual(opened.map((file) => [file.name, file._nativePath]), [['next.epub', '/b/next.epub']]);
   assert.deepEqual(notices, ['Could not open gone.pdf: the file was not found.']);
+});
+
+test('the launch file and the files handed over open once each, in order, each after the open before it ended', async () => {
+  const queue = createNamedFileQueue();
+  const log = [];
+  let handler;
+  const ends = [];
+  // Each open ends when the test says so, as a real one ends when its book is shown.
+  const whenOpenEnded = () => new Promise((resolve) => ends.push(resolve));
+  let answerTake;
+  const deps = {
+    readFile: async (path) => (log.push(`read ${path}`), new Uint8Array([1])),
+    getLoadFile: () => (file) => log.push(`open ${file._nativePath}`),
+    wait: async () => {},
+    queue,
+    whenOpenEnded,
+  };
+  await listenForHandedFiles({ listen: async (_e, h) => (handler = h), ...deps });
+  const launch = openLaunchFile({ invoke: () => new Promise((resolve) => (answerTake = resolve)), ...deps });
+  // The host sends the files handed over before the take as events; they may come before its answer.
+  const handed = [handler({ payload: { path: '/b/second.epub' } }), handler({ payload: { path: '/b/third.pdf' } })];
+  const settle = () => new Promise((resolve) => setImmediate(resolve));
+  await settle();
+  assert.deepEqual(log, []);
+  answerTake('/b/first.txt');
+  await settle();
+  assert.deepEqual(log, ['read /b/first.txt', 'open /b/first.txt']);
+  ends.shift()();
+  await launch;
+  await settle();
+  assert.deepEqual(log.slice(2), ['read /b/second.epub', 'open /b/second.epub']);
+  ends.shift()();
+  await settle();
+  ends.shift()();
+  await Promise.all(handed);
+  assert.deepEqual(log.slice(4), ['read /b/third.pdf', 'open /b/third.pdf']);
+});
+
+test('an open has ended when its document is shown, or when its overlay stays gone without it', async () => {
+  const classes = new Set(['active']);
+  const overlay = { classList: { contains: (name) => classes.has(name) } };
+  let changed;
+  class Observer {
+    constructor(callback) {
+      changed = callback;
+    }
+    observe() {}
+    disconnect() {}
+  }
+  const target = new EventTarget();
+  let ended = false;
+  let waiting = whenOpenEnded(target, overlay, { Observer, grace: 50 }).then(() => (ended = true));
+  // The overlay goes before the first page is drawn: not the end yet.
+  classes.delete('active');
+  changed();
+  await new Promise((resolve) => setImmediate(resolve));
+  assert.equal(ended, false);
+  target.dispatchEvent(new Event('tavro:document-shown'));
+  await waiting;
+
+  // A refused file takes the overlay away with its notice and shows nothing: the end, a moment later.
+  classes.add('active');
+  ended = false;
+  waiting = whenOpenEnded(target, overlay, { Observer, grace: 50 }).then(() => (ended = true));
+  classes.delete('active');
+  changed();
+  await waiting;
+  assert.equal(ended, true);
 });
 
 test('damage the host found at start is told once, in one notice', async () => {

@@ -183,6 +183,14 @@ bool dispatch_command(CommandHost &host, const std::string &name, const Json &ar
     if (path && host.file_scope)
       host.file_scope->allow_chosen_file(*path);
     reply(CommandValue{path ? Json(std::move(*path)) : Json(nullptr)});
+    // Files handed over by later starts before the page asked follow as events, in the order they came.
+    if (host.pending_open)
+      for (std::string &handed : host.pending_open->take_handed()) {
+        if (host.file_scope)
+          host.file_scope->allow_chosen_file(handed);
+        if (host.emit_event)
+          host.emit_event(handed_file_event, Json{{"path", std::move(handed)}});
+      }
     return true;
   }
   if (name == take_start_notices_name) {

@@ -3,6 +3,7 @@
 #include "utf8.hpp"
 
 #include <string_view>
+#include <utility>
 
 namespace tavro {
 namespace {
@@ -28,12 +29,29 @@ void PendingOpen::set(std::string path) {
   path_ = std::move(path);
 }
 
+bool PendingOpen::hand_over(std::string path) {
+  std::lock_guard lock(mutex_);
+  if (taken_)
+    return false;
+  handed_.push_back(std::move(path));
+  return true;
+}
+
 std::optional<std::string> PendingOpen::take() {
   std::lock_guard lock(mutex_);
-  std::optional<std::string> taken = std::move(path_);
-  path_.reset();
   taken_ = true;
-  return taken;
+  std::optional<std::string> first = std::move(path_);
+  path_.reset();
+  if (!first && !handed_.empty()) {
+    first = std::move(handed_.front());
+    handed_.erase(handed_.begin());
+  }
+  return first;
+}
+
+std::vector<std::string> PendingOpen::take_handed() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(handed_, {});
 }
 
 bool PendingOpen::taken() {

@@ -10,20 +10,33 @@
 
 namespace tavro {
 
+// The event by which a file handed over by a later start reaches the page once it has taken its
+// launch file: {path}.
+inline constexpr const char *handed_file_event = "tavro://open-file";
+
 // One per process. The set-up step fills it at most once, before the page can send its first call;
-// the page's first take empties it for good.
+// files handed over by later starts before the page has asked wait behind it, in the order they
+// came. The page's first take empties it for good.
 class PendingOpen {
 public:
-  // Replaces any remembered path.
+  // The launch file; replaces any remembered launch file (files handed over stay behind it).
   void set(std::string path);
-  // The remembered path the first time, nothing on every later call.
+  // A file handed over by a later start: kept, behind the launch file and the files handed before
+  // it, while the page has not asked yet (true); false once the page has taken its launch file,
+  // when the caller hands it to the page itself.
+  bool hand_over(std::string path);
+  // The first waiting file (the launch file, else the first file handed over) the first time,
+  // nothing on every later call. The files behind it wait for `take_handed`.
   std::optional<std::string> take();
+  // The files handed over before the take that did not come out of it, in order, once.
+  std::vector<std::string> take_handed();
   // Whether the page has asked for the launch file yet.
   bool taken();
 
 private:
   std::mutex mutex_;
   std::optional<std::string> path_;
+  std::vector<std::string> handed_;
   bool taken_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tavro {
 
@@ -24,7 +25,9 @@ public:
   static std::optional<InstanceLock> take(const std::filesystem::path &data_dir);
 
   // Calls `receive` on the GLib main context for every hand-over: the path a later start was given
-  // (absolute), or empty when it was given none. Only programs of the same user are heard.
+  // (absolute), or empty when it was given none, once per start even when it tried more than once.
+  // Only programs of the same user are heard. The hand-overs are read and answered on a thread of
+  // their own, so a busy main context delays their delivery, never their answer.
   void serve(std::function<void(std::string)> receive);
   // Stops hearing hand-overs (the window has closed) while the lock is still held: a later start
   // then waits for the lock instead of handing its file to a program that is ending.
@@ -42,14 +45,15 @@ private:
   UniqueFd lock_;
   UniqueFd socket_;
   std::filesystem::path socket_path_;
-  unsigned source_ = 0;
   std::unique_ptr<Listener> listener_;
 };
 
 // Hands `path` (empty for none) to the program that holds the profile's lock. Fails when no program
-// listens there or none answers within `answer_wait`.
+// listens there or none answers within `answer_wait`. `token` names this start (no newline in it):
+// a retry with the same token is answered but not delivered again.
 Result<void> hand_to_running_instance(const std::filesystem::path &data_dir, const std::string &path,
-                                      std::chrono::milliseconds answer_wait = std::chrono::seconds(2));
+                                      std::chrono::milliseconds answer_wait = std::chrono::seconds(2),
+                                      const std::string &token = "");
 
 // The start-up's choice: the profile's lock for this program, or, while another program holds it,
 // `path` handed to that one (no lock in the answer). A program that holds the lock but does not take

@@ -464,15 +464,24 @@ struct SqlService::Database {
     return std::chrono::steady_clock::now() > static_cast<Database *>(self)->deadline ? 1 : 0;
   }
   void start_statement() { deadline = std::chrono::steady_clock::now() + limit; }
-  // The error for a failed step: an interrupt is our time limit, said as such.
-  Failure step_failure(int stepped) {
+  // The error for a failed step: an interrupt is our time limit, said as such. SQLite rolls back
+  // the whole open transaction on some failures (an interrupted write, a full disk): then the text
+  // says that everything written since the transaction began is gone, not only this statement's.
+  Failure step_failure(int stepped, bool in_transaction) {
+    const bool transaction_lost = in_transaction && sqlite3_get_autocommit(connection.get()) != 0;
+    std::string text;
     if (stepped == SQLITE_INTERRUPT) {
       const std::string duration = limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
-                                                              : std::to_string(limit.count()) + " ms";
-      return fail("The SQL statement ran for more than " + duration +
-                  " and was stopped; nothing it changed was kept");
+                                                             : std::to_string(limit.count()) + " ms";
+      text = "The SQL statement ran for more than " + duration + " and was stopped; ";
+      text += transaction_lost ? "its whole transaction was rolled back: nothing written in it was kept"
+                               : "nothing it changed was kept";
+      return fail(text);
     }
-    return database_failure(connection.get());
+    Failure failure = database_failure(connection.get());
+    if (!transaction_lost)
+      return failure;
+    return fail(failure.text + "; its whole transaction was rolled back: nothing written in it was kept");
   }
 };
 
@@ -548,12 +557,13 @@ Result<Json> SqlService::execute(const std::string &db_url, const std::string &s
   if (auto bound = bind_values(handle, statement.value().get(), values); !bound)
     return fail(bound.error());
   const sqlite3_int64 changes_before = sqlite3_total_changes64(handle);
+  const bool in_transaction = sqlite3_get_autocommit(handle) == 0;
   database.value()->start_statement();
   int stepped;
   while ((stepped = sqlite3_step(statement.value().get())) == SQLITE_ROW) {
   }
   if (stepped != SQLITE_DONE)
-    return database.value()->step_failure(stepped);
+    return database.value()->step_failure(stepped, in_transaction);
   // sqlite3_changes64 keeps the count of the last row-changing statement; a statement that changed no
   // row (a schema statement, say) must answer 0, not that older count.
   const bool changed = sqlite3_total_changes64(handle) != changes_before;
@@ -597,6 +607,7 @@ Result<std::string> SqlService::select_text(const std::string &db_url, const std
     keys[column].push_back(':');
   }
   std::string rows = "[";
+  const bool in_transaction = sqlite3_get_autocommit(handle) == 0;
   database.value()->start_statement();
   int stepped;
   while ((stepped = sqlite3_step(query)) == SQLITE_ROW) {
@@ -616,7 +627,7 @@ Result<std::string> SqlService::select_text(const std::string &db_url, const std
     rows.push_back('}');
   }
   if (stepped != SQLITE_DONE)
-    return database.value()->step_failure(stepped);
+    return database.value()->step_failure(stepped, in_transaction);
   rows.push_back(']');
   return rows;
 }

@@ -17,11 +17,8 @@ void receive_handed_file(Application &app, const std::string &path) {
   }
   if (path.empty())
     return;
-  PendingOpen &pending = app.state<PendingOpen>();
-  if (!pending.taken()) {
-    pending.set(path); // admitted when the page takes it
-    return;
-  }
+  if (app.state<PendingOpen>().hand_over(path))
+    return; // admitted when the page takes it
   // The user named this file when starting the program again: the page may read it.
   app.file_scope().allow_chosen_file(path);
   app.emit_event(handed_file_event, Json{{"path", path}});
