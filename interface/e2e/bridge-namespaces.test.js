@@ -74,7 +74,9 @@ before(async () => {
   serverUrl = `http://127.0.0.1:${server.address().port}/namespaces?q=1`;
   const profile = makeProfile();
   ({ mail: opened, folders: shownFolders } = installHandlers(profile));
-  run = await startProgram({ profile });
+  // The host's HTTP service reaches this machine only at the addresses the test setting names.
+  const env = { TAVRO_TEST_SERVICE_URLS: JSON.stringify({ 'namespaces-test': `http://127.0.0.1:${server.address().port}` }) };
+  run = await startProgram({ profile, env });
   await run.waitForPage();
   await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings)', 'the page is ready');
   await waitForSettings(run.driver);
