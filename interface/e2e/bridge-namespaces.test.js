@@ -74,7 +74,9 @@ before(async () => {
   serverUrl = `http://127.0.0.1:${server.address().port}/namespaces?q=1`;
   const profile = makeProfile();
   ({ mail: opened, folders: shownFolders } = installHandlers(profile));
-  run = await startProgram({ profile });
+  // The host's HTTP service reaches this machine only at the addresses the test setting names.
+  const env = { TAVRO_TEST_SERVICE_URLS: JSON.stringify({ 'namespaces-test': `http://127.0.0.1:${server.address().port}` }) };
+  run = await startProgram({ profile, env });
   await run.waitForPage();
   await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings)', 'the page is ready');
   await waitForSettings(run.driver);
@@ -113,6 +115,32 @@ test('the namespaces are in place before the page runs, fixed once set', async (
     replaced: false,
     service: 'function',
   });
+});
+
+test('core: the shell\'s core groups are published, fixed, and each operation the host does not build is refused', async () => {
+  const result = await withNamespaces(
+    `const names = ['app', 'event', 'image', 'menu', 'path', 'tray', 'webview', 'window'];
+     const present = names.filter((name) => ns[name] && Object.isFrozen(ns[name]));
+     const counts = Object.fromEntries(names.map((name) => [name, Object.keys(ns[name] || {}).length]));
+     const calls = [ns.app.getName(), ns.app.getVersion(), ns.event.emit('x', {}), ns.event.listen('x', () => {}),
+       ns.image.fromBytes(new Uint8Array([1])), ns.menu.new(), ns.path.join('a', 'b'), ns.tray.new(),
+       ns.webview.getAll(), ns.window.title(), ns.window.toggleMaximize()];
+     let replaced = false;
+     try { ns.window.title = () => 'mine'; } catch { /* frozen */ }
+     replaced = ns.window.title.toString().includes('mine');
+     return { present, counts, replaced, again: ns.addNamespace('app', {}), outcomes: await Promise.all(calls.map(outcome)) };`,
+  );
+  assert.deepEqual(result.present, ['app', 'event', 'image', 'menu', 'path', 'tray', 'webview', 'window']);
+  assert.deepEqual(result.counts, { app: 8, event: 4, image: 5, menu: 22, path: 8, tray: 12, webview: 4, window: 28 });
+  assert.equal(result.replaced, false);
+  assert.equal(result.again, false);
+  assert.deepEqual(
+    result.outcomes.map((o) => o.error),
+    ['app|name', 'app|version', 'event|emit', 'event|listen', 'image|from_bytes', 'menu|new', 'path|join', 'tray|new',
+      'webview|get_all', 'window|title', 'window|toggle_maximize'].map((name) => `Command ${name} not allowed by ACL`),
+  );
+  // The channel still answers afterwards.
+  assert.equal(await withNamespaces(`return ns.invoke('take_pending_open_file');`), null);
 });
 
 test('fs: reading is admitted, writing and removing are refused by the grants', async () => {

@@ -5,6 +5,8 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { readFileSync, writeFileSync, mkdirSync, existsSync, utimesSync } from 'node:fs';
 import { join } from 'node:path';
+import { hostname } from 'node:os';
+import { lookup } from 'node:dns/promises';
 import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage, waitForStart, waitForSettings } from './harness.js';
 
 async function bridgeReady(run) {
@@ -146,7 +148,8 @@ test('a remote fetch goes through the host to a server the page itself may not r
   t.after(() => server.close());
   const url = `http://127.0.0.2:${server.address().port}/api/items?q=1`;
 
-  const run = await startProgram();
+  // This machine is reached only at the addresses the test setting names.
+  const run = await startProgram({ env: { TAVRO_TEST_SERVICE_URLS: JSON.stringify({ 'probe-test': `http://127.0.0.2:${server.address().port}` }) } });
   t.after(() => run.quit().then(() => run.profile.remove()));
   await bridgeReady(run);
   const result = await inPage(
@@ -157,6 +160,80 @@ test('a remote fetch goes through the host to a server the page itself may not r
   );
   assert.deepEqual(result, { status: 201, probe: 'yes', json: { echoed: 'hello' } });
   assert.deepEqual(requests, [{ method: 'POST', url: '/api/items?q=1', body: 'hello', type: 'text/plain' }]);
+});
+
+test('no page request reaches a service on this machine, however it is made or the address written', async (t) => {
+  const requests = [];
+  // Another local service, one that even lets any origin read its answers.
+  const server = createServer((request, response) => {
+    requests.push(request.url);
+    response.writeHead(200, { 'content-type': 'text/plain', 'access-control-allow-origin': '*' });
+    response.end('local secret');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
+  const port = server.address().port;
+  // The machine's own name, when it resolves to this machine (as Debian's hosts file makes it): no
+  // address literal, so only the host's check of the resolved address can refuse it.
+  const ownName = await lookup(hostname(), { all: true }).then(
+    (found) => (found.length && found.every((a) => a.address.startsWith('127.') || a.address === '::1') ? hostname() : ''),
+    () => '',
+  );
+  if (!ownName) t.diagnostic('this machine\'s name does not resolve to a loopback address: that case is not run');
+
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await bridgeReady(run);
+  const outcomes = await inPage(
+    run.driver,
+    `const [port, ownName] = args;
+     const text = (response) => response.text();
+     const settle = (make) => Promise.resolve().then(make).then(
+       (value) => ({ value: String(value) }), (error) => ({ error: String(error && error.message || error) }));
+     const xhr = (url) => new Promise((resolve, reject) => {
+       const request = new XMLHttpRequest();
+       request.open('GET', url);
+       request.onload = () => resolve(request.responseText);
+       request.onerror = () => reject(new Error('refused'));
+       request.send();
+     });
+     const frame = document.createElement('iframe');
+     document.body.appendChild(frame);
+     const local = 'http://127.0.0.1:' + port;
+     const attempts = {
+       pageFetch: () => fetch(local + '/page-fetch').then(text),
+       pageFetchLocalhost: () => fetch('http://localhost:' + port + '/page-localhost').then(text),
+       pageFetchIpv6Mapped: () => fetch('http://[::ffff:127.0.0.1]:' + port + '/mapped').then(text),
+       hostFetch: () => TavroNative.fetch(local + '/host-fetch').then(text),
+       hostFetchUserInfo: () => TavroNative.fetch('https://oauth2.googleapis.com@127.0.0.1:' + port + '/user-info').then(text),
+       hostFetchResolved: () => ownName ? TavroNative.fetch('http://' + ownName + ':' + port + '/resolved').then(text)
+         : Promise.reject(new Error('on this machine or a local network (not run)')),
+       namespaceFetch: () => window.__TAVRO_INTERNALS__.http.fetch(local + '/namespace').then(text),
+       xhr: () => xhr(local + '/xhr'),
+       frameFetch: () => frame.contentWindow.fetch(local + '/frame').then(text),
+       relayUserInfo: () => TavroNative.invoke('oauth_token_request',
+         { url: 'https://oauth2.googleapis.com@127.0.0.1:' + port + '/token', form: { code: 'secret-code' } }),
+       relayLoopback: () => TavroNative.invoke('oauth_token_request',
+         { url: 'https://127.0.0.1:' + port + '/token', form: { code: 'secret-code' } }),
+     };
+     const out = {};
+     for (const [name, make] of Object.entries(attempts)) out[name] = await settle(make);
+     out.stillAnswers = await settle(() => TavroNative.invoke('take_pending_open_file'));
+     return out;`,
+    port,
+    ownName,
+  );
+  const { stillAnswers, ...attempts } = outcomes;
+  for (const [name, outcome] of Object.entries(attempts)) {
+    assert.ok(outcome.error, `${name} was refused: ${JSON.stringify(outcome)}`);
+    assert.doesNotMatch(outcome.error, /local secret/, name);
+  }
+  assert.match(attempts.hostFetch.error, /on this machine or a local network/);
+  assert.match(attempts.hostFetchUserInfo.error, /user name or password/);
+  assert.match(attempts.hostFetchResolved.error, /on this machine or a local network/);
+  assert.match(attempts.relayUserInfo.error, /user name or password/);
+  assert.deepEqual(stillAnswers, { value: 'null' });
+  assert.deepEqual(requests, [], 'the local service saw no request');
 });
 
 test('a script in a frame cannot call the host', async (t) => {

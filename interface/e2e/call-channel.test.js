@@ -21,7 +21,8 @@ test('a call held open across 12 s of page silence settles with its value, again
   t.after(() => server.close());
   const base = `http://127.0.0.2:${server.address().port}`;
 
-  const run = await startProgram();
+  // The host's HTTP service reaches this machine only at the addresses the test setting names.
+  const run = await startProgram({ env: { TAVRO_TEST_SERVICE_URLS: JSON.stringify({ 'slow-test': base }) } });
   t.after(() => run.quit().then(() => run.profile.remove()));
   await run.waitForPage();
   await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings)', 'the page is ready');

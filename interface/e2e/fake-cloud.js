@@ -161,6 +161,8 @@ export async function startFakeCloud() {
       'google-apis': apiBase,
       'microsoft-login': oauthBase,
       'microsoft-graph': apiBase,
+      // Where the fake OneDrive redirects a download: named so that the host reaches it.
+      'onedrive-download': downloadBase,
     }),
   };
   cloud.googleFile = () => cloud.drive.find((f) => f.name === 'library.tavro');

@@ -131,6 +131,49 @@ test('two starts a moment apart each open their book once, in the order they wer
   assert.match(names[1], /^pandoc_writer_nested_sections_notes_fb2/, JSON.stringify(names));
 });
 
+test('the page cannot open the program\'s own files as stores: a second start still hands its file over', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const profile = seenProfile();
+  const run = await start(profile);
+  t.after(async () => {
+    await run.quit();
+    profile.remove();
+  });
+  const lock = join(profile.appData, 'instance.lock');
+  const before = readFileSync(lock);
+  // Each name is loaded, written and saved as a store would be; every step must be refused.
+  const outcomes = await inPage(
+    run.driver,
+    `const tries = {};
+     for (const name of args[0]) {
+       try {
+         const store = await TavroNative.Store.load(name);
+         await store.set('taken', true);
+         await store.save();
+         tries[name] = 'saved';
+       } catch (error) {
+         tries[name] = String(error);
+       }
+     }
+     const own = await TavroNative.Store.load('tavro-page-own.json');
+     await own.set('kept', 1);
+     await own.save();
+     return tries;`,
+    ['instance.lock', 'instance.sock', 'tavro.db', 'tavro.db-journal', 'books', 'webdata', 'tavro-settings.json.damaged', '.json'],
+  );
+  for (const [name, outcome] of Object.entries(outcomes)) assert.match(outcome, /store file name/, `${name}: ${outcome}`);
+  assert.deepEqual(readFileSync(lock), before, 'the lock is as it was');
+  assert.equal(existsSync(join(profile.appData, 'instance.lock.damaged')), false);
+  assert.deepEqual(JSON.parse(readFileSync(join(profile.appData, 'tavro-page-own.json'), 'utf8')), { kept: 1 });
+
+  // A second start on the profile still finds the first and hands its file over.
+  const book = fixture('docx/mammoth-tables.docx');
+  const second = await startSecond(profile, [book]);
+  assert.equal(second.code, 0, second.stderr);
+  assert.match(second.stderr, /already running with this profile: .*mammoth-tables\.docx was handed to it/);
+  await run.driver.wait(() => run.driver.executeScript("return state.fileName === 'mammoth-tables.docx'"), 30000, 'the handed file opened in the running program');
+});
+
 test('a damaged settings file is kept beside it and told once, after a restart', async (t) => {
   const profile = seenProfile();
   t.after(() => profile.remove());

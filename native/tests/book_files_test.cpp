@@ -115,6 +115,43 @@ TEST_F(BookFiles, IdsThatAreNotPlainFileNamesTouchNothing) {
   EXPECT_EQ(read_bytes(outside), (Bytes{'k', 'e', 'e', 'p'}));
 }
 
+// A name made only of spaces, controls or invisible marks would be a file no listing shows for what
+// it is; such ids are refused like the others.
+TEST_F(BookFiles, BlankOrInvisibleIdsAreRefused) {
+  const std::string ids[] = {" ",
+                             "   ",
+                             "\t",
+                             "\n\r",
+                             "\x7f",
+                             "\xc2\x85",                  // U+0085, a C1 control
+                             "\xc2\xa0",                  // no-break space
+                             "\xe2\x80\xae",              // U+202E, right-to-left override
+                             "\xe2\x80\x8b",              // U+200B, zero-width space
+                             "\xe2\x81\xa6 \xe2\x81\xa9", // isolates around a space
+                             "\xef\xbb\xbf",              // U+FEFF
+                             "\xe3\x80\x80",              // ideographic space
+                             "\xe3\x85\xa4",              // Hangul filler
+                             "\xcc\x81"};                 // a combining mark alone
+  for (const std::string &id : ids) {
+    const auto saved = tavro::book_save(paths_, id, Bytes{1, 2});
+    ASSERT_FALSE(saved.ok()) << id;
+    EXPECT_NE(saved.error().find("plain file name"), std::string::npos) << saved.error();
+    EXPECT_FALSE(tavro::book_load(paths_, id).ok()) << id;
+    EXPECT_FALSE(tavro::book_delete(paths_, id).ok()) << id;
+    EXPECT_FALSE(tavro::book_exists(paths_, id).value()) << id;
+  }
+  EXPECT_FALSE(fs::exists(paths_.books_dir()));
+
+  // Ids with something to see keep working, also when they hold a space or a mark.
+  for (const std::string id : {"a b", " x",
+                               "\xe2\x80\xae"
+                               "abc",
+                               "caf\x65\xcc\x81", "\xe6\x9b\xb8"}) {
+    ASSERT_TRUE(tavro::book_save(paths_, id, Bytes{7}).ok()) << id;
+    EXPECT_EQ(tavro::book_load(paths_, id).value(), Bytes{7}) << id;
+  }
+}
+
 TEST_F(BookFiles, WithoutADataDirectoryEveryCommandSaysUnknownPath) {
   const tavro::AppPaths nowhere{};
   EXPECT_EQ(tavro::book_save(nowhere, "a", Bytes{1}).error(), "unknown path");

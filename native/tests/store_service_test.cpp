@@ -119,6 +119,49 @@ TEST_F(Store, NamesAreConfinedToPlainFileNames) {
   EXPECT_FALSE(fs::exists(root_ / "data" / "escape.json"));
 }
 
+// The data folder also holds the program's own files; none of them opens as a store, so the page
+// can neither move the instance lock aside nor write JSON over it.
+TEST_F(Store, OnlyJsonFilesThatAreNotTheProgramsOwnAreStores) {
+  const std::string own[] = {"instance.lock",
+                             "instance.sock",
+                             "tavro.db",
+                             "tavro.db-journal",
+                             "tavro.db-wal",
+                             "tavro.db-shm",
+                             "tavro-settings.json.damaged",
+                             ".tavro-0123456789abcdef0123456789abcdef.part",
+                             ".json",
+                             ".hidden.json",
+                             "settings.json.txt"};
+  for (const std::string &name : own)
+    write_text(data_ / name, "not yours");
+  fs::create_directories(data_ / "books");
+  fs::create_directories(data_ / "webdata");
+  StoreService store(data_);
+  std::vector<std::string> names(std::begin(own), std::end(own));
+  names.push_back("books");
+  names.push_back("webdata");
+  for (const std::string &name : names) {
+    const auto loaded = store.load(name);
+    ASSERT_FALSE(loaded.ok()) << name;
+    EXPECT_NE(loaded.error().find("store file name"), std::string::npos) << loaded.error();
+    EXPECT_FALSE(store.set(name, "k", 1).ok()) << name;
+    EXPECT_FALSE(store.save(name).ok()) << name;
+    EXPECT_FALSE(store.apply("load", Json{{"path", name}}).ok()) << name;
+    EXPECT_FALSE(store.apply("save", Json{{"path", name}}).ok()) << name;
+  }
+  for (const std::string &name : own)
+    EXPECT_EQ(read_text(data_ / name), "not yours") << name;
+  EXPECT_FALSE(fs::exists(data_ / "instance.lock.damaged"));
+  EXPECT_TRUE(fs::is_directory(data_ / "books"));
+
+  // A store of the page's own naming still opens and saves.
+  ASSERT_TRUE(store.load("tavro-extra.json").ok());
+  ASSERT_TRUE(store.set("tavro-extra.json", "k", 1).ok());
+  ASSERT_TRUE(store.save("tavro-extra.json").ok());
+  EXPECT_EQ(Json::parse(read_text(data_ / "tavro-extra.json")), Json({{"k", 1}}));
+}
+
 TEST_F(Store, CallsOnAStoreThatIsNotLoadedFail) {
   StoreService store(data_);
   const auto got = store.get("never.json", "k");

@@ -15,12 +15,16 @@ const isText = (value) => typeof value === 'string';
 const textOrNull = (value) => value === null || isText(value);
 const count = (value, min) => typeof value === 'number' && Number.isFinite(value) && value >= min;
 
+// A character that can be seen: not a space, a control, an invisible format mark (a direction
+// override, a zero-width joiner), a combining mark alone or one of the blank fillers some scripts have.
+const VISIBLE = /[^\s\p{Cc}\p{Cf}\p{Cn}\p{Cs}\p{Z}\p{M}\u115F\u1160\u2800\u3164\uFFA0]/u;
+
 /**
- * A library id that may become a book file's name: text, not "." or "..", and free of path
- * separators and NUL.
+ * A library id that may become a book file's name: text, not "." or "..", free of path separators
+ * and NUL, and with something to see (the host refuses ids of spaces or invisible marks alone).
  */
 export function isPlainId(value) {
-  return isText(value) && value !== '' && value.length <= ID_LIMIT && value !== '.' && value !== '..' && !/[/\\\0]/.test(value);
+  return isText(value) && value !== '' && value.length <= ID_LIMIT && value !== '.' && value !== '..' && !/[/\\\0]/.test(value) && VISIBLE.test(value);
 }
 
 // Covers are shown as images; only embedded image data is taken, never an address to fetch.

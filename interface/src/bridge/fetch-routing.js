@@ -1,6 +1,9 @@
-// Which page requests go to the host's HTTP service: every remote http or https request. Requests to
-// the page's own assets, blob: and data: addresses, and the loopback host stay with the page's fetch.
-const LOCAL_HOSTS = ['localhost', '127.0.0.1', 'app', 'app.localhost'];
+// Which page requests go to the host's HTTP service: every http or https request but those to the
+// shell's own host names. Requests to the page's own assets and blob: and data: addresses stay with
+// the page's fetch. Loopback addresses go to the host too, which refuses them (and every other
+// address on this machine or the local network) unless a test setting names them; the page's own
+// policy refuses them to the page's fetch, so a page script cannot read another local service.
+const LOCAL_HOSTS = ['app', 'app.localhost'];
 
 export function requestUrl(input) {
   if (typeof input === 'string') return input;

@@ -35,11 +35,12 @@ test('a book entry sets only its own keys, each of its own type', async (t) => {
   }
   await t.test('entries without a usable id or name are left out and counted', async () => {
     const p = makeProfile();
-    const books = [null, 'x', [], { name: 'n.epub' }, { id: '../../etc/passwd', name: 'p' }, { id: '..', name: 'p' }, { id: 'a\0b', name: 'p' }, { id: 7, name: 'p' }, { id: 'noname' }, { id: 'ok', name: 'ok.txt' }];
+    const blank = [' ', '\u202E', '\t\n', '\u200B\u00A0', '\u3164', '\u0301'].map((id) => ({ id, name: 'p' }));
+    const books = [null, 'x', [], { name: 'n.epub' }, { id: '../../etc/passwd', name: 'p' }, { id: '..', name: 'p' }, { id: 'a\0b', name: 'p' }, { id: 7, name: 'p' }, { id: 'noname' }, ...blank, { id: 'ok', name: 'ok.txt' }, { id: '\u202Eok', name: 'k.txt' }];
     const counts = await applyTavroData(doc({ books }), {}, p.mergeDeps);
-    assert.deepEqual([...p.library.rows.keys()], ['ok']);
-    assert.equal(counts.books, 1);
-    assert.equal(counts.skipped, 9);
+    assert.deepEqual([...p.library.rows.keys()], ['ok', '\u202Eok']);
+    assert.equal(counts.books, 2);
+    assert.equal(counts.skipped, 9 + blank.length);
   });
   await t.test('a stored whole-file book keeps its bytes, custom cover, catalogue id and origin', async () => {
     const p = makeProfile();

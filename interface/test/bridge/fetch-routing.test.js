@@ -2,16 +2,17 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { routesToHost, requestUrl, installFetchRouting } from '../../src/bridge/fetch-routing.js';
 
-test('remote http and https requests go to the host; local ones stay with the page', () => {
+test('http and https requests go to the host, loopback ones included; the page\'s own stay with the page', () => {
   const cases = [
     ['https://gutendex.com/books/?search=austen', true],
     ['HTTPS://export.arxiv.org/api/query', true],
     ['http://example.org', true],
     ['http://127.0.0.2:8080/x', true],
     ['http://localhostile.example/', true],
-    ['http://127.0.0.1:5173/api', false],
-    ['http://127.0.0.1', false],
-    ['http://localhost/x', false],
+    ['http://127.0.0.1:5173/api', true],
+    ['http://127.0.0.1', true],
+    ['http://localhost/x', true],
+    ['http://[::1]:9/x', true],
     ['https://app/index.html', false],
     ['/assets/engine.wasm', false],
     ['blob:tavro://app/1234', false],

@@ -54,6 +54,8 @@ Result<std::string> oauth_token_request(const CommandHost &, const std::string &
       .timeout = token_request_timeout,
       // A redirect could carry the form to a plain-HTTP address; token endpoints do not redirect.
       .follow_redirects = false,
+      // The form holds secrets: never to this machine or the local network, however the URL names it.
+      .guard = std::make_shared<const AddressGuard>(AddressGuard::from_environment(true)),
   });
   if (!response)
     return Failure{response.error()};

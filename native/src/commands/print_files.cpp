@@ -1,5 +1,6 @@
 #include "print_files.hpp"
 
+#include "lib/core/command_args.hpp"
 #include "lib/core/system_error_text.hpp"
 #include "print_folder.hpp"
 
@@ -10,13 +11,6 @@
 
 namespace tavro {
 namespace {
-
-// A library id names a file directly inside the books folder, so it must not be able to name anything
-// else: no separators, no "." or "..", no NUL that would cut the path short.
-bool is_plain_file_name(const std::string &id) {
-  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos &&
-         id.find('\0') == std::string::npos;
-}
 
 Result<Bytes> read_whole_file(const std::filesystem::path &path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

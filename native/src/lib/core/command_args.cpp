@@ -1,5 +1,7 @@
 #include "command_args.hpp"
 
+#include <glib.h>
+
 namespace tavro {
 namespace {
 
@@ -29,6 +31,29 @@ std::string describe(const Json &value) {
   }
 }
 
+// Characters that draw nothing on their own: spaces, controls, format marks (direction overrides,
+// zero-width joiners), combining marks and the blank fillers some scripts have.
+bool draws_nothing(gunichar c) {
+  return !g_unichar_isgraph(c) || g_unichar_isspace(c) || g_unichar_ismark(c) || c == 0x115F || c == 0x1160 ||
+         c == 0x2800 || c == 0x3164 || c == 0xFFA0;
+}
+
+// Whether some character of the name can be seen. Bytes that are not UTF-8 count as seen: they are
+// something, and the other checks decide about them.
+bool has_visible_character(std::string_view name) {
+  const char *at = name.data();
+  const char *const end = name.data() + name.size();
+  while (at < end) {
+    const gunichar c = g_utf8_get_char_validated(at, end - at);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2))
+      return true;
+    if (!draws_nothing(c))
+      return true;
+    at = g_utf8_next_char(at);
+  }
+  return false;
+}
+
 } // namespace
 
 std::string command_not_found_text(std::string_view name) {
@@ -46,7 +71,8 @@ std::string invalid_args_text(std::string_view command, std::string_view key, st
 
 bool is_plain_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
+         has_visible_character(name);
 }
 
 Result<const Json *> CommandArgs::find(std::string_view key) const {

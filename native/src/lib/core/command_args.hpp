@@ -19,8 +19,9 @@ std::string missing_key_text(std::string_view command, std::string_view key);
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view description);
 
 // Whether a name the page gives (a book id, a store or database file name) names a file directly inside
-// one folder: not empty, not "." or "..", and free of "/", "\" and NUL. Such a name cannot climb out of
-// the folder it is joined to.
+// one folder: not empty, not "." or "..", free of "/", "\" and NUL, and with at least one character
+// that can be seen (not only spaces, controls or invisible marks such as a direction override). Such a
+// name cannot climb out of the folder it is joined to, nor hide in a listing of it.
 bool is_plain_file_name(std::string_view name);
 
 // The arguments object of one call. Keys the command does not ask for are ignored; a value that is

@@ -117,6 +117,14 @@ public:
   Exchange &operator=(const Exchange &) = delete;
 
   bool timed_out() const { return timed_out_; }
+  const std::optional<std::string> &refused() const { return refused_; }
+
+  // Stops the exchange because of where it was going; the request fails with `why`.
+  void refuse(std::string why) {
+    if (!refused_)
+      refused_ = std::move(why);
+    g_cancellable_cancel(cancellable_);
+  }
   bool stopped() const { return stop_ && stop_->cancelled(); }
 
   // Sends the message and waits for the head of its response; the stream then holds the body.
@@ -208,8 +216,38 @@ private:
   GCancellable *cancellable_;
   SourceOwner timer_;
   bool timed_out_ = false;
+  std::optional<std::string> refused_;
   std::shared_ptr<const HttpCancel> stop_;
   gulong stop_handler_ = 0;
+};
+
+// Checks the address each connection of a message is about to be made to, after name resolution, so
+// that a name resolving to a local address is refused like the address itself. A refused connection's
+// socket is closed before it connects, and nothing is sent.
+struct ConnectionWatch {
+  const AddressGuard *guard;
+  Exchange *exchange;
+
+  static void on_network_event(SoupMessage *, GSocketClientEvent event, GIOStream *connection,
+                               gpointer data) {
+    if (event != G_SOCKET_CLIENT_CONNECTING && event != G_SOCKET_CLIENT_CONNECTED)
+      return;
+    if (!G_IS_SOCKET_CONNECTION(connection))
+      return;
+    auto *watch = static_cast<ConnectionWatch *>(data);
+    GSocketConnection *socket_connection = G_SOCKET_CONNECTION(connection);
+    g_autoptr(GSocketAddress) remote = g_socket_connection_get_remote_address(socket_connection, nullptr);
+    // Through a proxy the connection goes to the proxy the user set up; the URL was checked already.
+    if (!remote || G_IS_PROXY_ADDRESS(remote) || !G_IS_INET_SOCKET_ADDRESS(remote))
+      return;
+    GInetSocketAddress *inet = G_INET_SOCKET_ADDRESS(remote);
+    const Result<void> allowed = watch->guard->check_address(g_inet_socket_address_get_address(inet),
+                                                             g_inet_socket_address_get_port(inet));
+    if (allowed)
+      return;
+    g_socket_close(g_socket_connection_get_socket(socket_connection), nullptr);
+    watch->exchange->refuse(allowed.error());
+  }
 };
 
 SoupMessage *build_message(const std::string &method, GUri *uri, const HttpHeaders &headers,
@@ -275,6 +313,9 @@ Result<HttpResponse> http_request(const HttpRequest &request) {
     if (!is_header_value(value))
       return fail("Invalid value for the HTTP header " + name);
   }
+  if (request.guard)
+    if (Result<void> allowed = request.guard->check_url(request.url); !allowed)
+      return Failure{allowed.error()};
   Result<GUri *> parsed = parse_http_url(request.url.c_str(), nullptr);
   if (!parsed)
     return Failure{parsed.error()};
@@ -292,6 +333,8 @@ Result<HttpResponse> http_request(const HttpRequest &request) {
   const Bytes *body = request.body ? &*request.body : nullptr; // the request's bytes, sent as they are
   for (int redirects = 0;; ++redirects) {
     const auto failure = [&](const std::string &transport) {
+      if (exchange.refused())
+        return Failure{*exchange.refused()};
       if (exchange.stopped())
         return Failure{http_cancelled_text};
       if (exchange.timed_out())
@@ -299,6 +342,11 @@ Result<HttpResponse> http_request(const HttpRequest &request) {
       return Failure{transport};
     };
     g_autoptr(SoupMessage) message = build_message(method, uri, headers, body);
+    if (request.guard)
+      g_signal_connect_data(
+          message, "network-event", G_CALLBACK(ConnectionWatch::on_network_event),
+          new ConnectionWatch{request.guard.get(), &exchange},
+          [](gpointer watch, GClosure *) { delete static_cast<ConnectionWatch *>(watch); }, GConnectFlags(0));
     Result<GInputStream *> opened = exchange.open(session, message);
     if (!opened.ok())
       return failure(opened.error());
@@ -321,6 +369,13 @@ Result<HttpResponse> http_request(const HttpRequest &request) {
     Result<GUri *> next = parse_http_url(location, uri);
     if (!next)
       return fail("Redirected to an address that cannot be followed: " + next.error());
+    if (request.guard) {
+      g_autofree char *next_text = g_uri_to_string(next.value());
+      if (Result<void> allowed = request.guard->check_url(next_text); !allowed) {
+        g_uri_unref(next.value());
+        return Failure{allowed.error()};
+      }
+    }
     // As browsers do: 303 turns anything but HEAD into GET, 301 and 302 turn POST into GET, and 307 and
     // 308 repeat the request as it was.
     if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {

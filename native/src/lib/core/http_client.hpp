@@ -3,6 +3,7 @@
 // (no cookies, no cache, no connections).
 #pragma once
 
+#include "address_guard.hpp"
 #include "http_cancel.hpp"
 #include "json.hpp"
 #include "result.hpp"
@@ -38,6 +39,10 @@ struct HttpRequest {
   // When set, called on the request's thread with the final response's head (its body empty) as
   // soon as that head is in, before the body is read.
   std::function<void(const HttpResponse &head)> on_head;
+  // When set, the URL and every redirect's are checked by it before they are requested, and each
+  // connection's address, once the name is resolved, before anything is sent; a refusal fails the
+  // request with the guard's text.
+  std::shared_ptr<const AddressGuard> guard;
 };
 
 struct HttpResponse {

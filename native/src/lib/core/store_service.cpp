@@ -87,6 +87,21 @@ void sync_folder(const std::filesystem::path &folder) {
 
 constexpr const char *not_a_plain_name_text =
     "The store name must be a plain file name: not empty, not \".\" or \"..\", without \"/\", \"\\\" or NUL";
+constexpr const char *not_a_store_name_text =
+    "The store name must be a store file name ending in \".json\"; the program's own files are not stores";
+
+// The page names its stores, and the data folder also holds the host's own files: the instance lock
+// and socket, the stored books, the web view's data, damaged copies kept aside, partial writes. A
+// store that could open one of those could move the lock aside or write JSON over it, so a store is
+// only ever a visible ".json" file.
+Result<void> check_store_name(const std::string &name) {
+  if (!is_plain_file_name(name))
+    return fail(not_a_plain_name_text);
+  constexpr std::string_view suffix = ".json";
+  if (name.size() <= suffix.size() || !name.ends_with(suffix) || name.front() == '.')
+    return fail(not_a_store_name_text);
+  return {};
+}
 
 std::string not_loaded_text(const std::string &name) {
   return "The store " + name + " is not loaded";
@@ -242,8 +257,8 @@ struct StoreService::Shared {
   }
 
   Result<std::shared_ptr<StoreFile>> find(const std::string &name) {
-    if (!is_plain_file_name(name))
-      return fail(not_a_plain_name_text);
+    if (auto checked = check_store_name(name); !checked)
+      return fail(checked.error());
     std::lock_guard lock(stores_mutex);
     const auto found = stores.find(name);
     if (found == stores.end())
@@ -271,8 +286,8 @@ StoreService::StoreService(std::filesystem::path data_dir, Runner run_in_backgro
 }
 
 Result<std::string> StoreService::load(const std::string &name) {
-  if (!is_plain_file_name(name))
-    return fail(not_a_plain_name_text);
+  if (auto checked = check_store_name(name); !checked)
+    return fail(checked.error());
   {
     std::lock_guard lock(shared_->stores_mutex);
     if (shared_->stores.count(name))

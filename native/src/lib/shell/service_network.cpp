@@ -27,7 +27,9 @@ constexpr guint unread_body_sweep_seconds = 10;
 
 class HttpBridge : public BridgeService {
 public:
-  HttpBridge() : sweeper_(g_timeout_add_seconds(unread_body_sweep_seconds, sweep, &bodies_)) {}
+  HttpBridge()
+      : guard_(std::make_shared<const AddressGuard>(AddressGuard::from_environment())),
+        sweeper_(g_timeout_add_seconds(unread_body_sweep_seconds, sweep, &bodies_)) {}
   ~HttpBridge() override { g_source_remove(sweeper_); }
   HttpBridge(const HttpBridge &) = delete;
   HttpBridge &operator=(const HttpBridge &) = delete;
@@ -56,6 +58,8 @@ public:
         fetch.reset();
         return call.reply(fail(request.error()));
       }
+      // The page reaches the internet through here, never this machine or the local network.
+      request.value().guard = guard_;
       if (call.operation == "fetch_send") {
         fetch->send(std::move(request).value(), bodies_, [&call](Result<HttpResponse> head) {
           if (!head.ok())
@@ -126,6 +130,7 @@ private:
     return G_SOURCE_CONTINUE;
   }
 
+  std::shared_ptr<const AddressGuard> guard_;
   // Both outlive every request: the application stops its workers before its services go.
   RequestsInFlight flights_;
   UnreadBodies bodies_;

@@ -208,7 +208,8 @@ const internals = {
   },
 };
 
-// The services' page scripts (dialog, file system, HTTP, log, opener, SQL, store) each add one
+// The core namespaces below and the services' page scripts (dialog, file system, HTTP, log, opener,
+// SQL, store) each add one
 // namespace of thin functions over `service`. A namespace is set once and frozen; no member of this
 // object can be replaced or removed afterwards, by those scripts or by the page.
 const published = {};
@@ -221,6 +222,59 @@ fixed('addNamespace', (name, members) => {
   fixed(name, Object.freeze(Object.assign(Object.create(null), members)));
   return true;
 });
+
+// The shell's core operations, one namespace per group, each member a call of the group's service
+// under the operation's name. The grants decide which the page may call; the host builds none of
+// these groups, so each call is refused with the grants' text, as the log namespace's calls are.
+// The interface itself uses none of them: its bridge reaches the host through `invoke` and `service`.
+const CORE_NAMESPACES = {
+  app: {
+    getName: 'name', getVersion: 'version', getIdentifier: 'identifier', getBundleType: 'bundle_type',
+    getShellVersion: 'shell_version', supportsMultipleWindows: 'supports_multiple_windows',
+    registerListener: 'register_listener', removeListener: 'remove_listener',
+  },
+  event: { listen: 'listen', unlisten: 'unlisten', emit: 'emit', emitTo: 'emit_to' },
+  image: { new: 'new', fromBytes: 'from_bytes', fromPath: 'from_path', rgba: 'rgba', size: 'size' },
+  menu: {
+    new: 'new', createDefault: 'create_default', append: 'append', prepend: 'prepend', insert: 'insert',
+    remove: 'remove', removeAt: 'remove_at', items: 'items', get: 'get', text: 'text', setText: 'set_text',
+    isChecked: 'is_checked', setChecked: 'set_checked', isEnabled: 'is_enabled', setEnabled: 'set_enabled',
+    setIcon: 'set_icon', setAccelerator: 'set_accelerator', popup: 'popup', setAsAppMenu: 'set_as_app_menu',
+    setAsWindowMenu: 'set_as_window_menu', setAsHelpMenu: 'set_as_help_menu',
+    setAsWindowsMenu: 'set_as_windows_menu',
+  },
+  path: {
+    resolveDirectory: 'resolve_directory', resolve: 'resolve', normalize: 'normalize', join: 'join',
+    dirname: 'dirname', basename: 'basename', extname: 'extname', isAbsolute: 'is_absolute',
+  },
+  tray: {
+    new: 'new', getById: 'get_by_id', removeById: 'remove_by_id', setIcon: 'set_icon',
+    setIconAsTemplate: 'set_icon_as_template', setIconWithTemplateFlag: 'set_icon_with_template_flag',
+    setMenu: 'set_menu', setShowMenuOnLeftClick: 'set_show_menu_on_left_click',
+    setTempDirPath: 'set_temp_dir_path', setTitle: 'set_title', setTooltip: 'set_tooltip', setVisible: 'set_visible',
+  },
+  webview: { getAll: 'get_all', position: 'position', size: 'size', toggleDevtools: 'toggle_devtools' },
+  window: {
+    title: 'title', theme: 'theme', scaleFactor: 'scale_factor', innerPosition: 'inner_position',
+    outerPosition: 'outer_position', innerSize: 'inner_size', outerSize: 'outer_size',
+    currentMonitor: 'current_monitor', primaryMonitor: 'primary_monitor', availableMonitors: 'available_monitors',
+    monitorFromPoint: 'monitor_from_point', cursorPosition: 'cursor_position', getAllWindows: 'get_all_windows',
+    activityName: 'activity_name', sceneIdentifier: 'scene_identifier', isAlwaysOnTop: 'is_always_on_top',
+    isClosable: 'is_closable', isDecorated: 'is_decorated', isEnabled: 'is_enabled', isFocused: 'is_focused',
+    isFullscreen: 'is_fullscreen', isMaximizable: 'is_maximizable', isMaximized: 'is_maximized',
+    isMinimizable: 'is_minimizable', isMinimized: 'is_minimized', isResizable: 'is_resizable',
+    isVisible: 'is_visible', toggleMaximize: 'toggle_maximize',
+  },
+};
+for (const [name, operations] of Object.entries(CORE_NAMESPACES)) {
+  const members = {};
+  for (const [member, operation] of Object.entries(operations)) {
+    // No argument is sent: no group has a service to read one, and a function or a node given as
+    // one would never cross the channel.
+    members[member] = () => internals.service(name, operation, {});
+  }
+  published.addNamespace(name, members);
+}
 
 Object.defineProperty(window, '__TAVRO_INTERNALS__', {
   value: published,
