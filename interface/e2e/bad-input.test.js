@@ -10,7 +10,9 @@ import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, writeSync,
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
+import JSZip from 'jszip';
 import { startReader, makeProfile, fixture, skipWithoutFixtures, openInPage, inPage, clearSavePrompt } from './harness.js';
+import { writeEpub, xhtml, prose } from './epub-builder.js';
 
 const NS = 'xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"';
 const DTD_NOTICE = 'FB2 error: the file declares a document type (DTD) of its own, which FB2 books never need; it was not read';
@@ -89,6 +91,64 @@ test('an FB2 declaring nested or external entities is refused at once with a mes
     'the sample FB2 open',
   );
   assert.ok(webProcessBytes(run) < WEB_PROCESS_BOUND_BYTES);
+});
+
+// Nine levels of ten entities declared in the document's own DTD: a billion laughs once expanded.
+function laughsDoctype(root) {
+  const entities = ['<!ENTITY l0 "ha">'].concat(Array.from({ length: 9 }, (_, i) => `<!ENTITY l${i + 1} "${`&l${i};`.repeat(10)}">`));
+  return `<!DOCTYPE ${root} [\n${entities.join('\n')}\n]>\n`;
+}
+
+function laughsSection() {
+  return xhtml('Laughs', '<p>&l9;</p>').replace('?>\n', `?>\n${laughsDoctype('html')}`);
+}
+
+const PLAIN_SECTION = xhtml('Plain', `<h1>The plain part</h1><p>${prose('Plainwords')}</p>`);
+const LAUGHS_PAGE_NOTICE = 'This part of the book (laughs.xhtml) cannot be shown — it was passed over';
+const PACKAGE_NOTICE = 'EPUB error: the package document declares entities of its own (a DTD); it was not read';
+
+test('an EPUB declaring entities of its own: the section gets the page that says it cannot be shown, the rest opens; a package doing so is refused', { timeout: 240000 }, async (t) => {
+  const work = mkdtempSync(join(tmpdir(), 'tavro-bad-epub-'));
+  const section = await writeEpub(work, 'laughs-section.epub', {
+    manifest: [
+      { id: 'laughs', href: 'laughs.xhtml', type: 'application/xhtml+xml', body: laughsSection() },
+      { id: 'plain', href: 'plain.xhtml', type: 'application/xhtml+xml', body: PLAIN_SECTION },
+    ],
+    spine: ['plain', 'laughs'],
+    version: '2.0',
+    ncx: `<?xml version="1.0"?>\n${laughsDoctype('ncx')}<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><navMap><navPoint id="n1"><navLabel><text>&l9;</text></navLabel><content src="plain.xhtml"/></navPoint></navMap></ncx>`,
+  });
+  assert.ok(statSync(section).size < 4096, 'the bomb stays small on disk');
+  const packageBomb = join(work, 'laughs-package.epub');
+  const zip = await JSZip.loadAsync(readFileSync(section));
+  const opf = await zip.file('OEBPS/content.opf').async('string');
+  zip.file('OEBPS/content.opf', opf.replace('?>', `?>\n${laughsDoctype('package')}`).replace('<dc:language>en</dc:language>', '<dc:language>en&l9;</dc:language>'));
+  writeFileSync(packageBomb, await zip.generateAsync({ type: 'nodebuffer', compression: 'DEFLATE' }));
+
+  const run = await startReader();
+  t.after(() => run.quit().then(() => { run.profile.remove(); rmSync(work, { recursive: true, force: true }); }));
+  const { driver } = run;
+  const js = (script) => driver.executeScript(script);
+  const shownText = "return document.querySelector('#epub-container iframe')?.contentDocument?.body?.textContent || ''";
+  await recordNotices(driver);
+  await openInPage(driver, section);
+  // The book opens and its text is read; the contents that declare entities are not.
+  await driver.wait(() => js("return state.totalPages === 2 && state.fullText.includes('Plainwords') && !document.getElementById('loading').classList.contains('active')"), 60000, 'the book read');
+  assert.match(await js(shownText), /The plain part/);
+  await clearSavePrompt(driver);
+  await driver.findElement(By.css('button[aria-label="Next page"]')).click();
+  await driver.wait(() => sawNotice(driver, LAUGHS_PAGE_NOTICE), 30000, 'the section passed over');
+  await driver.wait(async () => /cannot be shown/.test(await js(shownText)), 30000, 'the page saying so');
+  assert.ok(webProcessBytes(run) < WEB_PROCESS_BOUND_BYTES, `web process within ${WEB_PROCESS_BOUND_BYTES} bytes`);
+  await driver.findElement(By.css('button[aria-label="Previous page"]')).click();
+  await driver.wait(async () => (await js('return state.currentPage')) === 1 && /The plain part/.test(await js(shownText)), 30000, 'the plain section again');
+
+  await openInPage(driver, packageBomb);
+  await driver.wait(() => sawNotice(driver, PACKAGE_NOTICE), 30000, 'the package document refused');
+  assert.ok(webProcessBytes(run) < WEB_PROCESS_BOUND_BYTES);
+  // The page still answers: a real book opens.
+  await openInPage(driver, section);
+  await driver.wait(() => js("return state.fileName === 'laughs-section.epub' && state.fullText.includes('Plainwords')"), 60000, 'the book opened again');
 });
 
 const BEACON = 'x.invalid';
