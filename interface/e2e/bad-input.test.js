@@ -6,11 +6,13 @@
 // bounded memory.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, writeSync, statSync, openSync, ftruncateSync, closeSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, writeSync, statSync, openSync, ftruncateSync, closeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
+import JSZip from 'jszip';
 import { startReader, makeProfile, fixture, skipWithoutFixtures, openInPage, inPage, clearSavePrompt } from './harness.js';
+import { writeEpub, xhtml, prose } from './epub-builder.js';
 
 const NS = 'xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"';
 const DTD_NOTICE = 'FB2 error: the file declares a document type (DTD) of its own, which FB2 books never need; it was not read';
@@ -89,6 +91,64 @@ test('an FB2 declaring nested or external entities is refused at once with a mes
     'the sample FB2 open',
   );
   assert.ok(webProcessBytes(run) < WEB_PROCESS_BOUND_BYTES);
+});
+
+// Nine levels of ten entities declared in the document's own DTD: a billion laughs once expanded.
+function laughsDoctype(root) {
+  const entities = ['<!ENTITY l0 "ha">'].concat(Array.from({ length: 9 }, (_, i) => `<!ENTITY l${i + 1} "${`&l${i};`.repeat(10)}">`));
+  return `<!DOCTYPE ${root} [\n${entities.join('\n')}\n]>\n`;
+}
+
+function laughsSection() {
+  return xhtml('Laughs', '<p>&l9;</p>').replace('?>\n', `?>\n${laughsDoctype('html')}`);
+}
+
+const PLAIN_SECTION = xhtml('Plain', `<h1>The plain part</h1><p>${prose('Plainwords')}</p>`);
+const LAUGHS_PAGE_NOTICE = 'This part of the book (laughs.xhtml) cannot be shown — it was passed over';
+const PACKAGE_NOTICE = 'EPUB error: the package document declares entities of its own (a DTD); it was not read';
+
+test('an EPUB declaring entities of its own: the section gets the page that says it cannot be shown, the rest opens; a package doing so is refused', { timeout: 240000 }, async (t) => {
+  const work = mkdtempSync(join(tmpdir(), 'tavro-bad-epub-'));
+  const section = await writeEpub(work, 'laughs-section.epub', {
+    manifest: [
+      { id: 'laughs', href: 'laughs.xhtml', type: 'application/xhtml+xml', body: laughsSection() },
+      { id: 'plain', href: 'plain.xhtml', type: 'application/xhtml+xml', body: PLAIN_SECTION },
+    ],
+    spine: ['plain', 'laughs'],
+    version: '2.0',
+    ncx: `<?xml version="1.0"?>\n${laughsDoctype('ncx')}<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><navMap><navPoint id="n1"><navLabel><text>&l9;</text></navLabel><content src="plain.xhtml"/></navPoint></navMap></ncx>`,
+  });
+  assert.ok(statSync(section).size < 4096, 'the bomb stays small on disk');
+  const packageBomb = join(work, 'laughs-package.epub');
+  const zip = await JSZip.loadAsync(readFileSync(section));
+  const opf = await zip.file('OEBPS/content.opf').async('string');
+  zip.file('OEBPS/content.opf', opf.replace('?>', `?>\n${laughsDoctype('package')}`).replace('<dc:language>en</dc:language>', '<dc:language>en&l9;</dc:language>'));
+  writeFileSync(packageBomb, await zip.generateAsync({ type: 'nodebuffer', compression: 'DEFLATE' }));
+
+  const run = await startReader();
+  t.after(() => run.quit().then(() => { run.profile.remove(); rmSync(work, { recursive: true, force: true }); }));
+  const { driver } = run;
+  const js = (script) => driver.executeScript(script);
+  const shownText = "return document.querySelector('#epub-container iframe')?.contentDocument?.body?.textContent || ''";
+  await recordNotices(driver);
+  await openInPage(driver, section);
+  // The book opens and its text is read; the contents that declare entities are not.
+  await driver.wait(() => js("return state.totalPages === 2 && state.fullText.includes('Plainwords') && !document.getElementById('loading').classList.contains('active')"), 60000, 'the book read');
+  assert.match(await js(shownText), /The plain part/);
+  await clearSavePrompt(driver);
+  await driver.findElement(By.css('button[aria-label="Next page"]')).click();
+  await driver.wait(() => sawNotice(driver, LAUGHS_PAGE_NOTICE), 30000, 'the section passed over');
+  await driver.wait(async () => /cannot be shown/.test(await js(shownText)), 30000, 'the page saying so');
+  assert.ok(webProcessBytes(run) < WEB_PROCESS_BOUND_BYTES, `web process within ${WEB_PROCESS_BOUND_BYTES} bytes`);
+  await driver.findElement(By.css('button[aria-label="Previous page"]')).click();
+  await driver.wait(async () => (await js('return state.currentPage')) === 1 && /The plain part/.test(await js(shownText)), 30000, 'the plain section again');
+
+  await openInPage(driver, packageBomb);
+  await driver.wait(() => sawNotice(driver, PACKAGE_NOTICE), 30000, 'the package document refused');
+  assert.ok(webProcessBytes(run) < WEB_PROCESS_BOUND_BYTES);
+  // The page still answers: a real book opens.
+  await openInPage(driver, section);
+  await driver.wait(() => js("return state.fileName === 'laughs-section.epub' && state.fullText.includes('Plainwords')"), 60000, 'the book opened again');
 });
 
 const BEACON = 'x.invalid';
@@ -184,16 +244,21 @@ test('a backup cannot write style rules through its font setting, and its formul
 });
 
 const TEXT_LIMIT_BYTES = 50 * 1024 * 1024;
+// What the README promises for a text at the limit.
+const TEXT_PEAK_BOUND_BYTES = 1024 ** 3;
 const TEXT_TOO_LARGE = 'Text file too large (>50MB): plain text opens up to 50MB. Try a smaller file.';
 
-// Real sentences, numbered so that no two parts are the same, up to exactly `bytes` bytes.
-function writeLongText(path, bytes) {
-  const base = readFileSync(fixture('txt/middlemarch-pg145.txt'));
+// Real sentences, numbered so that no two parts are the same, up to exactly `bytes` bytes. With
+// `headings` false every line is indented, so that no line reads as a heading: the text is then
+// cut into 3,000-word sections rather than chapters.
+function writeLongText(path, bytes, { headings = true } = {}) {
+  const text = readFileSync(fixture('txt/middlemarch-pg145.txt'), 'latin1');
+  const base = Buffer.from(headings ? text : text.replace(/^/gm, ' '), 'latin1');
   const fd = openSync(path, 'w');
   try {
     let written = 0;
     for (let part = 1; written < bytes; part += 1) {
-      const chunk = Buffer.concat([Buffer.from(`\n\nPART ${part}\n\n`), base]).subarray(0, bytes - written);
+      const chunk = Buffer.concat([Buffer.from(headings ? `\n\nPART ${part}\n\n` : `\n\n part ${part}\n\n`), base]).subarray(0, bytes - written);
       writeSync(fd, chunk);
       written += chunk.length;
     }
@@ -202,7 +267,47 @@ function writeLongText(path, bytes) {
   }
 }
 
-test('a plain text above the limit is refused with the open book kept; one at the limit opens within bounded memory', { timeout: 300000 }, async (t) => {
+// The proportional set size of the web processes of this run: those whose environment holds the
+// run's own home (a page's memory is counted once, its share of what it shares with others in part).
+function webProcessPss(run) {
+  const home = `HOME=${run.profile.home}\0`;
+  let total = 0;
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (!comm(name).startsWith('WebKitWebProces')) continue;
+      if (!readFileSync(`/proc/${name}/environ`, 'latin1').includes(home)) continue;
+      const pss = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${name}/smaps_rollup`, 'utf8'));
+      total += pss ? Number(pss[1]) * 1024 : 0;
+    } catch {
+      // a process that ended between two reads
+    }
+  }
+  return total;
+}
+
+// Opens `path` while sampling the web processes' memory; answers the peak proportional set size.
+async function peakWhileOpening(run, path, name) {
+  let peak = 0;
+  const sample = () => {
+    peak = Math.max(peak, webProcessPss(run));
+  };
+  const sampler = setInterval(sample, 100);
+  try {
+    await openInPage(run.driver, path);
+    await run.driver.wait(
+      () => run.driver.executeScript(`return state.fileName === arguments[0] && state.txtPages.length > 1000 && !document.getElementById('loading').classList.contains('active')`, name),
+      240000,
+      `${name} open`,
+    );
+    sample();
+  } finally {
+    clearInterval(sampler);
+  }
+  return peak;
+}
+
+test('a plain text above the limit is refused with the open book kept; one at the limit opens within bounded memory', { timeout: 600000 }, async (t) => {
   if (skipWithoutFixtures(t)) return;
   const work = mkdtempSync(join(tmpdir(), 'tavro-big-txt-'));
   const run = await startReader();
@@ -223,29 +328,25 @@ test('a plain text above the limit is refused with the open book kept; one at th
   assert.equal(await driver.executeScript('return state.bookTitle'), title, 'the open book stays');
   assert.ok(webProcessBytes(run) < WEB_PROCESS_BOUND_BYTES);
 
-  const atLimit = join(work, 'at-the-limit.txt');
-  writeLongText(atLimit, TEXT_LIMIT_BYTES);
-  assert.equal(statSync(atLimit).size, TEXT_LIMIT_BYTES);
-  let peak = 0;
-  const sampler = setInterval(() => {
+  // At the limit, with headings (chapters are slices of the text) and without (3,000-word sections),
+  // each opened in a program of its own, as a reader opens one book: what an earlier book left for
+  // the collector to take would count against the next.
+  for (const [name, headings] of [['at-the-limit-no-headings.txt', false], ['at-the-limit.txt', true]]) {
+    const path = join(work, name);
+    writeLongText(path, TEXT_LIMIT_BYTES, { headings });
+    assert.equal(statSync(path).size, TEXT_LIMIT_BYTES);
+    const reader = await startReader();
     try {
-      peak = Math.max(peak, webProcessBytes(run));
-    } catch {
-      // a process between two reads
+      const peak = await peakWhileOpening(reader, path, name);
+      const chapters = await reader.driver.executeScript("return [state.chapterTexts.length, state.chapterTexts[0]?.title || '']");
+      console.log(`web process peak (Pss) while opening a ${TEXT_LIMIT_BYTES}-byte text (${name}, ${chapters[0]} chapters, the first "${chapters[1]}"): ${Math.round(peak / 2 ** 20)} MiB`);
+      assert.equal(chapters[1] === 'Section 1', !headings, `${name}: ${headings ? 'chapters' : 'sections'}`);
+      assert.ok(peak < TEXT_PEAK_BOUND_BYTES, `${name}: peak ${peak} within ${TEXT_PEAK_BOUND_BYTES}`);
+    } finally {
+      await reader.quit();
+      reader.profile.remove();
     }
-  }, 100);
-  try {
-    await openInPage(driver, atLimit);
-    await driver.wait(
-      () => driver.executeScript("return state.fileName === 'at-the-limit.txt' && state.txtPages.length > 1000 && !document.getElementById('loading').classList.contains('active')"),
-      240000,
-      'the text at the limit open',
-    );
-  } finally {
-    clearInterval(sampler);
   }
-  console.log(`web process peak while opening a ${TEXT_LIMIT_BYTES}-byte text: ${Math.round(peak / 2 ** 20)} MiB`);
-  assert.ok(peak < WEB_PROCESS_BOUND_BYTES, `peak ${peak} within ${WEB_PROCESS_BOUND_BYTES}`);
 });
 
 const BOOKS = 3000;

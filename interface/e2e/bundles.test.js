@@ -276,3 +276,26 @@ test('hostile bundles run nothing; broken and oversized ones leave the open book
   }
   assert.equal(await ranNothing(), true);
 });
+
+test('a bundle whose manifest names its EPUB as a text behind a path opens the EPUB as an EPUB, saved so', async (t) => {
+  if (skipReason) return t.skip(skipReason);
+  if (!run) await start({});
+  const path = await writeBundle('misnamed.tvb', [
+    ['book.epub', readFileSync(EPUB)],
+    ['manifest.json', JSON.stringify({ _tvb: true, version: 1, title: 'Misnamed', fileName: '../../../../tmp/pwned.txt', fileType: 'txt' })],
+  ]);
+  await openPath(path);
+  await waitForEpub();
+  assert.equal(await exec('return state.fileName'), 'pwned.epub');
+  // Saved whole when the prompt asks (an earlier test may have put the same book in the library).
+  await waitFor("return document.getElementById('save-prompt').classList.contains('open') || !!state._libId", 'the save prompt or the library record');
+  await exec("if (document.getElementById('save-prompt').classList.contains('open')) document.getElementById('save-btn-local').click()");
+  const record = await run.driver.wait(async () => {
+    const r = await inPage(run.driver, 'return state._libId ? libGet(state._libId) : null;');
+    return r && r._nativeFs ? r : null;
+  }, LIMIT, 'the book saved whole');
+  assert.equal(record.fileType, 'epub');
+  assert.doesNotMatch(String(record.fileName ?? record.name), /\.txt$|\//);
+  const stored = readFileSync(join(run.profile.appData, 'books', record.id));
+  assert.ok(stored.equals(readFileSync(EPUB)), 'the EPUB stored as it came');
+});

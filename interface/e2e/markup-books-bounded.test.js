@@ -82,13 +82,32 @@ test('a Markdown and an HTML book show the markup of one whole conversion', { sk
   }
 });
 
+// `n` openers (from `marks`, in turn, each before a word), then the closers that close them again.
+function nestedEmphasis(n, marks) {
+  const word = (i) => String.fromCharCode(97 + (i % 26));
+  const opens = Array.from({ length: n }, (_, i) => `${marks[i % marks.length]}${word(i)} `).join('');
+  const closes = Array.from({ length: n }, (_, i) => ` ${word(n - 1 - i)}${marks[(n - 1 - i) % marks.length]}`).join('');
+  return `${opens}x${closes}`;
+}
+
+test('a flat paragraph of emphasis openers that nothing closes opens as the text it is', { skip }, async () => {
+  const path = join(scratch, 'flat-openers.md');
+  writeFileSync(path, '*a '.repeat(30000));
+  await js("document.getElementById('notif').textContent = ''");
+  await openInPage(run.driver, path);
+  await waitShown('flat-openers.md');
+  assert.doesNotMatch(await js("return document.getElementById('notif').textContent"), /Markdown error/);
+  assert.equal(await js("return document.querySelectorAll('#txt-viewer .book-frame em').length"), 0);
+  assert.ok((await js('return state.fullText.length')) >= 60000);
+});
+
 test('Markdown bombs are refused with a message and the window reads the next book', { skip }, async () => {
   const bombs = [
     ['brackets.md', `${'['.repeat(3000)}x${'](y)'.repeat(3000)}`, 'nests brackets or quotes too deeply'],
     ['quotes.md', `${'> '.repeat(2000)}deep\n`, 'nests brackets or quotes too deeply'],
     ['emphasis.md', `${'*a '.repeat(5000)}x${' a*'.repeat(5000)}`, 'nests emphasis too deeply'],
-    ['strong-in-emphasis.md', Array.from({ length: 4000 }, (_, i) => `${i % 2 ? '*' : '**'}${String.fromCharCode(97 + (i % 26))} `).join(''), 'nests emphasis too deeply'],
-    ['megabytes-of-emphasis.md', '_a *b '.repeat(400000), 'nests emphasis too deeply'],
+    ['strong-in-emphasis.md', nestedEmphasis(4000, ['**', '*']), 'nests emphasis too deeply'],
+    ['megabytes-of-emphasis.md', `${'_a *b '.repeat(200000)}x${' b* a_'.repeat(200000)}`, 'nests emphasis too deeply'],
   ];
   for (const [name, text, reason] of bombs) {
     const path = join(scratch, name);

@@ -221,6 +221,19 @@ test('a Strict OOXML document is read, and its four-letter text counts as empty'
   await run.driver.wait(async () => (await notice()) === 'DOCX appears empty or unreadable', 30000, 'empty notice');
   const shown = await js("return [document.getElementById('drop-zone').classList.contains('hidden'), document.getElementById('loading').classList.contains('active')]");
   assert.deepEqual(shown, [true, false], 'the drop zone stays hidden and the overlay is gone');
+
+  // The same Strict package holding a sentence opens as a book: its namespaces are read.
+  const zip = await JSZip.loadAsync(readFileSync(fixture('docx/mammoth-strict-format.docx')));
+  const body = await zip.file('word/document.xml').async('string');
+  assert.match(body, /xmlns:w="http:\/\/purl\.oclc\.org\/ooxml\/wordprocessingml\/main"/);
+  zip.file('word/document.xml', body.replace('<w:t>Test</w:t>', '<w:t>A strict document holds this whole sentence.</w:t>'));
+  await openBytes(await zip.generateAsync({ type: 'nodebuffer', compression: 'DEFLATE' }), 'strict-sentence.docx');
+  await run.driver.wait(
+    () => js("return state.fileName === 'strict-sentence.docx' && state.fileType === 'docx' && (document.getElementById('txt-viewer').textContent || '').includes('A strict document holds this whole sentence.')"),
+    60000,
+    'the Strict document shown',
+  );
+  await clearSavePrompt(run.driver);
 });
 
 test('the legacy Word file is refused with its message, before the open book is closed', { skip }, async () => {

@@ -70,17 +70,23 @@ function receivedSubjects(list) {
   return uniqueNames((Array.isArray(list) ? list : []).map((name) => (typeof name === 'string' ? name.trim() : '')));
 }
 
-/** The file name the book opens under: the sender's, when it names a kind the reader opens. */
+const EXTENSION = /\.[A-Za-z0-9_]+$/;
+
+/**
+ * The file name the book opens under. The reader type follows the name, so it must be the type of
+ * the entry actually found: the sender's name when it agrees with the entry, that name's stem with
+ * the entry's extension when it names another kind of book, else the entry's own name.
+ */
 export function bookFileName(manifest, entryName) {
   const sent = nonEmptyText(manifest.fileName);
   // Only the last part of whatever the sender wrote: a name, never a path.
   const name = sent ? sent.split(/[\\/]/).pop().trim() : '';
-  const suffix = typeof manifest.fileType === 'string' && SUFFIX.test(manifest.fileType) ? manifest.fileType : null;
-  for (const candidate of [name, suffix ? `book.${suffix}` : '', entryName]) {
-    const type = candidate ? getFileType(candidate) : null;
-    if (type && type !== 'tvb') return candidate;
-  }
-  return entryName;
+  const entryType = getFileType(entryName);
+  const nameType = getFileType(name);
+  if (!name || !entryType || !nameType || nameType === 'tvb') return entryName;
+  if (nameType === entryType) return name;
+  const stem = name.replace(EXTENSION, '');
+  return /[^.\s]/.test(stem) ? `${stem}${EXTENSION.exec(entryName)[0]}` : entryName;
 }
 
 function findBookEntry(zip, manifest) {

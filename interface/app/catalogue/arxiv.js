@@ -2,6 +2,7 @@
 // into entries. The XML parser is the web platform's (handed in by tests).
 import { ARXIV_API, ARXIV_SITE } from './addresses.js';
 import { ARXIV_CATEGORIES, RESEARCH_PAGE_SIZE } from './research-categories.js';
+import { declaresOwnEntities } from '../documents/xml-entity-guard.js';
 
 export const ARXIV_RATE_LIMITED = 'arXiv is rate-limiting requests. Wait ~30s and try again.';
 const MAX_RETRY_AFTER_S = 10;
@@ -109,9 +110,12 @@ const defaultParse = (text) => new DOMParser().parseFromString(text, 'applicatio
 
 /** The answer's entries in document order, without untitled ones and the service's error entry. */
 export function parseArxivXML(text, parseXml = defaultParse) {
+  const source = String(text ?? '');
+  // An answer that declares entities of its own is no feed of the service's, and is never parsed.
+  if (declaresOwnEntities(source)) return [];
   let doc;
   try {
-    doc = parseXml(String(text ?? ''));
+    doc = parseXml(source);
   } catch {
     return [];
   }

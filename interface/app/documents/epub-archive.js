@@ -9,6 +9,7 @@ import { declaredSizes, entryLimit, readBoundedEntry, EntrySizeError } from './b
 import { archivePathOfUrl, resolveArchivePath, relativeAddress } from './epub-paths.js';
 import { obfuscatedFonts, deobfuscateFont } from './epub-fonts.js';
 import { imagePageMarkup, mimeOfPath } from './epub-resources.js';
+import { declaresOwnEntities, refuseOwnEntities } from './xml-entity-guard.js';
 
 const XHTML_NS = 'http://www.w3.org/1999/xhtml';
 const OPF_NS = 'http://www.idpf.org/2007/opf';
@@ -17,6 +18,7 @@ const MARKUP_TYPES = new Set(['application/xhtml+xml', 'text/html', 'application
 const MARKUP_EXTENSIONS = new Set(['xhtml', 'html', 'htm', 'xml']);
 const IMAGE_TYPES = new Set(['image/png', 'image/jpeg', 'image/gif', 'image/webp', 'image/avif', 'image/bmp']);
 const MAX_FALLBACKS = 16;
+const EMPTY_NCX = '<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><navMap/></ncx>';
 
 /** The mark a page carries when its spine item has nothing the reader can show. */
 export const UNSHOWABLE_MARK = 'data-tavro-unshowable';
@@ -60,6 +62,17 @@ function xhtmlShell(win, title = '') {
   const body = doc.createElementNS(XHTML_NS, 'body');
   doc.documentElement.append(head, body);
   return { doc, body };
+}
+
+// The short page shown for a spine item the reader cannot show.
+function unshowablePage(win, path) {
+  const name = path.split('/').pop();
+  const { doc, body } = xhtmlShell(win);
+  const note = doc.createElementNS(XHTML_NS, 'p');
+  note.setAttribute(UNSHOWABLE_MARK, name);
+  note.textContent = `This part of the book (${name}) cannot be shown.`;
+  body.appendChild(note);
+  return doc;
 }
 
 /** The package document's manifest: archive path → {id, path, type, fallback}, and by id. */
@@ -129,6 +142,13 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
 
   const readText = async (path) => new TextDecoder('utf-8').decode(await readBytes(path));
 
+  // A picture in SVG is XML the web view parses when a section shows it.
+  async function readResourceBytes(path) {
+    const data = await readBytes(path);
+    if (mimeOfPath(path) === 'image/svg+xml') refuseOwnEntities(new TextDecoder('utf-8').decode(data), path.split('/').pop());
+    return data;
+  }
+
   function learnPackage(doc, path) {
     try {
       manifest = readManifest(doc, path);
@@ -157,17 +177,17 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
     const found = showable(path);
     if (!found) {
       shownFrom.set(path, path);
-      const { doc, body } = xhtmlShell(win);
-      const note = doc.createElementNS(XHTML_NS, 'p');
-      note.setAttribute(UNSHOWABLE_MARK, path.split('/').pop());
-      note.textContent = `This part of the book (${path.split('/').pop()}) cannot be shown.`;
-      body.appendChild(note);
-      return doc;
+      return unshowablePage(win, path);
     }
     const { item, kind } = found;
     shownFrom.set(path, item.path);
     if (kind === 'image') return new win.DOMParser().parseFromString(imagePageMarkup(item.path, item.path), 'application/xhtml+xml');
     const text = await readText(item.path);
+    // Never handed to the XML parser: the rest of the book still opens.
+    if (declaresOwnEntities(text)) {
+      console.warn(`the EPUB section ${item.path} declares entities of its own; it was not read`);
+      return unshowablePage(win, path);
+    }
     if (kind === 'markup') return parseLeniently(text, win);
     const svg = new win.DOMParser().parseFromString(text, 'image/svg+xml');
     const { doc, body } = xhtmlShell(win);
@@ -178,10 +198,18 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
   async function request(url, type) {
     const path = archivePathOfUrl(url);
     const ext = type || extensionOf(path);
-    if (type === 'blob') return new Blob([await readBytes(path)], { type: mimeOfPath(path) });
+    if (type === 'blob') return new Blob([await readResourceBytes(path)], { type: mimeOfPath(path) });
     if (ext === 'json') return JSON.parse(await readText(path));
     if (ext === 'opf' || ext === 'ncx' || (ext === 'xml' && !manifest.byPath.has(path))) {
-      const doc = new win.DOMParser().parseFromString(await readText(path), 'text/xml');
+      const text = await readText(path);
+      if (ext === 'opf') refuseOwnEntities(text, path.split('/').pop());
+      else if (declaresOwnEntities(text)) {
+        // The contents (or display options) are left out; the renderer, which pages the book with
+        // what it read of them, gets an empty document of the same kind.
+        console.warn(`the EPUB file ${path} declares entities of its own; it was not read`);
+        return new win.DOMParser().parseFromString(ext === 'ncx' ? EMPTY_NCX : '<empty/>', 'text/xml');
+      }
+      const doc = new win.DOMParser().parseFromString(text, 'text/xml');
       if (ext === 'opf') learnPackage(doc, path);
       return doc;
     }
@@ -205,11 +233,11 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
   archive.getBlob = (url, mimeType) => {
     const path = archivePathOfUrl(url);
     if (!has(path)) return undefined;
-    return readBytes(path).then((data) => new Blob([data], { type: mimeType || mimeOfPath(path) }));
+    return readResourceBytes(path).then((data) => new Blob([data], { type: mimeType || mimeOfPath(path) }));
   };
 
   return {
-    readBytes,
+    readBytes: readResourceBytes,
     readText,
     has,
     typeOf: (path) => manifest.byPath.get(path)?.type || '',

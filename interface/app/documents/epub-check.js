@@ -3,6 +3,7 @@
 // reader waiting for the display time-out; these checks turn each into a message at once.
 
 import { declaredSizes, entryLimit, readBoundedEntry } from './bounded-entry.js';
+import { declaresOwnEntities, OWN_ENTITIES_MESSAGE } from './xml-entity-guard.js';
 
 const CONTAINER_PATH = 'META-INF/container.xml';
 const ENCRYPTION_PATH = 'META-INF/encryption.xml';
@@ -70,11 +71,13 @@ export async function checkEpubArchive(bytes, JSZip) {
   } catch (err) {
     throw new EpubCheckError(`container.xml cannot be read (${err?.message || 'damaged entry'})`);
   }
+  if (declaresOwnEntities(containerXml)) throw new EpubCheckError(`container.xml ${OWN_ENTITIES_MESSAGE}`);
   const rootfile = rootfilePath(containerXml);
   if (!rootfile) throw new EpubCheckError('container.xml names no package document');
-  if (!findEntry(zip, rootfile) && !findEntry(zip, safeDecode(rootfile))) {
-    throw new EpubCheckError('the package document named in container.xml is missing');
-  }
+  const packageEntry = findEntry(zip, rootfile) || findEntry(zip, safeDecode(rootfile));
+  if (!packageEntry) throw new EpubCheckError('the package document named in container.xml is missing');
+  const packageXml = await readText(packageEntry).catch(() => '');
+  if (declaresOwnEntities(packageXml)) throw new EpubCheckError(`the package document ${OWN_ENTITIES_MESSAGE}`);
   const encryption = findEntry(zip, ENCRYPTION_PATH);
   if (encryption) {
     const encryptionXml = await readText(encryption).catch(() => '');

@@ -4,6 +4,11 @@
 // bodies and never reach the text.
 
 import { decodeMarkupBytes } from './markup-encoding.js';
+import { declaresDocumentType } from './xml-entity-guard.js';
+
+// A DTD is where entities are declared (nested ones expand a few kilobytes into gigabytes, external
+// ones name files to read); FictionBook needs none, so any document type declaration is refused.
+export { declaresDocumentType };
 
 export const NOT_FB2_MESSAGE = 'not a valid FB2 (XML) file';
 export const DTD_MESSAGE = 'the file declares a document type (DTD) of its own, which FB2 books never need; it was not read';
@@ -62,28 +67,6 @@ export function resolveUndeclaredEntities(text, DOMParserClass = globalThis.DOMP
     if (value === null) return `&amp;${name};`;
     return Array.from(value, (ch) => `&#${ch.codePointAt(0)};`).join('');
   });
-}
-
-function skipPast(text, from, end) {
-  const at = text.indexOf(end, from);
-  return at < 0 ? -1 : at + end.length;
-}
-
-/**
- * Whether the prolog (before the root element) holds a document type declaration. A DTD is where
- * entities are declared: nested ones expand a few kilobytes into gigabytes inside the XML parser,
- * and external ones name files to read. FictionBook needs neither, so such a file is not parsed.
- */
-export function declaresDocumentType(text) {
-  let i = text.charCodeAt(0) === 0xfeff ? 1 : 0;
-  while (i >= 0 && i < text.length) {
-    const c = text[i];
-    if (c === ' ' || c === '\t' || c === '\n' || c === '\r') i += 1;
-    else if (text.startsWith('<?', i)) i = skipPast(text, i + 2, '?>');
-    else if (text.startsWith('<!--', i)) i = skipPast(text, i + 4, '-->');
-    else return text.slice(i, i + 9).toUpperCase() === '<!DOCTYPE';
-  }
-  return false;
 }
 
 /** The parsed document of FB2 bytes; throws an Fb2Error when they are not XML or declare a DTD. */

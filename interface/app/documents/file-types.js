@@ -7,8 +7,8 @@ export const MAX_FILE_BYTES = MAX_FILE_MB * 1024 * 1024; // 209,715,200
 export const FILE_TOO_LARGE_MESSAGE = `File too large (>${MAX_FILE_MB}MB). Try a smaller file.`;
 
 // Plain text is held several times over while it opens (the text, its pages, its chapters, the
-// analysis), so it has a lower limit than the other kinds: up to this size a text opens in well under
-// a gigabyte of memory; far above it the page's process runs out of memory and dies.
+// analysis), so it has a lower limit than the other kinds: up to this size a text opens within a
+// gigabyte of memory; far above it the page's process runs out of memory and dies.
 export const MAX_TEXT_MB = 50;
 export const MAX_TEXT_BYTES = MAX_TEXT_MB * 1024 * 1024; // 52,428,800
 export const TEXT_TOO_LARGE_MESSAGE = `Text file too large (>${MAX_TEXT_MB}MB): plain text opens up to ${MAX_TEXT_MB}MB. Try a smaller file.`;

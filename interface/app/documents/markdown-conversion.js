@@ -3,6 +3,9 @@
 // conversion runs in a worker that is stopped when it runs past its time, so a hostile file gets a
 // message instead of a frozen window.
 import { markdownPieces } from './markdown-blocks.js';
+import { markdownEmphasisDepth } from './markdown-emphasis.js';
+
+export { markdownEmphasisDepth };
 
 export const MARKDOWN_MAX_CHARS = 10_000_000;
 export const MARKDOWN_MAX_NESTING = 100;
@@ -61,85 +64,6 @@ export function markdownNesting(text) {
       brackets += 1;
       if (brackets > deepest) deepest = brackets;
     } else if (c === CLOSE_BRACKET && brackets > 0) brackets -= 1;
-  }
-  return deepest;
-}
-
-const ASTERISK = 0x2a;
-const UNDERSCORE = 0x5f;
-const BACKTICK = 0x60;
-const TILDE = 0x7e;
-
-function isSpace(c) {
-  return c === SPACE || c === TAB || c === LINE_FEED || c === 0x0d || c === 0x0c || Number.isNaN(c);
-}
-
-function isPunctuation(c) {
-  return (c >= 0x21 && c <= 0x2f) || (c >= 0x3a && c <= 0x40) || (c >= 0x5b && c <= 0x60) || (c >= 0x7b && c <= 0x7e);
-}
-
-/** The index just past the line that starts at `i`. */
-function lineEnd(source, i) {
-  const end = source.indexOf('\n', i);
-  return end < 0 ? source.length : end + 1;
-}
-
-/**
- * The deepest emphasis nesting of any paragraph of `text`: each run of "*" or "_" that can only open
- * emphasis (whitespace or punctuation before it, none after) goes one level in, each that can only
- * close it one level out; runs inside words, code spans and code blocks do not count, and a blank
- * line starts again from nothing.
- */
-export function markdownEmphasisDepth(text) {
-  const source = String(text ?? '');
-  let deepest = 0;
-  let depth = 0;
-  let fence = 0;
-  for (let i = 0; i < source.length; ) {
-    const next = lineEnd(source, i);
-    let start = i;
-    while (start < next && (source.charCodeAt(start) === SPACE)) start += 1;
-    const first = source.charCodeAt(start);
-    if (first === BACKTICK || first === TILDE) {
-      let run = start;
-      while (run < next && source.charCodeAt(run) === first) run += 1;
-      if (run - start >= 3 && start - i < 4) {
-        fence = fence ? 0 : first;
-        depth = 0;
-        i = next;
-        continue;
-      }
-    }
-    if (fence || start >= next - 1 || start - i >= 4 || source.charCodeAt(i) === TAB) {
-      // Code, or a blank line: a new paragraph starts after it.
-      if (!fence && start >= next - 1) depth = 0;
-      i = next;
-      continue;
-    }
-    for (let j = start; j < next; j += 1) {
-      const c = source.charCodeAt(j);
-      if (c === BACKSLASH) {
-        j += 1;
-      } else if (c === BACKTICK) {
-        let run = j;
-        while (run < next && source.charCodeAt(run) === BACKTICK) run += 1;
-        const close = source.indexOf('`'.repeat(run - j), run);
-        j = close >= 0 && close < next ? close + (run - j) - 1 : run - 1;
-      } else if (c === ASTERISK || c === UNDERSCORE) {
-        let run = j;
-        while (run < next && source.charCodeAt(run) === c) run += 1;
-        const before = j > 0 ? source.charCodeAt(j - 1) : NaN;
-        const after = run < source.length ? source.charCodeAt(run) : NaN;
-        const opens = !isSpace(after) && (isSpace(before) || isPunctuation(before));
-        const closes = !isSpace(before) && (isSpace(after) || isPunctuation(after));
-        if (opens && !closes) {
-          depth += 1;
-          if (depth > deepest) deepest = depth;
-        } else if (closes && !opens && depth > 0) depth -= 1;
-        j = run - 1;
-      }
-    }
-    i = next;
   }
   return deepest;
 }

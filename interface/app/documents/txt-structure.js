@@ -58,33 +58,56 @@ export function findTxtHeadings(text) {
 }
 
 /**
- * The words of the text split at whitespace runs, with the offset where each begins. A text that
- * starts (or ends) with whitespace yields an empty word there, as a plain split does.
- */
-function wordsWithOffsets(text) {
-  const words = [];
-  let start = 0;
-  for (const gap of text.matchAll(/\s+/g)) {
-    words.push({ word: text.slice(start, gap.index), offset: start });
-    start = gap.index + gap[0].length;
-  }
-  words.push({ word: text.slice(start), offset: start });
-  return words;
-}
-
-/**
  * The text cut into runs of 3,000 words, each joined with single spaces and titled "Section n"
- * from 1. With `withPos`, each carries the offset of its first word in the text.
+ * from 1. With `withPos`, each carries the offset of its first word in the text. Words are the
+ * parts between whitespace runs, as a plain split gives them: a text that starts (or ends) with
+ * whitespace has an empty word there. The words are walked, never gathered: a long book has
+ * millions of them, and a list of them all would hold several times the text.
  */
 export function wordSections(text, { withPos = true } = {}) {
-  const words = wordsWithOffsets(String(text ?? ''));
+  const source = String(text ?? '');
+  const gap = /\s+/y;
+  const word = /\S+/y;
   const sections = [];
-  for (let first = 0; first < words.length; first += SECTION_WORDS) {
-    const run = words.slice(first, first + SECTION_WORDS);
-    const section = { title: `Section ${sections.length + 1}`, text: run.map((w) => w.word).join(' ') };
-    if (withPos) section.pos = run[0].offset;
+  let sectionStart = 0;
+  let sectionEnd = 0;
+  let count = 0;
+  const addWord = (start, end) => {
+    if (count === 0) sectionStart = start;
+    sectionEnd = end;
+    count += 1;
+    if (count === SECTION_WORDS) closeSection();
+  };
+  // One section's words are split and joined again: a flat string (a replace of every gap builds,
+  // in some engines, a string of thousands of pieces that holds far more than its text).
+  const closeSection = () => {
+    const section = { title: `Section ${sections.length + 1}`, text: source.slice(sectionStart, sectionEnd).split(/\s+/).join(' ') };
+    if (withPos) section.pos = sectionStart;
     sections.push(section);
+    count = 0;
+  };
+  let at = 0;
+  gap.lastIndex = 0;
+  if (gap.test(source)) {
+    addWord(0, 0);
+    at = gap.lastIndex;
   }
+  for (;;) {
+    if (at >= source.length) {
+      // After a gap that ends the text (or in an empty text): the empty last word.
+      if (at > 0 || source.length === 0) addWord(at, at);
+      break;
+    }
+    word.lastIndex = at;
+    word.test(source);
+    addWord(at, word.lastIndex);
+    at = word.lastIndex;
+    if (at >= source.length) break;
+    gap.lastIndex = at;
+    gap.test(source);
+    at = gap.lastIndex;
+  }
+  if (count > 0) closeSection();
   return sections;
 }
 

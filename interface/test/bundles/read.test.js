@@ -69,8 +69,9 @@ test('the book entry, its name, and the members the receiver takes', async () =>
     ['book.epub', BOOK_BYTES],
   ]);
   const bundle = await readBundle(bytes, JSZip);
-  // Only book.epub is there: its bytes, opened under the sender's name (a name, never a path).
-  assert.equal(bundle.bookName, 'Pride.mobi');
+  // Only book.epub is there: its bytes, opened as what they are under the sender's name (a name,
+  // never a path), never as the kind a disagreeing name would make of them.
+  assert.equal(bundle.bookName, 'Pride.epub');
   assert.deepEqual(bundle.bookBytes, BOOK_BYTES);
   assert.deepEqual(bundle.highlights, [{ id: 1, text: 'kept', note: hostile }]);
   assert.deepEqual(bundle.bookmarks, [{ id: 5, page: 2, label: 'b' }]);
@@ -82,6 +83,12 @@ test('the book entry, its name, and the members the receiver takes', async () =>
     [{ fileName: 'nested.tvb', fileType: 'pdf' }, [['book.pdf', 'x']], 'book.pdf'],
     [{ fileName: undefined, fileType: 'txt' }, [['book.txt', 'x']], 'book.txt'],
     [{ fileName: 'notes', fileType: '../x' }, [['book.docx', 'x']], 'book.docx'],
+    [{ fileName: '../../../../tmp/pwned.txt', fileType: 'txt' }, [['book.epub', 'x']], 'pwned.epub'],
+    [{ fileName: 'Emma.htm', fileType: 'html' }, [['book.html', 'x']], 'Emma.htm'],
+    [{ fileName: 'Kim.azw3', fileType: 'mobi' }, [['book.mobi', 'x']], 'Kim.azw3'],
+    [{ fileName: 'a/..', fileType: 'pdf' }, [['book.pdf', 'x']], 'book.pdf'],
+    [{ fileName: '..\\..\\win.PDF', fileType: 'pdf' }, [['book.pdf', 'x']], 'win.PDF'],
+    [{ fileName: '.txt', fileType: 'epub' }, [['book.epub', 'x']], 'book.epub'],
   ];
   for (const [fields, entries, expected] of names) {
     const b = await readBundle(await zipOf([['manifest.json', manifestOf(fields)], ...entries]), JSZip);

@@ -77,6 +77,15 @@ test('the total, and answers that are no feed', () => {
   assert.equal(parseArxivTotal('<feed></feed>'), 0);
   assert.deepEqual(parseArxivXML('<feed><entry>', parseXml), []);
   assert.deepEqual(parseArxivXML('', parseXml), []);
+  // An answer declaring entities of its own never reaches the parser.
+  const laughs = ['<!ENTITY l0 "ha">'].concat(Array.from({ length: 9 }, (_, i) => `<!ENTITY l${i + 1} "${`&l${i};`.repeat(10)}">`)).join('');
+  let parsed = 0;
+  const counting = (text) => {
+    parsed += 1;
+    return parseXml(text);
+  };
+  assert.deepEqual(parseArxivXML(`<?xml version="1.0"?><!DOCTYPE feed [${laughs}]>${FEED.replace(/^<\?xml[^>]*>/, '').replace('We study', '&l9;')}`, counting), []);
+  assert.equal(parsed, 0);
 });
 
 function answers(...statuses) {

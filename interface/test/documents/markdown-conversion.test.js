@@ -82,20 +82,36 @@ test('the conversion beats as its passages are done', () => {
   assert.ok(beats > 100, `${beats} beats`);
 });
 
-test('emphasis nested past the bound in one paragraph is refused before any conversion', () => {
+// `n` openers (from `marks`, in turn, each before a word) and the closers that close them again.
+function nested(n, marks = ['*']) {
+  const opens = Array.from({ length: n }, (_, i) => `${marks[i % marks.length]}w${i} `).join('');
+  const closes = Array.from({ length: n }, (_, i) => ` w${n - 1 - i}${marks[(n - 1 - i) % marks.length]}`).join('');
+  return `${opens}x${closes}`;
+}
+
+test('emphasis nested past the bound in one paragraph is refused before any conversion; openers nothing closes nest nothing', () => {
   const deep = MARKDOWN_MAX_EMPHASIS + 1;
   const cases = [
     ['ordinary emphasis', 'Some *em* and **strong** and _under_ and ***both***.', 1, null],
     ['nested asterisks', `${'*a '.repeat(deep)}x${' a*'.repeat(deep)}`, deep, TOO_DEEP_EMPHASIS],
-    ['strong inside emphasis inside strong', Array.from({ length: deep }, (_, i) => `${i % 2 ? '*' : '**'}w${i} `).join(''), deep, TOO_DEEP_EMPHASIS],
-    ['asterisks and underscores', Array.from({ length: deep }, (_, i) => `${i % 2 ? '_' : '*'}w `).join(''), deep, TOO_DEEP_EMPHASIS],
-    ['a blank line starts again', `${'*a '.repeat(60)}\n\n${'*a '.repeat(60)}`, 60, null],
+    ['strong inside emphasis inside strong', nested(deep, ['**', '*']), deep, TOO_DEEP_EMPHASIS],
+    ['asterisks and underscores', nested(deep, ['_', '*']), deep, TOO_DEEP_EMPHASIS],
+    ['kilobytes of nested emphasis', `${'*a '.repeat(5000)}x${' a*'.repeat(5000)}`, 5000, TOO_DEEP_EMPHASIS],
+    ['megabytes of nested emphasis', `${'_a *b '.repeat(200000)}x${' b* a_'.repeat(200000)}`, 400000, TOO_DEEP_EMPHASIS],
+    ['a blank line starts again', `${nested(60)}\n\n${nested(60)}`, 60, null],
     ['inside words', 'snake_case_name '.repeat(deep * 2), 0, null],
     ['list markers', '* item\n'.repeat(deep * 2), 0, null],
-    ['code spans', `\`${'*a '.repeat(deep)}\``, 0, null],
-    ['fenced code', `\`\`\`\n${'*p '.repeat(deep)}\n\`\`\``, 0, null],
-    ['indented code', `    ${'*p '.repeat(deep)}`, 0, null],
-    ['at the bound', '*a '.repeat(MARKDOWN_MAX_EMPHASIS), MARKDOWN_MAX_EMPHASIS, null],
+    ['code spans', `\`${nested(deep)}\``, 0, null],
+    ['fenced code', `\`\`\`\n${nested(deep)}\n\`\`\``, 0, null],
+    ['indented code', `    ${nested(deep)}`, 0, null],
+    ['at the bound', nested(MARKDOWN_MAX_EMPHASIS), MARKDOWN_MAX_EMPHASIS, null],
+    // Flat: openers that nothing closes, however many.
+    ['a flat paragraph of openers', '*a '.repeat(30000), 0, null],
+    ['flat strong and emphasis openers', Array.from({ length: 4000 }, (_, i) => `${i % 2 ? '*' : '**'}${String.fromCharCode(97 + (i % 26))} `).join(''), 0, null],
+    ['megabytes of flat openers', '_a *b '.repeat(400000), 0, null],
+    ['closed emphasis side by side', '*a* '.repeat(30000), 1, null],
+    ['one pair around flat openers', `*a ${'*b '.repeat(30000)}c*`, 1, null],
+    ['closers of the other mark close nothing', `${'*a '.repeat(deep)}x${' a_'.repeat(deep)}`, 0, null],
   ];
   for (const [name, text, depth, refusal] of cases) {
     assert.equal(markdownEmphasisDepth(text), depth, name);

@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { Worker } from 'node:worker_threads';
 import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import {
@@ -137,4 +138,51 @@ test('real books: titles, structure and pages', { skip }, async (t) => {
     assert.ok(!titles.some((title) => /^Chapter \d/.test(title)));
     assert.equal(txtTocEntries(chapters, target.totalPages).length, chapters.length);
   });
+});
+
+// What the sections are: the words of a plain split, in runs of 3,000 joined with single spaces.
+function sectionsBySplit(text) {
+  const words = [];
+  let start = 0;
+  for (const gap of text.matchAll(/\s+/g)) {
+    words.push({ word: text.slice(start, gap.index), offset: start });
+    start = gap.index + gap[0].length;
+  }
+  words.push({ word: text.slice(start), offset: start });
+  const sections = [];
+  for (let first = 0; first < words.length; first += 3000) {
+    const run = words.slice(first, first + 3000);
+    sections.push({ title: `Section ${sections.length + 1}`, text: run.map((w) => w.word).join(' '), pos: run[0].offset });
+  }
+  return sections;
+}
+
+test('word sections are walked, not gathered: the same sections as a plain split, and a long text without a list of its words', async () => {
+  const spaces = [' ', '  ', '\n', '\r\n', '\t', '\u00a0', '\u2003 ', '\n\n\n'];
+  let seed = 7;
+  const random = (n) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return seed % n;
+  };
+  const generated = (n) => Array.from({ length: n }, (_, i) => `w${i}${spaces[random(spaces.length)]}`).join('');
+  const cases = ['', ' ', '   ', 'one', ' one', 'one ', ' one two \n', generated(2999), generated(3000), generated(3001), ` ${generated(6000)}`, generated(6000).trimEnd(), generated(9001)];
+  for (const text of cases) {
+    assert.deepEqual(wordSections(text), sectionsBySplit(text), JSON.stringify(text.slice(0, 20)));
+    assert.deepEqual(wordSections(text, { withPos: false }), sectionsBySplit(text).map(({ pos, ...rest }) => rest));
+  }
+  // Forty megabytes of words: a list of them all would take most of a gigabyte; walked, the
+  // sections come out of a heap of a quarter of that.
+  const moduleUrl = new URL('../../app/documents/txt-structure.js', import.meta.url).href;
+  const outcome = await new Promise((resolve) => {
+    const worker = new Worker(
+      `import { workerData, parentPort } from 'node:worker_threads';
+       const { wordSections } = await import(workerData);
+       const sections = wordSections('word '.repeat(8 * 1024 * 1024));
+       parentPort.postMessage({ count: sections.length, last: sections[sections.length - 1].text.length });`,
+      { eval: true, workerData: moduleUrl, resourceLimits: { maxOldGenerationSizeMb: 256 } },
+    );
+    worker.once('message', resolve);
+    worker.once('error', (err) => resolve({ error: err.code || err.message }));
+  });
+  assert.deepEqual(outcome, { count: Math.ceil((8 * 1024 * 1024 + 1) / 3000), last: (((8 * 1024 * 1024 + 1) % 3000) - 1) * 5 });
 });
