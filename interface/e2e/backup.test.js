@@ -289,9 +289,24 @@ async function untilTrue(check, what, ms = 120000) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-// Ends the program by its id the moment its merge has begun on the copy's `tries`-th try.
+// The backup dialog's status line, or null while the page cannot answer.
+async function backupStatus(run) {
+  try {
+    return await run.driver.executeScript("return document.getElementById('backup-status')?.textContent ?? null");
+  } catch {
+    return null;
+  }
+}
+
+// Ends the program by its id the moment its merge has begun on the copy's `tries`-th try: the
+// dialog is reading the backup and the copy on disk is that try's (a copy without a count is
+// taken as any try).
 async function killDuringMerge(run, tries) {
-  await untilTrue(() => keptImport(run.profile)?.tries === tries, `merge try ${tries} under way`);
+  await untilTrue(async () => {
+    const kept = keptImport(run.profile);
+    if (!kept || (kept.tries !== undefined && kept.tries !== tries)) return false;
+    return tries === 1 || (await backupStatus(run)) === 'Reading file…';
+  }, `merge try ${tries} under way`);
   process.kill(run.programPid, 'SIGKILL');
   await run.quit();
 }
