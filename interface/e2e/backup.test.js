@@ -269,3 +269,91 @@ test('a library moves to a fresh profile through one .tavro file, and a second i
   );
   assert.ok(painted > 0);
 });
+
+// The import's copy on disk, or null while there is none.
+function keptImport(profile) {
+  try {
+    const kept = JSON.parse(readFileSync(join(profile.appData, 'tavro-import.json'), 'utf8'));
+    return typeof kept.text === 'string' && kept.text ? kept : null;
+  } catch {
+    return null;
+  }
+}
+
+async function untilTrue(check, what, ms = 120000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// The backup dialog's status line, or null while the page cannot answer.
+async function backupStatus(run) {
+  try {
+    return await run.driver.executeScript("return document.getElementById('backup-status')?.textContent ?? null");
+  } catch {
+    return null;
+  }
+}
+
+// Ends the program by its id the moment its merge has begun on the copy's `tries`-th try: the
+// dialog is reading the backup and the copy on disk is that try's (a copy without a count is
+// taken as any try).
+async function killDuringMerge(run, tries) {
+  await untilTrue(async () => {
+    const kept = keptImport(run.profile);
+    if (!kept || (kept.tries !== undefined && kept.tries !== tries)) return false;
+    return tries === 1 || (await backupStatus(run)) === 'Reading file…';
+  }, `merge try ${tries} under way`);
+  process.kill(run.programPid, 'SIGKILL');
+  await run.quit();
+}
+
+test('an import whose merge never ends is tried once more at the next start, then set aside with a notice', { timeout: 600000 }, async (t) => {
+  const profile = makeProfile();
+  t.after(() => profile.remove());
+  // Enough book records that their merge takes a while even on a fast machine.
+  const books = Array.from({ length: 8000 }, (_, i) => ({
+    id: `book-${i}`, name: `book-${i}.txt`, title: `Book ${i}`, contentHash: null, folder: null, subjects: [], fileType: 'txt', size: 1000 + i,
+    addedAt: 1700000000000 + i, lastOpened: 1700000000000 + i, lastPage: 1, totalPages: 3, wordCount: 900, needsReopen: true, cover: null, readStatus: null,
+  }));
+  const backupPath = join(profile.home, 'big.tavro');
+  writeFileSync(backupPath, JSON.stringify({ _tavro: true, version: 3, exportedAt: '2025-03-01T10:00:00.000Z', books, highlights: [], bookmarks: [], folders: [] }));
+
+  let run = await start(profile);
+  t.after(() => run.quit());
+  assert.ok(run.programPid, 'the program is known by its id');
+  await run.driver.executeScript(
+    `(async () => {
+       const file = new File([new Uint8Array(await TavroNative.readFile(arguments[0]))], 'big.tavro');
+       openTavroBackup();
+       tavroImportFile({ target: { files: [file], value: '' } });
+     })();`,
+    backupPath,
+  );
+  await killDuringMerge(run, 1);
+  assert.equal(keptImport(profile)?.name, 'big.tavro', 'the copy outlives the process');
+
+  // The next start merges it again, as its second try; that one is cut off too.
+  run = await startProgram({ profile });
+  await killDuringMerge(run, 2);
+
+  // The start after that merges nothing: it says which backup could not be imported and where its
+  // copy is, and that copy holds the backup.
+  run = await start(profile);
+  const aside = () => readdirSync(profile.appData).filter((name) => /^tavro-import-failed-\d{8}-\d{6}\.json$/.test(name));
+  await untilTrue(() => aside().length === 1 && keptImport(profile) === null, 'the copy set aside');
+  const [name] = aside();
+  const line = await run.driver.wait(async () => {
+    const text = await run.driver.executeScript("return document.getElementById('backup-status')?.textContent ?? ''");
+    return text.startsWith('The backup') ? text : null;
+  }, 60000, 'the notice in the backup dialog');
+  assert.equal(line, `The backup "big.tavro" could not be imported: its merge stopped 2 times before it ended. Its copy is kept as ${name} in the program's data folder`);
+  const kept = JSON.parse(readFileSync(join(profile.appData, name), 'utf8'));
+  assert.equal(kept.name, 'big.tavro');
+  assert.equal(kept.text, readFileSync(backupPath, 'utf8'));
+  const shown = await inPage(run.driver, "return { records: (await libGetAll()).length, notices: window.__notices.filter((n) => n.startsWith('Finishing')) };");
+  assert.deepEqual(shown, { records: 0, notices: [] });
+});

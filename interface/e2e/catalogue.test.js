@@ -36,8 +36,11 @@ function atomFeed(base) {
 }
 
 // Gutendex's popular list over two pages, arXiv's query interface, and the download files.
-async function startFakeServices() {
+// With `holdCover`, the cover picture is answered only once `releaseCover()` is called.
+async function startFakeServices({ holdCover = false } = {}) {
   const requests = [];
+  let releaseCover = () => {};
+  const coverReleased = holdCover ? new Promise((resolve) => (releaseCover = resolve)) : Promise.resolve();
   // The cards' pictures are loaded by the web view itself, when they are drawn in time (a slow
   // machine draws them before the test moves on); everything the page fetches goes through the
   // host's HTTP client, which sends no browser user agent.
@@ -69,16 +72,16 @@ async function startFakeServices() {
     if (url.pathname === '/api/query') return send(200, 'application/atom+xml', atomFeed(base));
     if (url.pathname === '/files/pride.epub') return send(200, 'application/epub+zip', readFileSync(fixture(SAMPLE_EPUB)));
     if (url.pathname === '/files/paper.pdf') return send(200, 'application/pdf', readFileSync(fixture(SAMPLE_PDF)));
-    if (url.pathname === '/files/1342.jpg' && cover) return send(200, 'image/jpeg', cover);
+    if (url.pathname === '/files/1342.jpg' && cover) return void coverReleased.then(() => send(200, 'image/jpeg', cover));
     return send(404, 'text/plain', 'not found');
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.2', resolve));
   const base = `http://127.0.0.2:${server.address().port}`;
-  return { base, requests, hostRequests, close: () => server.close() };
+  return { base, requests, hostRequests, releaseCover, close: () => (releaseCover(), server.close()) };
 }
 
-async function startWithFakes(t) {
-  const fakes = await startFakeServices();
+async function startWithFakes(t, options) {
+  const fakes = await startFakeServices(options);
   t.after(() => fakes.close());
   const urls = { gutendex: fakes.base, arxiv: fakes.base, openalex: fakes.base };
   const run = await startProgram({ env: { TAVRO_TEST_SERVICE_URLS: JSON.stringify(urls) } });
@@ -133,7 +136,8 @@ test('the catalogue tab pages through the fake, and Open EPUB stores one enriche
 
   await clickCardButton(run, 'Pride and Prejudice', 'Open EPUB');
   await waitFor(run, "return window.__notices.includes('Opening \"Pride and Prejudice\"…')", 'the opening notice');
-  await inPage(run.driver, `while (!((await libGetAll()).some((r) => r.gutId === 1342))) await new Promise((r) => setTimeout(r, 100));`);
+  // The catalogue's cover follows the rest of the metadata in a write of its own.
+  await inPage(run.driver, `while (!((await libGetAll()).some((r) => r.gutId === 1342 && /^data:image\\//.test(r.cover ?? '')))) await new Promise((r) => setTimeout(r, 100));`);
   const stored = await inPage(run.driver, `const records = await libGetAll();
     const r = records[0];
     return { count: records.length, title: r.title, author: r.author, gutId: r.gutId, cover: r.cover, subjects: r.subjects,
@@ -169,6 +173,41 @@ test('the catalogue tab pages through the fake, and Open EPUB stores one enriche
   await waitFor(run, "return window.__notices.includes('Opening \"Pride and Prejudice\"…') && !!state._libId && state.fileName === 'Pride_and_Prejudice_gutenberg.epub' && !state._autoSaveLocal", 'the repeat opens the stored record');
   const repeat = await inPage(run.driver, 'return { count: (await libGetAll()).length, prompt: window.__promptOpened, pending: state._pendingGbMeta ?? null };');
   assert.deepEqual(repeat, { count: 1, prompt: false, pending: null });
+});
+
+test('a downloaded book shows its catalogue title, author and subjects while its cover is still on its way', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const { run, fakes } = await startWithFakes(t, { holdCover: true });
+  await run.driver.executeScript("toggleLibrary(); document.getElementById('lib-tab-gutenberg').click();");
+  await waitFor(run, "return document.querySelectorAll('#gb-results .gb-card').length === 2", 'the first page shows its cards');
+  await clickCardButton(run, 'Pride and Prejudice', 'Open EPUB');
+  await waitFor(run, "return window.__notices.includes('Opening \"Pride and Prejudice\"…')", 'the opening notice');
+  const record = `const r = (await libGetAll()).find((x) => x.gutId === 1342);
+    return r ? { title: r.title, author: r.author, subjects: r.subjects, shown: document.getElementById('book-title').textContent } : null;`;
+  const coverNow = `return (await libGetAll()).find((x) => x.gutId === 1342)?.cover ?? null;`;
+  // The cover is asked for and held: the record already has the rest.
+  await run.driver.wait(async () => {
+    const r = await inPage(run.driver, record);
+    return r?.title === 'Pride and Prejudice' && r.shown === 'Pride and Prejudice';
+  }, 60000, 'the catalogue title before the cover has come');
+  assert.ok(fakes.hostRequests.includes('/files/1342.jpg'), 'the cover was asked for');
+  const before = await inPage(run.driver, coverNow);
+  assert.deepEqual(await inPage(run.driver, record), {
+    title: 'Pride and Prejudice',
+    author: 'Jane Austen',
+    subjects: ['Romance', 'Modern History'],
+    shown: 'Pride and Prejudice',
+  });
+  // Then the cover comes, and only the cover changes.
+  fakes.releaseCover();
+  await run.driver.wait(async () => (await inPage(run.driver, coverNow)) !== before, 60000, 'the catalogue cover stored');
+  assert.match(await inPage(run.driver, coverNow), /^data:image\/jpeg;base64,/);
+  assert.deepEqual(await inPage(run.driver, record), {
+    title: 'Pride and Prejudice',
+    author: 'Jane Austen',
+    subjects: ['Romance', 'Modern History'],
+    shown: 'Pride and Prejudice',
+  });
 });
 
 test('a Research search lists papers about errors, and Open PDF opens and stores the paper', async (t) => {

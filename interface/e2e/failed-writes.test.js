@@ -9,16 +9,16 @@ import { closeSync, mkdirSync, mkdtempSync, openSync, rmSync, writeSync, readFil
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startReader, fixture, skipWithoutFixtures, openInPage, clearSavePrompt } from './harness.js';
+import { startReader, fixture, skipWithoutFixtures, openInPage, clearSavePrompt, animationsSettled } from './harness.js';
 
 const SAVED_LATER = 'Saved — the annotations kept while storage was full are stored now';
 const BOOK = 'txt/pride-and-prejudice-pg1342.txt';
 
 // A profile on its own small tmpfs, so that filling it fills only this test's disk. Needs root.
-function tmpfsProfile() {
+function tmpfsProfile(size = '96m') {
   const home = mkdtempSync(join(tmpdir(), 'tavro-full-disk-'));
   try {
-    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=96m,mode=0700', 'tmpfs', home], { stdio: 'ignore' });
+    execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${size},mode=0700`, 'tmpfs', home], { stdio: 'ignore' });
   } catch {
     rmSync(home, { recursive: true, force: true });
     return null;
@@ -170,4 +170,164 @@ test('on a full disk a new highlight and bookmark are kept and said to be unsave
   driver = run.driver;
   const kept = await driver.executeScript('return [state.highlights.map((h) => h.text), state.bookmarks.map((b) => b.label)]');
   assert.deepEqual(kept, [[selected], ['Full disk mark']]);
+});
+
+// Waits for a notice that begins with `start`, with what was shown on failure.
+async function noticeShown(driver, start, what) {
+  await driver.wait(async () => (await driver.executeScript('return window.__notices')).some((n) => n.startsWith(start)), 30000).catch(async (err) => {
+    throw new Error(`${what}: ${JSON.stringify(await driver.executeScript('return window.__notices'))}; ${err.message}`);
+  });
+}
+
+async function highlightByDrag(driver, n, colour) {
+  const text = await dragOverWords(driver, n);
+  const button = await driver.wait(async () => {
+    const found = await driver.findElement(By.css(`#sel-toolbar button[data-color="${colour}"]`));
+    return (await found.isDisplayed()) ? found : null;
+  }, 10000, 'the selection toolbar');
+  await button.click();
+  // The tag prompt opens after each new highlight; Escape closes it.
+  const input = await driver.wait(async () => {
+    const [found] = await driver.findElements(By.id('tag-input'));
+    return found && (await found.isDisplayed()) ? found : null;
+  }, 10000, 'the tag prompt');
+  await input.sendKeys(Key.ESCAPE);
+  await driver.wait(() => driver.executeScript("return !document.getElementById('tag-prompt')?.classList.contains('open')"), 10000);
+  return text;
+}
+
+test('on a full disk deleting, tagging and renaming are not said to be done, and are stored once space is freed', { timeout: 300000 }, async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const profile = tmpfsProfile();
+  if (!profile) {
+    t.skip('a tmpfs cannot be mounted here (needs root)');
+    return;
+  }
+  let run = await startReader({ profile });
+  t.after(async () => {
+    await run.quit();
+    profile.remove();
+  });
+  let { driver } = run;
+  await openInPage(driver, fixture(BOOK));
+  await shownBook(driver);
+  await clearSavePrompt(driver);
+  await driver.executeScript('renderTxtPage(3)');
+  await shownBook(driver);
+  await driver.executeScript(RECORD_NOTICES);
+
+  // Two highlights and a bookmark while there is room.
+  const gone = await highlightByDrag(driver, 0, 'yellow');
+  const tagged = await highlightByDrag(driver, 2, 'rose');
+  await driver.findElement(By.css('#annotation-btns button[onclick="addBookmark()"]')).click();
+  await driver.wait(() => driver.executeScript("return document.activeElement?.matches?.('#inline-input-dialog input')"), 10000, 'the bookmark prompt');
+  await driver.actions({ async: true }).sendKeys('Soon removed', Key.ENTER).perform();
+  await noticeShown(driver, 'Bookmark added', 'the bookmark stored');
+  const ids = await driver.executeScript('return state.highlights.map((h) => String(h.id))');
+  // The Notes tab of the analysis panel, opened with the header's button when the panel is hidden.
+  const notesTab = await driver.findElement(By.css('.ptab[onclick*="notes"]'));
+  if (!(await notesTab.isDisplayed())) await driver.findElement(By.css('button[onclick="togglePanel()"]')).click();
+  await driver.wait(() => notesTab.isDisplayed(), 10000, 'the analysis panel');
+  await animationsSettled(driver);
+  await notesTab.click();
+  await driver.wait(async () => (await driver.findElements(By.css('#notes-list .hl-note-item'))).length === 2, 10000, 'the notes listed');
+  await driver.executeScript('window.__notices.length = 0');
+
+  const freeSpace = fillDisk(profile);
+  // Delete the first highlight from the notes list.
+  // The delete control shows while the item is under the pointer.
+  const item = await driver.findElement(By.css(`#notes-list .hl-note-item[data-id="${ids[0]}"]`));
+  await driver.actions({ async: true }).move({ origin: item }).perform();
+  await item.findElement(By.css('.hl-del')).click();
+  await noticeShown(driver, 'Storage full — Highlight deleted, not saved yet', 'the notice that the deletion is not saved');
+  // Tag the second one through its "+ tag" control and the prompt.
+  await driver.findElement(By.css(`#notes-list .hl-note-item[data-id="${ids[1]}"] .hl-tag-add`)).click();
+  const tagInput = await driver.wait(async () => {
+    const [found] = await driver.findElements(By.id('tag-input'));
+    return found && (await found.isDisplayed()) ? found : null;
+  }, 10000, 'the tag prompt');
+  await tagInput.sendKeys('Motif', Key.ENTER);
+  await noticeShown(driver, 'Storage full — Tag #motif added, not saved yet', 'the notice that the tag is not saved');
+  await tagInput.sendKeys(Key.ESCAPE);
+  // Remove the bookmark from its list.
+  const mark = await driver.findElement(By.css('#bm-list .bm-item'));
+  await driver.actions({ async: true }).move({ origin: mark }).perform();
+  await mark.findElement(By.css('.bm-del')).click();
+  await noticeShown(driver, 'Storage full — Bookmark removed, not saved yet', 'the notice that the removal is not saved');
+  // Rename the yellow label in the editor, opened from the palette.
+  await driver.executeScript('document.activeElement?.blur()');
+  await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('k').keyUp(Key.CONTROL).perform();
+  const palette = await driver.wait(async () => {
+    const [input] = await driver.findElements(By.id('palette-input'));
+    return input && (await input.isDisplayed()) ? input : null;
+  }, 10000, 'the palette');
+  await palette.sendKeys('Rename highlight', Key.ENTER);
+  const [yellow] = await driver.wait(async () => {
+    const inputs = await driver.findElements(By.css('#hl-label-form .hl-label-input'));
+    return inputs.length ? inputs : null;
+  }, 10000, 'the label editor');
+  await yellow.clear();
+  await yellow.sendKeys('Full disk thesis', Key.ENTER);
+  await noticeShown(driver, 'Storage full — Labels changed, not saved yet', 'the notice that the labels are not saved');
+  const notices = await driver.executeScript('return window.__notices');
+  assert.ok(!notices.includes('Highlight labels saved'), `nothing claimed success: ${notices.join(' | ')}`);
+
+  freeSpace();
+  await noticeShown(driver, SAVED_LATER, 'the waiting changes stored');
+  const mirrored = JSON.parse(readFileSync(join(profile.appData, 'tavro-settings.json'), 'utf8'));
+  const storedHighlights = JSON.parse(mirrored.tavro_highlights);
+  assert.deepEqual(storedHighlights.map((h) => [h.text, h.tags]), [[tagged, ['motif']]]);
+  assert.deepEqual(JSON.parse(mirrored.tavro_bookmarks), []);
+  assert.equal(JSON.parse(mirrored.tavro_hl_labels).yellow, 'Full disk thesis');
+
+  await run.quit();
+  run = await startReader({ profile });
+  driver = run.driver;
+  const kept = await driver.executeScript(
+    "return [state.highlights.map((h) => [h.text, h.tags]), state.bookmarks.length, document.getElementById('hl-label-yellow').textContent]",
+  );
+  assert.deepEqual(kept, [[[tagged, ['motif']]], 0, 'Full disk thesis']);
+  assert.ok(!kept[0].some(([text]) => text === gone));
+});
+
+test('on a small full disk the page lives, and a highlight stored once space is freed is there after a restart', { timeout: 300000 }, async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const profile = tmpfsProfile('20m');
+  if (!profile) {
+    t.skip('a tmpfs cannot be mounted here (needs root)');
+    return;
+  }
+  let run = await startReader({ profile });
+  t.after(async () => {
+    await run.quit();
+    profile.remove();
+  });
+  let { driver } = run;
+  await openInPage(driver, fixture(BOOK));
+  await shownBook(driver);
+  await clearSavePrompt(driver);
+  await driver.executeScript('renderTxtPage(3)');
+  await shownBook(driver);
+  await driver.executeScript(RECORD_NOTICES);
+  // Gone if the page is loaded again, as after its process died.
+  await driver.executeScript('window.__samePage = true');
+
+  const freeSpace = fillDisk(profile);
+  const selected = await dragOverWords(driver, 1);
+  const colour = await driver.wait(async () => {
+    const button = await driver.findElement(By.css('#sel-toolbar button[data-color="blue"]'));
+    return (await button.isDisplayed()) ? button : null;
+  }, 10000, 'the selection toolbar');
+  await colour.click();
+  await noticeShown(driver, 'Storage full — Highlight not saved yet', 'the notice that the highlight is not saved');
+  freeSpace();
+  await noticeShown(driver, SAVED_LATER, 'the kept highlight stored');
+  assert.equal(await driver.executeScript('return window.__samePage === true && state.highlights.length'), 1, 'the same page, with its highlight');
+  const mirrored = JSON.parse(readFileSync(join(profile.appData, 'tavro-settings.json'), 'utf8'));
+  assert.ok(JSON.parse(mirrored.tavro_highlights).some((h) => h.text === selected && h.color === 'blue'));
+
+  await run.quit();
+  run = await startReader({ profile });
+  driver = run.driver;
+  assert.deepEqual(await driver.executeScript('return state.highlights.map((h) => h.text)'), [selected]);
 });

@@ -123,3 +123,30 @@ test('Markdown bombs are refused with a message and the window reads the next bo
   await waitShown('pandoc-testsuite.md');
   assert.ok((await js('return state.fullText.length')) > 1000);
 });
+
+test('a Markdown book whose converter fails gets the Markdown error and is not converted on the page', { skip }, async () => {
+  const path = join(scratch, 'failed-converter.md');
+  writeFileSync(path, '# A heading\n\nSome *text* that the converter never sees.\n');
+  // The converter's worker fails to load, as a worker that breaks down does.
+  await run.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    librariesReady().then((libs) => {
+      window.__realStart = libs.startMarkdownWorker;
+      libs.startMarkdownWorker = () => new Worker('/no-such-markdown-converter.js', { type: 'module' });
+      done();
+    });`);
+  await js("document.getElementById('notif').textContent = ''");
+  try {
+    await openInPage(run.driver, path);
+    await run.driver.wait(() => js("return document.getElementById('notif').textContent"), 60000, 'a message');
+    const notice = await js("return document.getElementById('notif').textContent");
+    assert.equal(notice, 'Markdown error: the converter stopped before it finished');
+    assert.equal(await js("return !!document.querySelector('#txt-viewer .book-frame h1')"), false, 'nothing converted on the page');
+    assert.equal(await js("return document.getElementById('loading').classList.contains('active')"), false, 'no overlay left');
+  } finally {
+    await run.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      librariesReady().then((libs) => { libs.startMarkdownWorker = window.__realStart; done(); });`);
+  }
+  await openInPage(run.driver, path);
+  await waitShown('failed-converter.md');
+  assert.equal(await js("return document.querySelector('#txt-viewer .book-frame h1')?.textContent"), 'A heading');
+});

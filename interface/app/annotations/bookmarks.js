@@ -69,9 +69,10 @@ export function renderBookmarks(s = state) {
   if (count) count.textContent = records.length ? String(records.length) : '';
 }
 
-export function deleteBookmark(id, s = state) {
-  const saved = removeRecord({ s, list: 'bookmarks', id, failure: 'Bookmark not removed' });
-  if (saved === null) return false;
+/** Resolves to whether the removal reached the disk (see `deleteHighlight`). */
+export async function deleteBookmark(id, s = state) {
+  const saving = removeRecord({ s, list: 'bookmarks', id, change: 'Bookmark removed' });
+  if (saving === null) return false;
   renderBookmarks(s);
-  return saved;
+  return saving;
 }

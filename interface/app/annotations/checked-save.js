@@ -28,6 +28,9 @@ function bridgeOutcome() {
   return typeof check === 'function' ? check() : Promise.resolve({ ok: true });
 }
 
+// The saves that have not reached the disk yet, by what they store: the lists, the labels. A newer
+// save of the same kind replaces a waiting one (it writes the newer value whole).
+const waiting = new Map();
 let retryTimer = null;
 
 function clearRetry() {
@@ -35,46 +38,64 @@ function clearRetry() {
   retryTimer = null;
 }
 
+async function attempt(save, s, outcome) {
+  let full = false;
+  try {
+    const written = save({ s, report: () => (full = true) });
+    if (!written) return { saved: false, full };
+    const stored = await outcome();
+    return stored?.ok ? { saved: true, full: false } : { saved: false, full: FULL_TEXT.test(String(stored?.error ?? '')) };
+  } catch (err) {
+    console.warn('saving annotations failed:', err);
+    return { saved: false, full: false };
+  }
+}
+
+// Tries every waiting save again; once all of them are stored, the user is told.
+async function retryWaiting(outcome, report, schedule) {
+  retryTimer = null;
+  for (const [kind, { save, s }] of [...waiting]) {
+    const { saved } = await attempt(save, s, outcome);
+    if (saved && waiting.get(kind)?.save === save) waiting.delete(kind);
+  }
+  if (waiting.size) scheduleRetry(outcome, report, schedule);
+  else report(SAVED_LATER_NOTICE);
+}
+
+function scheduleRetry(outcome, report, schedule) {
+  if (!retryTimer) retryTimer = schedule(() => retryWaiting(outcome, report, schedule), RETRY_UNSAVED_MS);
+}
+
 /**
- * Stores both lists; resolves to { saved, full } once the write has reached the settings file or
- * failed. Never rejects. After a failure a retry runs every RETRY_UNSAVED_MS until a save succeeds,
- * which the user is told.
+ * Runs `save` (which writes to local storage and answers whether local storage took it) and
+ * resolves to { saved, full } once the write has reached the settings file or failed. Never
+ * rejects. After a failure the save waits under `kind` and is tried again every RETRY_UNSAVED_MS
+ * until it is stored, which the user is told.
  */
-export async function saveAnnotationsChecked({
+export async function saveChecked({
+  kind,
+  save,
   s = state,
-  save = persist,
   outcome = bridgeOutcome,
   report = notify,
   schedule = (fn, ms) => setTimeout(fn, ms),
-  retrying = false,
-} = {}) {
-  let full = false;
-  let result;
-  try {
-    const written = save({ s, report: () => (full = true) });
-    if (!written) result = { saved: false, full };
-    else {
-      const stored = await outcome();
-      result = stored?.ok ? { saved: true, full: false } : { saved: false, full: FULL_TEXT.test(String(stored?.error ?? '')) };
-    }
-  } catch (err) {
-    console.warn('saving annotations failed:', err);
-    result = { saved: false, full: false };
-  }
+}) {
+  const result = await attempt(save, s, outcome);
   if (!result.saved) {
     console.warn('annotations not stored yet; retrying');
-    if (!retryTimer) {
-      retryTimer = schedule(() => {
-        retryTimer = null;
-        saveAnnotationsChecked({ s, save, outcome, report, schedule, retrying: true });
-      }, RETRY_UNSAVED_MS);
-    }
-  } else {
-    // Every save writes both lists whole, so this one also stored what was waiting.
+    waiting.set(kind, { save, s });
+    scheduleRetry(outcome, report, schedule);
+  } else if (waiting.delete(kind) && !waiting.size) {
+    // Every save of a kind writes its value whole, so this one also stored what was waiting; the
+    // caller tells the user of its own save.
     clearRetry();
-    if (retrying) report(SAVED_LATER_NOTICE);
   }
   return result;
+}
+
+/** Stores both annotation lists through `saveChecked`. */
+export function saveAnnotationsChecked({ s = state, save = persist, ...rest } = {}) {
+  return saveChecked({ kind: 'lists', save, s, ...rest });
 }
 
 /** Whether a retry of an unsaved change is waiting (for tests and diagnostics). */

@@ -6,6 +6,8 @@
 import { notify } from '../shell/notices.js';
 import { DEFAULT_HL_LABELS, HIGHLIGHT_COLORS, HL_COLORS, getHlLabels, STORAGE_KEYS } from './records.js';
 import { writeSetting } from '../shell/storage.js';
+import { saveChecked } from './checked-save.js';
+import { unsavedChangeNotice } from './commit.js';
 import { renderNotesList } from './neighbours.js';
 import { byId, el } from '../shell/dom.js';
 
@@ -127,25 +129,30 @@ export function closeHlLabelEditor() {
   if (!wasOpen) frame.classList.remove('open');
 }
 
-export function saveHlLabelForm() {
+/**
+ * Stores the form's labels and resolves to whether they reached the disk. Labels local storage
+ * refuses keep the editor open; labels it takes apply at once, and are announced as saved only
+ * once the settings file holds them: when the disk refuses them there, the retry keeps trying and
+ * the user is told.
+ */
+export async function saveHlLabelForm() {
   const values = {};
   for (const input of globalThis.document?.querySelectorAll('#hl-label-form .hl-label-input') ?? []) {
     values[input.dataset.key] = input.value;
   }
-  const labels = labelsFromForm(values);
-  if (!storeLabels(labels)) {
+  // The same write as saveHlLabels, which ignores a refusal as its other callers want; the editor
+  // must know, so that it never says "saved" for labels a restart would lose.
+  const text = JSON.stringify(labelsFromForm(values));
+  const store = () => writeSetting(STORAGE_KEYS.labels, text);
+  if (!store()) {
     notify('Labels not saved: the change could not be stored');
     return false;
   }
   closeHlLabelEditor();
-  notify(LABELS_SAVED_NOTICE);
   initHlLabels();
   renderNotesList();
-  return true;
-}
-
-// The same write as saveHlLabels, which ignores a refusal as its other callers want; the editor
-// must know, so that it never says "saved" for labels a restart would lose.
-function storeLabels(labels) {
-  return writeSetting(STORAGE_KEYS.labels, JSON.stringify(labels));
+  // Written again through the checked save, which learns whether this write reached the disk.
+  const { saved, full } = await saveChecked({ kind: 'labels', save: store });
+  notify(saved ? LABELS_SAVED_NOTICE : unsavedChangeNotice('Labels changed', full));
+  return saved;
 }

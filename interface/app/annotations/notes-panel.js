@@ -150,18 +150,21 @@ export function setNoteQuery(text) {
   renderNotesPanel();
 }
 
-/** Deletes one of the user's highlights: its record, its list item and its marks. */
-export function deleteHighlight(id, s = state) {
-  const saved = removeRecord({ s, list: 'highlights', id, failure: 'Highlight not deleted' });
-  if (saved === null) return false;
+/**
+ * Deletes one of the user's highlights: its record, its list item and its marks. Resolves to
+ * whether the deletion reached the disk (false also for an id no record has); one the disk refused
+ * stays done, is saved by the retry, and the user is told.
+ */
+export async function deleteHighlight(id, s = state) {
+  const saving = removeRecord({ s, list: 'highlights', id, change: 'Highlight deleted' });
+  if (saving === null) return false;
   renderNotesPanel(s);
-  if (!saved) return false;
   try {
     unpaintHighlight(id, s);
   } catch (err) {
     console.warn('removing the marks failed:', err);
   }
-  return true;
+  return saving;
 }
 
 // ── Showing the tab ─────────────────────────────────────────────────────────────────────────────

@@ -123,8 +123,8 @@ export function isTagPromptOpen() {
   return Boolean(byId('tag-prompt')?.classList.contains('open'));
 }
 
-// Adds the tag to the target and, once the target holds it, empties the input. A tag that could
-// not be stored stays typed in the field, so that nothing the user typed is lost.
+// Adds the tag to the target and, once the target holds it, empties the input. (A tag the disk
+// refused stays on the target and is saved by the retry; the user is told.)
 function addToTarget(tag) {
   if (targetId === null) return;
   addTagToHighlight(targetId, tag);

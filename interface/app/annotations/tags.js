@@ -72,8 +72,9 @@ export function ownHighlight(id, s = state) {
 }
 
 /**
- * Adds `tag` to highlight `id` and stores it. Returns true when the tag was added; nothing is
- * saved when the tag is already there or the highlight is not the user's.
+ * Adds `tag` to highlight `id` at once and stores it. Returns false when nothing changed (the tag
+ * is already there or the highlight is not the user's), else a promise of whether the change
+ * reached the disk; one the disk refused stays, is saved by the retry, and the user is told.
  */
 export function addTagToHighlight(id, tag, s = state) {
   const record = ownHighlight(id, s);
@@ -81,31 +82,23 @@ export function addTagToHighlight(id, tag, s = state) {
   if (!record || !clean) return false;
   if (!Array.isArray(record.tags)) record.tags = [];
   if (record.tags.includes(clean)) return false;
-  const before = record.tags.slice();
-  const saved = commitChange({
-    s,
-    apply: () => record.tags.push(clean),
-    undo: () => (record.tags = before),
-    failure: `Tag #${clean} not added`,
-  });
-  if (!saved) return false;
+  const saving = commitChange({ s, apply: () => record.tags.push(clean), change: `Tag #${clean} added` });
   persistAllTags(s);
   afterTagChange();
-  return true;
+  return saving;
 }
 
+/** Removes `tag` from highlight `id`; returns as `addTagToHighlight` does. */
 export function removeTagFromHighlight(id, tag, s = state) {
   const record = ownHighlight(id, s);
   if (!record || !Array.isArray(record.tags) || !record.tags.includes(tag)) return false;
-  const before = record.tags.slice();
-  const saved = commitChange({
+  const saving = commitChange({
     s,
     apply: () => (record.tags = record.tags.filter((t) => t !== tag)),
-    undo: () => (record.tags = before),
-    failure: `Tag #${tag} not removed`,
+    change: `Tag #${tag} removed`,
   });
-  if (saved) afterTagChange();
-  return saved;
+  afterTagChange();
+  return saving;
 }
 
 // The prompt's chips are redrawn by the prompt itself, which listens for this.

@@ -8,7 +8,7 @@ import { notify } from '../shell/notices.js';
 import { failureText } from '../library/page-calls.js';
 import { buildTavroBackup } from './build.js';
 import { applyTavroData } from './merge.js';
-import { keepPendingImport, dropPendingImport, takePendingImport } from './pending-import.js';
+import { keepPendingImport, dropPendingImport, takePendingImport, setAsidePendingImport, MAX_IMPORT_TRIES, PENDING_IMPORT_STORE } from './pending-import.js';
 import {
   BACKUP_MEDIA_TYPE,
   BackupFormatError,
@@ -59,9 +59,10 @@ export function closeTavroBackup() {
 const defaults = () => ({
   build: () => buildTavroBackup(),
   apply: (doc, options) => applyTavroData(doc, options),
-  keepPending: (text, name) => keepPendingImport(text, name),
+  keepPending: (text, name, tries) => keepPendingImport(text, name, tries),
   dropPending: () => dropPendingImport(),
   takePending: () => takePendingImport(),
+  setAside: (pending) => setAsidePendingImport(pending),
   open: () => openTavroBackup(),
   notify,
   offer: offerDownload,
@@ -142,9 +143,16 @@ export async function runTavroImport(file, deps = {}) {
   }
 }
 
+/** What the user is told of a backup whose merge never ended; `kept` names its copy. */
+export function givenUpNotice(name, kept) {
+  return `The backup "${name}" could not be imported: its merge stopped ${MAX_IMPORT_TRIES} times before it ended. Its copy is kept as ${kept} in the program's data folder`;
+}
+
 /**
  * At start: an import cut off in an earlier run (the process ended midway) is merged again from the
  * text kept for it, in the backup dialog, which says so; the merge adds only what is still missing.
+ * One cut off MAX_IMPORT_TRIES times is not merged again: its copy is set aside and the user is
+ * told which backup it was and where its copy is.
  */
 export async function finishInterruptedImport(deps = {}) {
   const d = { ...defaults(), ...deps };
@@ -156,9 +164,25 @@ export async function finishInterruptedImport(deps = {}) {
   }
   if (!pendingImport) return null;
   d.open();
+  if (pendingImport.tries >= MAX_IMPORT_TRIES) {
+    try {
+      const kept = await d.setAside(pendingImport);
+      const notice = givenUpNotice(pendingImport.name, kept);
+      d.status(notice, true);
+      d.notify(notice);
+    } catch (err) {
+      console.warn('interrupted import not set aside:', err);
+      const notice = `The backup "${pendingImport.name}" could not be imported: its merge stopped ${MAX_IMPORT_TRIES} times before it ended; its copy stays in ${PENDING_IMPORT_STORE} and is not merged again`;
+      d.status(notice, true);
+      d.notify(notice);
+    }
+    return null;
+  }
   d.notify(`Finishing the backup import "${pendingImport.name}" that was interrupted…`);
   const file = { name: pendingImport.name, size: pendingImport.text.length, text: async () => pendingImport.text };
-  const counts = await runTavroImport(file, d);
+  // This merge counts as one more try on the same copy.
+  const keepPending = (text, name) => d.keepPending(text, name, pendingImport.tries + 1);
+  const counts = await runTavroImport(file, { ...d, keepPending });
   if (counts) d.notify(`Backup import "${pendingImport.name}" finished after the interruption`);
   return counts;
 }

@@ -167,7 +167,11 @@ export function mergeCatalogueMeta(record, meta) {
 
 /**
  * Writes pending catalogue metadata into the open book's record once it has one; left pending
- * while the book has no library id. Failures are dropped without a notice.
+ * while the book has no library id. Title, author and subjects are written at once; the
+ * catalogue's cover picture follows in a write of its own when its download ends, so a slow or
+ * missing cover never holds back the rest. Resolves, once the metadata is written, to
+ * `{ cover }`: a promise of whether the cover was stored (never rejects). Failures are dropped
+ * without a notice.
  */
 export async function applyGutenbergMeta(deps = {}) {
   const {
@@ -178,26 +182,23 @@ export async function applyGutenbergMeta(deps = {}) {
     coverImage = (url) => embeddedCover(url),
     s = state,
   } = deps;
+  const none = { cover: Promise.resolve(false) };
   const meta = s._pendingGbMeta;
-  if (!meta) return;
-  if (!s._libId) return;
+  if (!meta) return none;
+  if (!s._libId) return none;
   s._pendingGbMeta = null;
   // Metadata of a download never lands on another book's record.
-  if (s._downloadFile && !isDownloadedFile(s.currentFile, s)) return;
+  if (s._downloadFile && !isDownloadedFile(s.currentFile, s)) return none;
   const libId = s._libId;
   try {
-    // The catalogue's picture replaces the stored cover once it is here as image data; when it
-    // cannot be fetched, the cover taken from the book stays.
-    const cover = meta.cover ? await coverImage(meta.cover) : null;
-    const merged = { ...meta, cover: cover ?? '' };
     let addedSubjects = [];
     const stored = await update(libId, (record) => {
       if (!record) return null;
-      const next = mergeCatalogueMeta(record, merged);
+      const next = mergeCatalogueMeta(record, { ...meta, cover: '' });
       addedSubjects = next.subjects !== record.subjects ? next.subjects : [];
       return next;
     });
-    if (!stored) return;
+    if (!stored) return none;
     if (addedSubjects.length) {
       const list = readSubjects();
       writeSubjects([...list, ...addedSubjects.filter((label) => !list.includes(label))]);
@@ -207,5 +208,24 @@ export async function applyGutenbergMeta(deps = {}) {
     if (meta.title && s === state && isDownloadedFile(s.currentFile, s) && typeof document !== 'undefined') setBookTitle(meta.title);
   } catch (err) {
     console.warn('catalogue metadata not applied:', err);
+    return none;
+  }
+  return { cover: meta.cover ? storeCatalogueCover(libId, meta.cover, { update, refresh, coverImage }) : none.cover };
+}
+
+// The catalogue's picture replaces the stored cover once it is here as image data; when it cannot
+// be fetched, the cover taken from the book stays. The record is read again inside the update, so
+// whatever was written meanwhile (a reading position, the title) is kept.
+async function storeCatalogueCover(libId, url, { update, refresh, coverImage }) {
+  try {
+    const cover = await coverImage(url);
+    if (!cover) return false;
+    const stored = await update(libId, (record) => (record ? mergeCatalogueMeta(record, { cover }) : null));
+    if (!stored) return false;
+    await Promise.resolve(refresh()).catch(() => {});
+    return true;
+  } catch (err) {
+    console.warn('catalogue cover not applied:', err);
+    return false;
   }
 }

@@ -2,7 +2,6 @@
 // memory (megabytes of nested brackets or quotes, say) is refused before it starts, and a
 // conversion runs in a worker that is stopped when it runs past its time, so a hostile file gets a
 // message instead of a frozen window.
-import { markdownPieces } from './markdown-blocks.js';
 import { markdownEmphasisDepth } from './markdown-emphasis.js';
 
 export { markdownEmphasisDepth };
@@ -24,6 +23,10 @@ export const TOO_DEEP_TEXT = `the text nests brackets or quotes too deeply to co
 export const TOO_SLOW_TEXT = `the conversion took too long (more than ${MARKDOWN_TIME_LIMIT_MS / 1000} seconds) and was stopped`;
 export const TOO_SLOW_PASSAGE = `one passage took too long to convert (more than ${MARKDOWN_PASSAGE_LIMIT_MS / 1000} seconds) and the conversion was stopped`;
 export const TOO_DEEP_EMPHASIS = `the text nests emphasis too deeply to convert (more than ${MARKDOWN_MAX_EMPHASIS} levels in one paragraph)`;
+// The conversion is never redone on the page's thread: a text the worker could not convert would
+// freeze the window there.
+export const CONVERTER_STOPPED = 'the converter stopped before it finished';
+export const CONVERTER_UNAVAILABLE = 'the converter could not be started';
 
 const OPEN_BRACKET = 0x5b;
 const CLOSE_BRACKET = 0x5d;
@@ -85,10 +88,9 @@ function workerFrom(startWorker) {
 }
 
 /**
- * Converts in the worker: resolves to the pieces, rejects with the conversion's error or when the
- * time runs out (the worker is then ended), and resolves to undefined when the worker itself could
- * not run, so the caller can fall back. `cancelled()` is asked now and then; a cancelled conversion
- * ends its worker and resolves to null.
+ * Converts in the worker: resolves to the pieces, rejects with the conversion's error, when the
+ * time runs out (the worker is then ended) or when the worker itself failed. `cancelled()` is asked
+ * now and then; a cancelled conversion ends its worker and resolves to null.
  */
 function convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled }) {
   return new Promise((resolve, reject) => {
@@ -113,9 +115,9 @@ function convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled 
     };
     worker.onerror = (event) => {
       event.preventDefault?.();
-      finish(resolve, undefined);
+      finish(reject, new Error(CONVERTER_STOPPED));
     };
-    worker.onmessageerror = () => finish(resolve, undefined);
+    worker.onmessageerror = () => finish(reject, new Error(CONVERTER_STOPPED));
     limit = setTimeout(() => finish(reject, new Error(TOO_SLOW_TEXT)), timeLimitMs);
     awaitPassage();
     // A newer open stops this conversion rather than letting it run on unseen.
@@ -128,20 +130,17 @@ function convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled 
 
 /**
  * The HTML pieces of a Markdown text (see markdown-blocks.js), converted in a worker from
- * `startWorker` where one starts, else on the page with `marked`. Rejects with the refusal of a text
- * past the bounds, or when the conversion fails or runs out of time; resolves to null when
- * `cancelled()` turned true meanwhile.
+ * `startWorker`. Rejects with the refusal of a text past the bounds, or when no worker starts, the
+ * worker fails, the conversion fails or runs out of time; resolves to null when `cancelled()`
+ * turned true meanwhile.
  */
 export async function convertMarkdown(
   text,
-  { marked, startWorker, timeLimitMs = MARKDOWN_TIME_LIMIT_MS, passageLimitMs = MARKDOWN_PASSAGE_LIMIT_MS, cancelled = () => false } = {},
+  { startWorker, timeLimitMs = MARKDOWN_TIME_LIMIT_MS, passageLimitMs = MARKDOWN_PASSAGE_LIMIT_MS, cancelled = () => false } = {},
 ) {
   const refusal = markdownRefusal(text);
   if (refusal) throw new Error(refusal);
   const worker = workerFrom(startWorker);
-  if (worker) {
-    const pieces = await convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled });
-    if (pieces !== undefined) return pieces;
-  }
-  return markdownPieces(text, marked);
+  if (!worker) throw new Error(CONVERTER_UNAVAILABLE);
+  return convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled });
 }

@@ -72,3 +72,26 @@ test('an unsaved change is tried again until it is stored, and the user is told 
   assert.equal(h.saves.length, 3);
   assert.match(unsavedNotice('Highlight', true), /^Storage full — Highlight not saved yet: kept for now/);
 });
+
+test('waiting saves of two kinds are both tried again, and the user is told once both are stored', async () => {
+  const { saveChecked } = await import('../../app/annotations/checked-save.js');
+  const reports = [];
+  const timers = [];
+  let full = true;
+  const writes = [];
+  const deps = {
+    outcome: async () => (full ? { ok: false, error: 'No space left on device (os error 28)' } : { ok: true }),
+    report: (text) => reports.push(text),
+    schedule: (fn, ms) => (timers.push(fn), timers.length),
+  };
+  const lists = () => (writes.push('lists'), true);
+  const labels = () => (writes.push('labels'), true);
+  assert.deepEqual(await saveChecked({ kind: 'lists', save: lists, ...deps }), { saved: false, full: true });
+  assert.deepEqual(await saveChecked({ kind: 'labels', save: labels, ...deps }), { saved: false, full: true });
+  assert.equal(timers.length, 1, 'one retry for everything waiting');
+  full = false;
+  await timers[0]();
+  assert.deepEqual(writes, ['lists', 'labels', 'lists', 'labels']);
+  assert.deepEqual(reports, [SAVED_LATER_NOTICE]);
+  assert.equal(hasUnsavedAnnotations(), false);
+});

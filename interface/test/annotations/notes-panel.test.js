@@ -12,6 +12,7 @@ import { buildSelToolbar, showSelToolbar, hideSelToolbar } from '../../app/annot
 import { provide, withdraw } from '../../app/shell/providers.js';
 import { applyTxtHighlights } from '../../app/annotations/paint.js';
 import { connectAnnotationNeighbour } from '../../app/annotations/neighbours.js';
+import { RETRY_UNSAVED_MS, SAVED_LATER_NOTICE } from '../../app/annotations/checked-save.js';
 
 const INDEX_HTML = readFileSync(new URL('../../index.html', import.meta.url), 'utf8');
 const BODY = INDEX_HTML.slice(INDEX_HTML.indexOf('<body>') + 6, INDEX_HTML.indexOf('</body>')).replace(
@@ -123,19 +124,29 @@ describe('notes panel, bookmarks, margin marks and tags on the page', () => {
     assert.deepEqual(JSON.parse(localStorage.getItem('tavro_highlights')).map((h) => h.id), [2, 3]);
   });
 
-  test('a refused write keeps the highlight, its entry and its mark, and says so', () => {
+  test('a refused write is not reported done: the deletion stays, the user is told, and the retry stores it', async (t) => {
     const viewer = document.getElementById('txt-viewer');
     viewer.innerHTML = '<p>It was a bright cold day in April.</p>';
     applyTxtHighlights(viewer, 1, s);
     renderNotesPanel();
+    const room = fakeStorage({});
     globalThis.localStorage = fakeStorage({}, { quotaError: 'QuotaExceededError' });
-    assert.equal(deleteHighlight(1), false);
-    assert.deepEqual(listed(), ['2', '1']);
-    assert.equal(s.highlights.length, 3);
-    assert.ok(viewer.querySelector('mark[data-tavro-hl="1"]'));
-    assert.match(notice(), /^Highlight not deleted: storage is full/);
-    assert.equal(deleteBookmark(7), false);
-    assert.equal(s.bookmarks.length, 2);
+    assert.equal(await deleteHighlight(1), false);
+    assert.deepEqual(listed(), ['2']);
+    assert.equal(viewer.querySelector('mark'), null);
+    assert.match(notice(), /^Storage full — Highlight deleted, not saved yet: the change stays and is saved once there is room/);
+    assert.equal(await deleteBookmark(7), false);
+    assert.deepEqual(s.bookmarks.map((b) => b.id), [8]);
+    assert.match(notice(), /^Storage full — Bookmark removed, not saved yet/);
+    assert.equal(await deleteHighlight(99), false, 'no such record: nothing to save');
+
+    // Room again: the waiting save goes through by itself and says so.
+    globalThis.localStorage = room;
+    t.mock.timers.tick(RETRY_UNSAVED_MS);
+    for (let i = 0; i < 5; i++) await new Promise((r) => setImmediate(r));
+    assert.equal(notice(), SAVED_LATER_NOTICE);
+    assert.deepEqual(JSON.parse(room.getItem('tavro_highlights')).map((h) => h.id), [2, 3]);
+    assert.deepEqual(JSON.parse(room.getItem('tavro_bookmarks')).map((b) => b.id), [8]);
   });
 
   test('bookmarks: only the open book, hostile labels as text, deletion', () => {
@@ -197,19 +208,19 @@ describe('notes panel, bookmarks, margin marks and tags on the page', () => {
     assert.ok(!document.getElementById('tag-prompt').classList.contains('open'));
   });
 
-  test('a typed tag that could not be stored stays in the field', () => {
+  test('a tag that could not be stored stays on its highlight and the user is told it is not saved yet', async () => {
     showTagPrompt(1);
     const input = document.getElementById('tag-input');
     input.value = 'Metaphor';
     globalThis.localStorage = fakeStorage({}, { quotaError: 'QuotaExceededError' });
     addTagFromInput();
-    assert.equal(input.value, 'Metaphor');
-    assert.deepEqual(s.highlights[0].tags ?? [], []);
-    assert.match(notice(), /not added/);
+    assert.deepEqual(s.highlights[0].tags, ['metaphor']);
+    for (let i = 0; i < 3; i++) await new Promise((r) => setImmediate(r));
+    assert.match(notice(), /^Storage full — Tag #metaphor added, not saved yet/);
     dismissTagPrompt();
   });
 
-  test('the label editor borrows the export box and gives back the same nodes', () => {
+  test('the label editor borrows the export box and gives back the same nodes', async () => {
     const box = document.querySelector('#export-modal .modal-box');
     const before = [...box.childNodes];
     let clicks = 0;
@@ -235,7 +246,7 @@ describe('notes panel, bookmarks, margin marks and tags on the page', () => {
     const [yellow, teal] = document.querySelectorAll('#hl-label-form .hl-label-input');
     yellow.value = '  Thesis ';
     teal.value = '';
-    saveHlLabelForm();
+    await saveHlLabelForm();
     assert.deepEqual(JSON.parse(localStorage.getItem('tavro_hl_labels')), {
       yellow: 'Thesis',
       teal: 'Evidence',
@@ -276,10 +287,10 @@ describe('notes panel, bookmarks, margin marks and tags on the page', () => {
     initHlLabels();
   });
 
-  test('a refused label write keeps the editor open and says so', () => {
+  test('a refused label write keeps the editor open and says so', async () => {
     openHlLabelEditor();
     globalThis.localStorage = fakeStorage({}, { quotaError: 'QuotaExceededError' });
-    assert.equal(saveHlLabelForm(), false);
+    assert.equal(await saveHlLabelForm(), false);
     assert.ok(document.getElementById('hl-label-form'));
     assert.match(notice(), /^Labels not saved/);
     closeHlLabelEditor();

@@ -153,3 +153,45 @@ test('an import is kept on disk until its merge ends; one cut off is merged agai
   await runTavroImport(fileOf('bad.tavro', '{"_tavro": true, "highlights": 3}'), marker);
   assert.equal(disk.has('p'), false);
 });
+
+test('an import cut off twice is not merged again: its copy is set aside and the notice names it', async () => {
+  const disk = new Map();
+  const marker = {
+    keepPending: async (text, name, tries = 1) => disk.set('p', { text, name, tries }),
+    dropPending: async () => disk.delete('p'),
+    takePending: async () => disk.get('p') ?? null,
+    setAside: async (pending) => (disk.set('aside', pending), disk.delete('p'), 'tavro-import-failed-20250305-101500.json'),
+  };
+  const text = JSON.stringify(emptyDoc());
+  // A merge the process does not live to finish leaves what was on disk while it ran.
+  const dies = () => {
+    let seen;
+    return {
+      apply: async () => ((seen = structuredClone(disk.get('p'))), { books: 0, highlights: 0, bookmarks: 0, tags: 0, updated: 0, skipped: 0 }),
+      died: () => disk.set('p', seen),
+    };
+  };
+  let run = dies();
+  await runTavroImport(fileOf('huge.tavro', text), { ...marker, apply: run.apply });
+  run.died();
+  assert.deepEqual(disk.get('p'), { text, name: 'huge.tavro', tries: 1 });
+
+  // The next start merges again, as the second try, and dies again.
+  const notices = [];
+  run = dies();
+  await finishInterruptedImport({ ...marker, open: () => {}, notify: (t) => notices.push(t), apply: run.apply });
+  run.died();
+  assert.equal(disk.get('p').tries, 2);
+
+  // The start after that merges nothing, keeps the copy aside and says which backup it was.
+  notices.length = 0;
+  const counts = await finishInterruptedImport({ ...marker, open: () => {}, notify: (t) => notices.push(t), apply: () => assert.fail('not merged again') });
+  assert.equal(counts, null);
+  assert.equal(disk.has('p'), false);
+  assert.deepEqual(disk.get('aside').text, text);
+  assert.deepEqual(notices, [
+    'The backup "huge.tavro" could not be imported: its merge stopped 2 times before it ended. Its copy is kept as tavro-import-failed-20250305-101500.json in the program\'s data folder',
+  ]);
+  assert.match(status().textContent, /^The backup "huge\.tavro" could not be imported/);
+  assert.equal(await finishInterruptedImport({ ...marker, open: () => assert.fail('nothing left') }), null);
+});

@@ -63,12 +63,16 @@ test('tavro_ writes and removals on local storage reach the store, in order; oth
   assert.equal(sessionStorage.getItem('tavro_theme'), 'sepia');
   assert.deepEqual(store.log, [
     ['set', 'tavro_theme', 'dark'],
+    ['set', 'tavro_settings_mark', 1],
     ['save'],
     ['set', 'tavro_font_size', '18'],
+    ['set', 'tavro_settings_mark', 2],
     ['save'],
     ['delete', 'tavro_theme'],
+    ['set', 'tavro_settings_mark', 3],
     ['save'],
   ]);
+  assert.equal(localStorage.getItem('tavro_settings_mark'), '3', 'local storage carries the same mark');
   assert.equal(opens, 1, 'the store is opened once');
 });
 
@@ -153,4 +157,76 @@ test('whenStored answers whether the newest mirror write reached the file, and n
   assert.deepEqual(await whenStored(), { ok: true });
   localStorage.setItem('other', 'x');
   assert.deepEqual(await whenStored(), { ok: true }, 'a key outside the mirror changes nothing');
+});
+
+test('at start the side with the newer save mark wins: the file when local storage lost writes, else local storage', async () => {
+  const cases = [
+    ['the file saved later than local storage reached its disk', { file: 7, local: '5' }, 'from the file'],
+    ['local storage saved later than the file', { file: 5, local: '7' }, 'in local storage'],
+    ['the same save on both', { file: 6, local: '6' }, 'in local storage'],
+    ['no marks yet (an older profile)', { file: undefined, local: null }, 'in local storage'],
+  ];
+  for (const [label, { file, local }, expected] of cases) {
+    const Storage = makeStorageClass();
+    const localStorage = new Storage();
+    if (local !== null) localStorage.items.set('tavro_settings_mark', local);
+    localStorage.items.set('tavro_highlights', 'in local storage');
+    localStorage.items.set('tavro_theme', 'dark');
+    const store = makeStore({ tavro_highlights: 'from the file', ...(file === undefined ? {} : { tavro_settings_mark: file }) });
+    const mirror = installSettingsMirror({ storagePrototype: Storage.prototype, localStorage, store: async () => store.handle });
+    await preloadSettings({ store: async () => store.handle, localStorage, ...mirror });
+    assert.equal(localStorage.getItem('tavro_highlights'), expected, label);
+    assert.equal(localStorage.getItem('tavro_theme'), 'dark', `${label}: a key the file lacks stays`);
+    assert.deepEqual(store.log, [], `${label}: the preload did not write the store`);
+    // The next save carries a mark above both.
+    localStorage.setItem('tavro_theme', 'sepia');
+    await settle();
+    assert.equal(store.data.get('tavro_settings_mark'), Math.max(file ?? 0, Number(local ?? 0)) + 1, label);
+  }
+});
+
+test('a newer file never overwrites what the page wrote while the preload ran', async () => {
+  const Storage = makeStorageClass();
+  const localStorage = new Storage();
+  const store = makeStore({ tavro_theme: 'sepia', tavro_font_size: '20', tavro_settings_mark: 9 });
+  const mirror = installSettingsMirror({ storagePrototype: Storage.prototype, localStorage, store: async () => store.handle });
+  localStorage.setItem('tavro_theme', 'dark');
+  await preloadSettings({ store: async () => store.handle, localStorage, ...mirror });
+  assert.equal(localStorage.getItem('tavro_theme'), 'dark');
+  assert.equal(localStorage.getItem('tavro_font_size'), '20');
+});
+
+test('after saves the disk refused, the next one that reaches the file writes those keys into local storage afresh', async () => {
+  const Storage = makeStorageClass();
+  const localStorage = new Storage();
+  // Local storage's own copy on disk: a write of the value it already holds is dropped, as WebKit does.
+  const onDisk = [];
+  const rawSet = Storage.prototype.setItem;
+  Storage.prototype.setItem = function (key, value) {
+    if (this.getItem(key) !== String(value)) onDisk.push([key, String(value)]);
+    return rawSet.call(this, key, value);
+  };
+  const rawRemove = Storage.prototype.removeItem;
+  Storage.prototype.removeItem = function (key) {
+    onDisk.push([key, null]);
+    return rawRemove.call(this, key);
+  };
+  const store = makeStore();
+  let full = true;
+  store.handle.save = async () => {
+    if (full) throw 'No space left on device (os error 28)';
+  };
+  const { whenStored } = installSettingsMirror({ storagePrototype: Storage.prototype, localStorage, store: async () => store.handle });
+  localStorage.setItem('tavro_highlights', '[1]');
+  assert.equal((await whenStored()).ok, false);
+  localStorage.setItem('tavro_highlights', '[1,2]');
+  assert.equal((await whenStored()).ok, false);
+  assert.equal(localStorage.getItem('tavro_settings_mark'), '1', 'the mark stays behind while saves fail');
+  onDisk.length = 0;
+  full = false;
+  // The retry writes the same value: local storage drops it, the mirror writes it afresh.
+  localStorage.setItem('tavro_highlights', '[1,2]');
+  assert.equal((await whenStored()).ok, true);
+  assert.deepEqual(onDisk, [['tavro_highlights', null], ['tavro_highlights', '[1,2]'], ['tavro_settings_mark', '3']]);
+  assert.equal(store.data.get('tavro_settings_mark'), 3);
 });

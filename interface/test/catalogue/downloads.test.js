@@ -157,15 +157,31 @@ test('metadata waits for a library id, then merges once into the record and the 
   await applyGutenbergMeta(deps);
   assert.equal(state._pendingGbMeta, META);
   state._libId = 'r1';
-  await applyGutenbergMeta(deps);
+  const { cover } = await applyGutenbergMeta(deps);
   assert.equal(state._pendingGbMeta, null);
+  assert.equal(await cover, true);
   // The catalogue's cover is kept as the picture itself, not as its address.
   assert.deepEqual(covers, ['https://x/c.jpg']);
   assert.deepEqual(records.r1, { id: 'r1', title: 'Pride and Prejudice', author: 'Jane Austen', gutId: 1342, cover: 'data:image/jpeg;base64,COVER', subjects: ['Romance', 'Modern History'] });
   assert.deepEqual(subjects, ['Poetry & Verse', 'Romance', 'Modern History']);
-  assert.equal(refreshed, 1);
+  assert.equal(refreshed, 2, 'once for the metadata, once for the cover');
   await applyGutenbergMeta(deps);
-  assert.equal(refreshed, 1);
+  assert.equal(refreshed, 2);
+});
+
+test('title, author and subjects are written before the cover download ends, and a cover that never comes changes nothing else', async () => {
+  const file = new File(['x'], 'Pride_and_Prejudice_gutenberg.epub');
+  const { records, update } = store({ r5: { id: 'r5', title: 'pg1342', cover: 'data:image/jpeg;base64,FROMBOOK', subjects: [] } });
+  let arrive;
+  const coverImage = () => new Promise((resolve) => (arrive = resolve));
+  Object.assign(state, { _pendingGbMeta: META, _downloadFile: file, currentFile: file, _libId: 'r5' });
+  const { cover } = await applyGutenbergMeta({ update, refresh: () => {}, readSubjects: () => [], writeSubjects: () => {}, coverImage });
+  assert.deepEqual(records.r5, { id: 'r5', title: 'Pride and Prejudice', author: 'Jane Austen', gutId: 1342, cover: 'data:image/jpeg;base64,FROMBOOK', subjects: ['Romance', 'Modern History'] });
+  // Meanwhile the reading position is saved; the cover's write keeps it.
+  records.r5 = { ...records.r5, lastPage: 7 };
+  arrive('data:image/jpeg;base64,COVER');
+  assert.equal(await cover, true);
+  assert.deepEqual([records.r5.cover, records.r5.lastPage, records.r5.title], ['data:image/jpeg;base64,COVER', 7, 'Pride and Prejudice']);
 });
 
 test('a record with subjects keeps them; another open book never takes the metadata', async () => {

@@ -12,6 +12,8 @@ import { markdownPieces } from '../../app/documents/markdown-blocks.js';
 import { anchoredAtStart, markdownLexer, topLevelAlternatives } from '../../app/documents/markdown-rules.js';
 import {
   convertMarkdown,
+  CONVERTER_STOPPED,
+  CONVERTER_UNAVAILABLE,
   markdownEmphasisDepth,
   MARKDOWN_MAX_EMPHASIS,
   TOO_DEEP_EMPHASIS,
@@ -187,8 +189,16 @@ test('a conversion in the worker: its pieces, its error, its time limit, a cance
   assert.equal(await convertMarkdown('# Hi', { marked, startWorker: () => worker, cancelled: () => true }), null);
   assert.ok(worker.terminated, 'a newer open stops the conversion');
 
-  // No worker can start: the page converts.
-  assert.deepEqual(await convertMarkdown('*a*', { marked, startWorker: () => { throw new Error('no workers'); } }), ['<p><em>a</em></p>\n']);
+  // A worker that fails, or none at all: the Markdown error, and no conversion on the page's thread.
+  const pageMarked = { parse: () => assert.fail('nothing converts on the page') };
+  worker = fakeWorker(null);
+  worker.postMessage = () => queueMicrotask(() => worker.onerror({ preventDefault() {} }));
+  await assert.rejects(convertMarkdown('*a*', { marked: pageMarked, startWorker: () => worker }), { message: CONVERTER_STOPPED });
+  assert.ok(worker.terminated);
+  worker = fakeWorker(null);
+  worker.postMessage = () => queueMicrotask(() => worker.onmessageerror({}));
+  await assert.rejects(convertMarkdown('*a*', { marked: pageMarked, startWorker: () => worker }), { message: CONVERTER_STOPPED });
+  await assert.rejects(convertMarkdown('*a*', { marked: pageMarked, startWorker: () => { throw new Error('no workers'); } }), { message: CONVERTER_UNAVAILABLE });
 });
 
 test('an HTML body sanitised in pieces gives the markup of the whole', async () => {
