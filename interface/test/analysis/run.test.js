@@ -298,6 +298,10 @@ describe('runNLP: cooperation and superseded runs', () => {
   });
 
   it('lets timers run between its steps with the default yield', async () => {
+    // The default yield is a timer at least once a frame and a message in between; the tests before
+    // this one yielded a moment ago, so let a frame's time pass first: a run that ends within the
+    // frame of another's timer yield may rightly leave timers for later.
+    await new Promise((resolve) => setTimeout(resolve, 20));
     const state = freshState(SAMPLE, [{ title: 'One', text: SAMPLE }]);
     let timerRanDuringRun = false;
     setTimeout(() => {
