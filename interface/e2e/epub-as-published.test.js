@@ -357,3 +357,32 @@ test('a very short book shows its text with no notice that it could not be read'
   // The open has run to its end: the text step and the save offer are behind it.
   assert.doesNotMatch(await notice(), /could not be read/);
 });
+
+test('a first section that starts with a tall picture keeps its top in view when the reading area changes size', async () => {
+  const path = await writeEpub(work, 'tall-start.epub', {
+    manifest: [
+      { id: 'tall', href: 'images/tall.png', type: 'image/png', body: solidPng(300, 2400, [40, 160, 40]) },
+      { id: 's', href: 's.xhtml', type: 'application/xhtml+xml', body: xhtml('Tall', `<h1 id="first">Tallstartheading</h1><p><img src="images/tall.png" alt=""/></p><p>${prose('Tallwords')}</p>`) },
+    ],
+    spine: ['s'],
+  });
+  await open(path, 'Tallstartheading');
+  await sectionSettled();
+  const topShown = () =>
+    js(`const c = document.getElementById('epub-container'); const f = ${FRAME};
+      return { frameTop: f.getBoundingClientRect().top - c.getBoundingClientRect().top, height: f.getBoundingClientRect().height, view: c.clientHeight };`);
+  const first = await topShown();
+  assert.ok(first.height > first.view, `the section is taller than the view (${JSON.stringify(first)})`);
+  assert.equal(first.frameTop, 0);
+  try {
+    // A tab strip coming in, a panel opening or the window changing: the area shrinks.
+    await windowSized(1280, 860);
+    await run.driver.wait(async () => (await topShown()).view === first.view - 40, 10000).catch(() => {});
+    await paintedFrames(run.driver, 4);
+    const after = await topShown();
+    assert.equal(after.view, first.view - 40);
+    assert.equal(after.frameTop, 0, `the section's top stays at the top of the view (${JSON.stringify(after)})`);
+  } finally {
+    await windowSized(1280, 900);
+  }
+});
