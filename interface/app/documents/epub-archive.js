@@ -15,8 +15,12 @@ const XHTML_NS = 'http://www.w3.org/1999/xhtml';
 const OPF_NS = 'http://www.idpf.org/2007/opf';
 const ENCRYPTION_PATH = 'META-INF/encryption.xml';
 const MARKUP_TYPES = new Set(['application/xhtml+xml', 'text/html', 'application/xml', 'text/xml']);
+// Markup of no particular vocabulary: shown as it stands only when its fallbacks offer nothing
+// better (a book gives such an item a fallback because a reader cannot show it).
+const GENERIC_XML_TYPES = new Set(['application/xml', 'text/xml']);
 const MARKUP_EXTENSIONS = new Set(['xhtml', 'html', 'htm', 'xml']);
 const IMAGE_TYPES = new Set(['image/png', 'image/jpeg', 'image/gif', 'image/webp', 'image/avif', 'image/bmp']);
+const DRAWABLE_IMAGE_TYPES = new Set([...IMAGE_TYPES, 'image/svg+xml', 'image/x-icon', 'image/vnd.microsoft.icon']);
 const MAX_FALLBACKS = 16;
 const EMPTY_NCX = '<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><navMap/></ncx>';
 
@@ -92,6 +96,62 @@ export function readManifest(opfDoc, opfPath) {
   return { byPath, byId };
 }
 
+function mediaOf(type) {
+  return String(type ?? '').toLowerCase().split(';')[0].trim();
+}
+
+function manifestItem(manifest, path) {
+  return manifest.byPath.get(path) ?? { id: '', path, type: '', fallback: '' };
+}
+
+// The items of a manifest entry's fallback chain, itself first; a loop or an overlong chain ends it.
+function* fallbackChain(manifest, path) {
+  const seen = new Set();
+  for (let item = manifestItem(manifest, path); item && !seen.has(item.id || item.path) && seen.size <= MAX_FALLBACKS; item = manifest.byId.get(item.fallback)) {
+    seen.add(item.id || item.path);
+    yield item;
+    if (!item.fallback) return;
+  }
+}
+
+/**
+ * The item a spine entry at `path` shows, {item, kind}: itself when it can be shown, else the first
+ * showable item of its fallback chain; markup of no particular vocabulary only when the chain has
+ * nothing better. Null when nothing in the chain can be shown. `has(path)`: the archive holds it.
+ */
+export function shownItem(manifest, path, has) {
+  let generic = null;
+  for (const item of fallbackChain(manifest, path)) {
+    const kind = itemKind(item.type, item.path);
+    if (!kind || !has(item.path)) continue;
+    if (kind === 'markup' && GENERIC_XML_TYPES.has(mediaOf(item.type))) {
+      generic ??= { item, kind };
+      continue;
+    }
+    return { item, kind };
+  }
+  return generic;
+}
+
+/**
+ * The archive path an image at `path` is drawn from: itself, or, when its manifest type is an image
+ * format the web view cannot draw (a PSD, a TIFF), the first drawable image of its fallback chain.
+ */
+export function drawableImagePath(manifest, path, has) {
+  const own = mediaOf(manifestItem(manifest, path).type);
+  if (!own.startsWith('image/') || DRAWABLE_IMAGE_TYPES.has(own)) return path;
+  for (const item of fallbackChain(manifest, path)) {
+    if (DRAWABLE_IMAGE_TYPES.has(mediaOf(item.type)) && has(item.path)) return item.path;
+  }
+  return path;
+}
+
+/** The archive paths of the spine's items, read from the package document and its manifest. */
+export function readSpinePaths(opfDoc, manifest) {
+  const refs = Array.from(opfDoc.getElementsByTagNameNS(OPF_NS, 'itemref')).concat(Array.from(opfDoc.getElementsByTagName('itemref')));
+  return new Set(refs.map((ref) => manifest.byId.get(ref.getAttribute('idref'))?.path).filter(Boolean));
+}
+
 /** The package's unique identifier: the dc:identifier the package element names. */
 export function uniqueIdentifier(opfDoc) {
   const wanted = opfDoc.documentElement?.getAttribute('unique-identifier');
@@ -108,6 +168,7 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
   const archive = book.archive;
   const sizes = declaredSizes(bytes);
   let manifest = { byPath: new Map(), byId: new Map() };
+  let spinePaths = new Set();
   let identifier = '';
   let fonts = null;
   // The file a spine item is shown from (itself, or the fallback it led to).
@@ -152,29 +213,15 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
   function learnPackage(doc, path) {
     try {
       manifest = readManifest(doc, path);
+      spinePaths = readSpinePaths(doc, manifest);
       identifier = uniqueIdentifier(doc);
     } catch (err) {
       console.warn('the EPUB manifest could not be read:', err);
     }
   }
 
-  // The item a spine entry shows: itself when it can be shown, else the first showable item of
-  // its fallback chain; null when there is none.
-  function showable(path) {
-    let item = manifest.byPath.get(path) ?? { id: '', path, type: '', fallback: '' };
-    const seen = new Set();
-    for (let step = 0; item && step <= MAX_FALLBACKS; step += 1) {
-      const kind = itemKind(item.type, item.path);
-      if (kind && has(item.path)) return { item, kind };
-      if (!item.fallback || seen.has(item.fallback)) return null;
-      seen.add(item.id);
-      item = manifest.byId.get(item.fallback);
-    }
-    return null;
-  }
-
   async function sectionDocument(path) {
-    const found = showable(path);
+    const found = shownItem(manifest, path, has);
     if (!found) {
       shownFrom.set(path, path);
       return unshowablePage(win, path);
@@ -199,6 +246,9 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
     const path = archivePathOfUrl(url);
     const ext = type || extensionOf(path);
     if (type === 'blob') return new Blob([await readResourceBytes(path)], { type: mimeOfPath(path) });
+    // A spine item is a section whatever its name says: one in a format the reader cannot show
+    // (JSON, a DTBook, plain XML) is shown through its fallbacks before anything reads it.
+    if (spinePaths.has(path)) return shownSection(path);
     if (ext === 'json') return JSON.parse(await readText(path));
     if (ext === 'opf' || ext === 'ncx' || (ext === 'xml' && !manifest.byPath.has(path))) {
       const text = await readText(path);
@@ -213,17 +263,19 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
       if (ext === 'opf') learnPackage(doc, path);
       return doc;
     }
-    if (manifest.byPath.has(path) || itemKind('', path)) {
-      try {
-        return await sectionDocument(path);
-      } catch (err) {
-        // The renderer passes over a section that fails to load without a word; the loader
-        // reads these to tell the user.
-        if (err instanceof EntrySizeError) refusedSections.push(err);
-        throw err;
-      }
-    }
+    if (manifest.byPath.has(path) || itemKind('', path)) return shownSection(path);
     return readText(path);
+  }
+
+  async function shownSection(path) {
+    try {
+      return await sectionDocument(path);
+    } catch (err) {
+      // The renderer passes over a section that fails to load without a word; the loader
+      // reads these to tell the user.
+      if (err instanceof EntrySizeError) refusedSections.push(err);
+      throw err;
+    }
   }
 
   // Every read of the renderer comes here; each rejects properly (the renderer's own reads leave
@@ -241,6 +293,8 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
     readText,
     has,
     typeOf: (path) => manifest.byPath.get(path)?.type || '',
+    /** The path an image is drawn from: itself, or its drawable fallback. */
+    drawableImage: (path) => drawableImagePath(manifest, path, has),
     /** The archive path a section's addresses are resolved from. */
     sourceOf: (sectionUrl) => {
       const path = archivePathOfUrl(sectionUrl);

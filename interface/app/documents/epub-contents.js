@@ -96,11 +96,14 @@ function bodyOf(root) {
   return root.querySelector?.('body') || root.getElementsByTagName?.('body')?.[0] || root;
 }
 
+// Answers how many sections could be read (a short one gives no text, but was read).
 async function textFromSpine(book, labels, parts, chapters) {
+  let read = 0;
   for (const item of book.spine?.spineItems || []) {
     try {
       const root = await withTimeout(item.load(book.load.bind(book)), SECTION_LOAD_MS, 'section load');
       const text = collapsedText(bodyOf(root));
+      read += 1;
       if (text.length > TEXT_MIN_CHARS) {
         parts.push(text);
         const file = fileNameOf(item.href);
@@ -120,6 +123,7 @@ async function textFromSpine(book, labels, parts, chapters) {
       }
     }
   }
+  return read;
 }
 
 function decodedOrSame(path) {
@@ -174,10 +178,11 @@ function textFromFrames(container, parts) {
 export async function extractEpubText(book, { labels = {}, container = null, DOMParserClass = globalThis.DOMParser } = {}) {
   const parts = [];
   const chapters = [];
-  await textFromSpine(book, labels, parts, chapters);
+  const sectionsRead = await textFromSpine(book, labels, parts, chapters);
   if (!parts.length) await textFromArchive(book, labels, parts, chapters, DOMParserClass);
-  // Whether the text came from the book's sections, rather than only from what is on screen.
-  const fromSections = parts.length > 0;
+  // Whether the book's sections could be read, rather than only what is on screen: a book whose
+  // sections were read but hold little text (a one-line book) is not one whose text was lost.
+  const fromSections = parts.length > 0 || sectionsRead > 0;
   if (!parts.length) textFromFrames(container, parts);
   const fullText = parts.map((text) => `${text}\n\n`).join('').trim();
   const chapterTexts = chapters.filter((chapter) => chapter.text.trim().length > CHAPTER_MIN_CHARS);

@@ -49,6 +49,10 @@ export function queueResizes(rendition) {
     // navigation was asked for while this resize waited, and so undid it. The place is shown here,
     // within this task, and those navigations follow it.
     let again = place && !reported ? place : null;
+    // The place is the first text on screen; a section shown from its top (its first lines under a
+    // margin or a picture) stays at its top, not at that text.
+    const scroller = rendition.manager?.container;
+    const atTop = !!scroller && scroller.scrollTop <= 0;
     const display = rendition.display;
     rendition.display = (target) => {
       again = target ?? again;
@@ -62,7 +66,15 @@ export function queueResizes(rendition) {
       rendition.display = display;
     }
     if (!again) return undefined;
-    return showWithinTask(rendition, again, display);
+    const shown = showWithinTask(rendition, again, display);
+    if (!atTop) return shown;
+    const keepTop = () => {
+      if (rendition.manager?.container === scroller) scroller.scrollTop = 0;
+    };
+    // Shown within this task, or queued behind it.
+    if (shown) return shown.then(keepTop);
+    rendition.q.enqueue(keepTop);
+    return undefined;
   };
   rendition.resize = (width, height) => {
     if (waiting) {

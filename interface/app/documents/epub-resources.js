@@ -6,6 +6,7 @@
 // anything or tell a third party that it was opened.
 
 import { resolveArchivePath, relativeAddress } from './epub-paths.js';
+import { withStandardProperties } from './epub-prefixed-css.js';
 
 const MIME_BY_EXTENSION = Object.freeze({
   png: 'image/png',
@@ -54,7 +55,14 @@ async function replaceAsync(text, pattern, replacer) {
 /**
  * The book's resources as blob: addresses, made once per archive path. `reader.readBytes(path)`
  * answers an entry's bytes (fonts already de-obfuscated) or rejects; `reader.has(path)` tells
- * whether the archive holds the entry; `reader.typeOf(path)` its manifest media type, if any.
+ * whether the archive holds the entry; `reader.typeOf(path)` its manifest media type, if any;
+ * `reader.drawableImage(path)`, when given, the path an image is drawn from (a fallback of one the
+ * web view cannot draw).
+ *
+ * Stylesheets are resolved once per section (a scope): one that names itself, or a loop of them
+ * (imports or addresses), is cut where the loop would close, not followed. What a cut sheet holds
+ * depends on where its section entered the loop, so only sheets resolved without a cut are shared
+ * by every section.
  */
 export class SectionResources {
   constructor(reader, { URLClass = globalThis.URL, BlobClass = globalThis.Blob, onRefused = () => {} } = {}) {
@@ -64,6 +72,15 @@ export class SectionResources {
     this.onRefused = onRefused;
     this.made = new Map();
     this.own = new Set();
+    this.bookScope = this.sectionScope();
+  }
+
+  /**
+   * A scope for one section's stylesheets: `sheets`, path → address promise; `waitsOn`, path →
+   * the sheets it waits for while being made; `cut`, the sheets that lost a part to a loop.
+   */
+  sectionScope() {
+    return { sheets: new Map(), waitsOn: new Map(), cut: new Set() };
   }
 
   /** True for an address this object made. */
@@ -77,13 +94,34 @@ export class SectionResources {
     return promise;
   }
 
-  /** The blob: address of the entry at `path`, or null when it is absent or refused. */
-  url(path) {
+  // True when the stylesheet `from` waiting for `path` would close a loop: `path` is `from`
+  // itself, or is waiting (directly or through others) for `from`.
+  static #closesLoop(scope, path, from) {
+    const stack = [path];
+    const visited = new Set();
+    while (stack.length) {
+      const at = stack.pop();
+      if (at === from) return true;
+      if (visited.has(at)) continue;
+      visited.add(at);
+      for (const next of scope.waitsOn.get(at) ?? []) stack.push(next);
+    }
+    return false;
+  }
+
+  /**
+   * The blob: address of the entry at `path`, or null when it is absent or refused. `fromSheet`
+   * is the stylesheet that names it, when one does: a stylesheet that would wait for itself,
+   * directly or round a loop, gets null instead of waiting for ever.
+   */
+  url(asked, fromSheet = null, depth = 0, scope = this.bookScope) {
+    // An image in a format the web view cannot draw is drawn from its manifest fallback.
+    const path = asked && this.reader.drawableImage ? this.reader.drawableImage(asked) : asked;
     if (!path || !this.reader.has(path)) return Promise.resolve(null);
+    const type = this.reader.typeOf(path) || mimeOfPath(path);
+    if (type === 'text/css') return this.#sheetUrl(path, fromSheet, depth, scope);
     const known = this.made.get(path);
     if (known) return known;
-    const type = this.reader.typeOf(path) || mimeOfPath(path);
-    if (type === 'text/css') return this.cssUrl(path, 0, new Set());
     return this.#remember(
       path,
       this.reader.readBytes(path).then(
@@ -96,38 +134,65 @@ export class SectionResources {
     );
   }
 
+  async #sheetUrl(path, fromSheet, depth, scope) {
+    if (fromSheet) {
+      if (SectionResources.#closesLoop(scope, path, fromSheet)) {
+        scope.cut.add(fromSheet);
+        return null;
+      }
+      scope.waitsOn.get(fromSheet)?.add(path);
+    }
+    const url = await this.cssUrl(path, depth, scope);
+    // A sheet resolved with a cut makes every sheet that holds it depend on the section too.
+    if (fromSheet && scope.cut.has(path)) scope.cut.add(fromSheet);
+    return url;
+  }
+
   /** The blob: address of the stylesheet at `path`, its own addresses rewritten first. */
-  cssUrl(path, depth = 0, seen = new Set()) {
-    const known = this.made.get(path);
+  cssUrl(path, depth = 0, scope = this.bookScope) {
+    const known = this.made.get(path) ?? scope.sheets.get(path);
     if (known) return known;
+    scope.waitsOn.set(path, new Set());
     const made = this.reader
       .readBytes(path)
-      .then((bytes) => this.rewriteCss(new TextDecoder('utf-8').decode(bytes), path, depth + 1, new Set([...seen, path])))
+      .then((bytes) => this.rewriteCss(new TextDecoder('utf-8').decode(bytes), path, depth + 1, path, scope))
       .then(
         (css) => this.URL.createObjectURL(new this.Blob([css], { type: 'text/css' })),
         (err) => {
           this.onRefused(err);
           return null;
         },
-      );
-    return this.#remember(path, made);
+      )
+      .then((url) => {
+        scope.waitsOn.delete(path);
+        if (url) this.own.add(url);
+        // Resolved without a cut: the same for every section.
+        if (!scope.cut.has(path) && !this.made.has(path)) this.made.set(path, Promise.resolve(url));
+        return url;
+      });
+    scope.sheets.set(path, made);
+    return made;
   }
 
-  /** A stylesheet's text with every import and address pointing at the archive's own entries. */
-  async rewriteCss(css, fromPath, depth = 0, seen = new Set()) {
-    const text = String(css ?? '');
+  /**
+   * A stylesheet's text with every import and address pointing at the archive's own entries, and
+   * EPUB 3's prefixed properties given their standard forms. `sheet` is the archive path of the
+   * stylesheet this text is (none for a section's own styles); `scope` the section's.
+   */
+  async rewriteCss(css, fromPath, depth = 0, sheet = null, scope = this.bookScope) {
+    const text = withStandardProperties(css);
     const imported = await replaceAsync(text, IMPORT_RULE, async (match) => {
       const ref = match[2] ?? match[4] ?? '';
       const path = resolveArchivePath(ref, fromPath);
-      // A stylesheet importing itself, or a chain too deep, stops here.
-      if (!path || seen.has(path) || depth > MAX_IMPORT_DEPTH || !this.reader.has(path)) return '';
-      const url = await this.cssUrl(path, depth, seen);
+      // A chain too deep, or an import that would close a loop, stops here.
+      if (!path || depth > MAX_IMPORT_DEPTH || !this.reader.has(path)) return '';
+      const url = await this.url(path, sheet, depth, scope);
       return url ? `@import url("${url}")${match[5]};` : '';
     });
     return replaceAsync(imported, URL_TOKEN, async (match) => {
       const ref = match[2].trim();
       if (ref.startsWith('#') || /^data:/i.test(ref) || this.owns(ref)) return match[0];
-      const url = await this.url(resolveArchivePath(ref, fromPath));
+      const url = await this.url(resolveArchivePath(ref, fromPath), sheet, depth, scope);
       return `url("${url ?? NOWHERE}")`;
     });
   }
@@ -162,15 +227,15 @@ const LOADING_ATTRIBUTES = Object.freeze({
   th: ['background'],
 });
 
-async function rewriteOne(ref, fromPath, resources, fragmentsStay) {
+async function rewriteOne(ref, fromPath, resources, fragmentsStay, scope) {
   const text = String(ref ?? '').trim();
   if (fragmentsStay && text.startsWith('#')) return text;
   if (/^data:/i.test(text)) return text;
   if (resources.owns(text)) return text;
-  return resources.url(resolveArchivePath(text, fromPath));
+  return resources.url(resolveArchivePath(text, fromPath), null, 0, scope);
 }
 
-async function rewriteSrcset(value, fromPath, resources) {
+async function rewriteSrcset(value, fromPath, resources, scope) {
   const candidates = String(value ?? '')
     .split(',')
     .map((part) => part.trim())
@@ -178,7 +243,7 @@ async function rewriteSrcset(value, fromPath, resources) {
   const out = [];
   for (const candidate of candidates) {
     const [ref, ...descriptor] = candidate.split(/\s+/);
-    const url = await rewriteOne(ref, fromPath, resources, false);
+    const url = await rewriteOne(ref, fromPath, resources, false, scope);
     if (url) out.push([url, ...descriptor].join(' '));
   }
   return out.join(', ');
@@ -191,13 +256,14 @@ async function rewriteSrcset(value, fromPath, resources) {
  */
 export async function rewriteSectionResources(doc, fromPath, resources) {
   const jobs = [];
+  const scope = resources.sectionScope();
   for (const element of Array.from(doc.getElementsByTagName('*'))) {
     const name = String(element.localName || '').toLowerCase();
     const wanted = LOADING_ATTRIBUTES[name];
     for (const attr of Array.from(element.attributes)) {
       const local = String(attr.localName || attr.name).toLowerCase();
       if (local === 'style') {
-        jobs.push(resources.rewriteCss(attr.value, fromPath).then((css) => element.setAttribute(attr.name, css)));
+        jobs.push(resources.rewriteCss(attr.value, fromPath, 0, null, scope).then((css) => element.setAttribute(attr.name, css)));
         continue;
       }
       if (!wanted?.includes(local)) continue;
@@ -208,7 +274,7 @@ export async function rewriteSectionResources(doc, fromPath, resources) {
           continue;
         }
       }
-      const job = local === 'srcset' ? rewriteSrcset(attr.value, fromPath, resources) : rewriteOne(attr.value, fromPath, resources, name === 'use' || name === 'feimage');
+      const job = local === 'srcset' ? rewriteSrcset(attr.value, fromPath, resources, scope) : rewriteOne(attr.value, fromPath, resources, name === 'use' || name === 'feimage', scope);
       jobs.push(
         job.then((url) => {
           if (url) attr.value = url;
@@ -217,7 +283,7 @@ export async function rewriteSectionResources(doc, fromPath, resources) {
       );
     }
     if (name === 'style') {
-      jobs.push(resources.rewriteCss(element.textContent, fromPath).then((css) => {
+      jobs.push(resources.rewriteCss(element.textContent, fromPath, 0, null, scope).then((css) => {
         element.textContent = css;
       }));
     }

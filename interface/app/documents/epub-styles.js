@@ -4,6 +4,7 @@
 import { state } from '../shell/state.js';
 import { provide } from '../shell/providers.js';
 import { readingFontStack } from '../shell/font-stack.js';
+import { markSectionLayout, sectionLayoutCSS, setViewSize } from './epub-section-layout.js';
 
 /** Section colours per page theme; no or an unknown theme reads as light. */
 export const EPUB_THEMES = Object.freeze({
@@ -31,6 +32,8 @@ function ownAddress(path) {
 }
 
 export const THEME_STYLE_ID = 'tavro-theme';
+// Picture pages and vertical sections: rules of their own, after the theme's.
+export const LAYOUT_STYLE_ID = 'tavro-layout';
 
 /** The colours of the page theme named by the root element's `data-theme`. */
 export function getEpubThemeColors(root = globalThis.document?.documentElement) {
@@ -124,6 +127,14 @@ export function styleSectionDocument(doc, colours, css) {
     head.appendChild(style);
   }
   style.textContent = css;
+  let layout = doc.getElementById(LAYOUT_STYLE_ID);
+  if (!layout) {
+    layout = doc.createElement('style');
+    layout.id = LAYOUT_STYLE_ID;
+    style.after(layout);
+    layout.textContent = sectionLayoutCSS();
+  }
+  markSectionLayout(doc);
   if (!head.querySelector('link[data-readium]')) {
     for (const { role, href } of READIUM_CSS_URLS) {
       const link = doc.createElement('link');
@@ -162,6 +173,7 @@ export function forceEpubSingleColumn(container = globalThis.document?.getElemen
   const targets = new Set([container, ...container.children, ...container.querySelectorAll(LAYOUT_SELECTORS)]);
   for (const element of targets) forceOne(element, SINGLE_COLUMN);
   const width = container.clientWidth || container.offsetWidth;
+  const height = container.clientHeight || container.offsetHeight;
   if (!(width > 0)) return;
   for (const frame of container.querySelectorAll('iframe')) {
     forceOne(frame, [
@@ -171,6 +183,7 @@ export function forceEpubSingleColumn(container = globalThis.document?.getElemen
     try {
       const root = frame.contentDocument?.documentElement;
       if (root) forceOne(root, SINGLE_COLUMN.filter(([name]) => name.includes('column-count') || name === 'overflow-x'));
+      setViewSize(root, width, height);
     } catch {
       // a frame whose document is not reachable
     }

@@ -131,3 +131,24 @@ test('a navigation asked for while a resize waits comes after the place the resi
     assert.ok(['chapter-7', 'chapter-3+1'].includes(r.onScreen), `the newer navigation stays on screen: ${r.onScreen}`);
   }
 });
+
+test('a section shown from its top stays at its top after a resize; one read further down keeps its place', async () => {
+  for (const [before, after] of [[0, 0], [300, 21]]) {
+    const r = fakeRendition();
+    const container = { scrollTop: 0 };
+    r.manager = { container };
+    // The renderer shows a place by scrolling to its first text: past the section's top margin.
+    const show = r._display;
+    r._display = async (target, gate) => {
+      await show(target, gate);
+      container.scrollTop = 21;
+    };
+    queueResizes(r);
+    r.display('first-text');
+    await idle(r);
+    container.scrollTop = before;
+    r.resize(800, 600);
+    await idle(r);
+    assert.equal(container.scrollTop, after, `scrolled ${before} before the resize`);
+  }
+});

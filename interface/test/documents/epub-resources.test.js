@@ -9,7 +9,7 @@ import JSZip from 'jszip';
 import { resolveArchivePath, archivePathOfUrl, relativeAddress } from '../../app/documents/epub-paths.js';
 import { obfuscatedFonts, sha1, deobfuscateFont, adobeKey } from '../../app/documents/epub-fonts.js';
 import { SectionResources } from '../../app/documents/epub-resources.js';
-import { itemKind } from '../../app/documents/epub-archive.js';
+import { itemKind, shownItem, drawableImagePath } from '../../app/documents/epub-archive.js';
 import { declaredSizes, readBoundedEntry, EntrySizeError } from '../../app/documents/bounded-entry.js';
 
 test('addresses resolve inside the archive: relative, from the root, and climbs stopped at the root', () => {
@@ -149,4 +149,131 @@ test('an entry that inflates past its declared size is refused, an honest one is
   const opened = await JSZip.loadAsync(bytes);
   assert.equal((await readBoundedEntry(opened.file('honest.txt'), 50000)).length, 50000);
   await assert.rejects(readBoundedEntry(opened.file('lying.bin'), 3000), (err) => err instanceof EntrySizeError && err.message === 'lying.bin unpacks to more than its archive declares');
+});
+
+// Settles as the promise, or rejects when it has not settled after a few turns of the event loop.
+async function settlesSoon(promise, what) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} never settled`)), 500);
+  });
+  try {
+    return await Promise.race([promise, late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+test('stylesheet loops are cut, each sheet is read once, and every address still settles', async () => {
+  const cases = [
+    { what: 'a sheet naming itself in url()', files: { 'a.css': '@font-face { src: url(a.css) } p { color: red }' }, ask: ['a.css'] },
+    { what: 'a sheet importing itself', files: { 'a.css': '@import "a.css"; p { color: red }' }, ask: ['a.css'] },
+    { what: 'two sheets importing each other, both linked', files: { 'a.css': '@import "b.css"; p { color: red }', 'b.css': '@import "a.css"; q { color: blue }' }, ask: ['a.css', 'b.css'] },
+    {
+      what: 'a loop of three through url() and @import, all linked',
+      files: { 'a.css': '@import url(b.css); p{}', 'b.css': 'x { background: url(c.css) }', 'c.css': '@import "a.css"; y{}' },
+      ask: ['c.css', 'a.css', 'b.css'],
+    },
+  ];
+  for (const { what, files, ask } of cases) {
+    const reader = fakeReader(files, Object.fromEntries(Object.keys(files).map((p) => [p, 'text/css'])));
+    const { URLClass, blobs } = fakeUrls();
+    const resources = new SectionResources(reader, { URLClass });
+    // As a section asks: every link at once.
+    const urls = await settlesSoon(Promise.all(ask.map((path) => resources.url(path))), what);
+    for (const url of urls) assert.ok(blobs.has(url), `${what}: a stylesheet address`);
+    for (const path of Object.keys(files)) assert.equal(reader.read.filter((p) => p === path).length, 1, `${what}: ${path} read once`);
+    // A later section asking again gets the same addresses at once.
+    assert.deepEqual(await settlesSoon(Promise.all(ask.map((path) => resources.url(path))), `${what}, again`), urls);
+    // An inline style naming a sheet of the loop settles too.
+    const inline = await settlesSoon(resources.rewriteCss(`@import "${ask[0]}"; z { background: url(${ask[0]}) }`, 'x.xhtml'), `${what}, inline`);
+    assert.match(inline, /^@import url\("blob:own\/\d+"\);/);
+    const first = await blobs.get(urls[0]).text();
+    assert.doesNotMatch(first, /\.css/, `${what}: no archive path left in ${first}`);
+  }
+});
+
+// A manifest as the archive guard reads it: [id, path, type, fallback] rows.
+function manifestOf(rows) {
+  const byPath = new Map();
+  const byId = new Map();
+  for (const [id, path, type, fallback = ''] of rows) {
+    const entry = { id, path, type, fallback };
+    byId.set(id, entry);
+    byPath.set(path, entry);
+  }
+  return { byPath, byId };
+}
+
+test('a spine item shows through its fallbacks; plain XML only when nothing better follows', () => {
+  const manifest = manifestOf([
+    ['data', 'd.json', 'application/json', 'data-html'],
+    ['data-html', 'd.xhtml', 'application/xhtml+xml'],
+    ['plain', 'p.xml', 'application/xml', 'plain-html'],
+    ['plain-html', 'p.xhtml', 'application/xhtml+xml'],
+    ['lone', 'l.xml', 'text/xml'],
+    ['deep', 'deep.dtb', 'application/x-dtbook+xml', 'deep2'],
+    ['deep2', 'deep2.xml', 'application/xml', 'deep3'],
+    ['deep3', 'deep3.svg', 'image/svg+xml'],
+    ['loop1', 'l1.bin', 'application/octet-stream', 'loop2'],
+    ['loop2', 'l2.bin', 'application/octet-stream', 'loop1'],
+    ['gone', 'gone.json', 'application/json', 'missing-file'],
+    ['missing-file', 'missing.xhtml', 'application/xhtml+xml'],
+    ['page', 'page.xhtml', 'application/xhtml+xml', 'data-html'],
+  ]);
+  const present = new Set([...manifest.byPath.keys()].filter((p) => p !== 'missing.xhtml'));
+  const has = (path) => present.has(path);
+  const table = [
+    ['d.json', 'd.xhtml', 'markup'],
+    ['p.xml', 'p.xhtml', 'markup'],
+    ['l.xml', 'l.xml', 'markup'],
+    ['deep.dtb', 'deep3.svg', 'svg'],
+    ['l1.bin', null, null],
+    ['gone.json', null, null],
+    ['page.xhtml', 'page.xhtml', 'markup'],
+  ];
+  for (const [path, shown, kind] of table) {
+    const found = shownItem(manifest, path, has);
+    assert.deepEqual(found ? [found.item.path, found.kind] : [null, null], [shown, kind], path);
+  }
+});
+
+test('an image the web view cannot draw is drawn from its drawable fallback', () => {
+  const manifest = manifestOf([
+    ['psd', 'i/a.psd', 'image/vnd.adobe.photoshop', 'tif'],
+    ['tif', 'i/a.tif', 'image/tiff', 'png'],
+    ['png', 'i/a.png', 'image/png'],
+    ['lonely', 'i/b.psd', 'image/vnd.adobe.photoshop'],
+    ['jpg', 'i/c.jpg', 'image/jpeg', 'png'],
+    ['css', 'c.css', 'text/css', 'png'],
+  ]);
+  const has = () => true;
+  const table = [
+    ['i/a.psd', 'i/a.png'],
+    ['i/a.tif', 'i/a.png'],
+    ['i/b.psd', 'i/b.psd'],
+    ['i/c.jpg', 'i/c.jpg'],
+    ['c.css', 'c.css'],
+    ['i/unlisted.png', 'i/unlisted.png'],
+  ];
+  for (const [path, drawn] of table) assert.equal(drawableImagePath(manifest, path, has), drawn, path);
+});
+
+test('a loop is cut where each section enters it: a sheet linked alone still gets the sheets it imports', async () => {
+  const files = { 'a.css': '@import "b.css"; .a { x: 1 }', 'b.css': '@import "a.css"; .b { y: 2 }' };
+  const reader = fakeReader(files, { 'a.css': 'text/css', 'b.css': 'text/css' });
+  const { URLClass, blobs } = fakeUrls();
+  const resources = new SectionResources(reader, { URLClass });
+  const text = async (url) => blobs.get(url).text();
+  const imported = async (url) => text(/@import url\("([^"]+)"\)/.exec(await text(url))?.[1] ?? '');
+  // The first section links both; the loop is cut inside b, which a imports.
+  const first = resources.sectionScope();
+  const [a1] = await settlesSoon(Promise.all(['a.css', 'b.css'].map((p) => resources.url(p, null, 0, first))), 'both linked');
+  assert.match(await imported(a1), /\.b \{ y: 2 \}/);
+  // A later section links b alone: b imports a, whose import of b is the one cut.
+  const later = resources.sectionScope();
+  const b2 = await settlesSoon(resources.url('b.css', null, 0, later), 'b alone');
+  const aFromB = await imported(b2);
+  assert.match(aFromB, /\.a \{ x: 1 \}/);
+  assert.doesNotMatch(aFromB, /@import/);
 });
