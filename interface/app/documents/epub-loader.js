@@ -23,7 +23,7 @@ import { EntrySizeError } from './bounded-entry.js';
 import { applyEpubStyles, forceEpubSingleColumn, initEpubStyles } from './epub-styles.js';
 import { registerLoader } from './loaders.js';
 import { registerPageDrawer } from '../reader/page-drawers.js';
-import { displayAndLand } from '../reader/epub-landing.js';
+import { followContentsEntry, followSectionLink } from '../reader/epub-jumps.js';
 import { queueResizes } from './epub-resize-queue.js';
 import { installSectionCapture } from '../annotations/selection.js';
 import {
@@ -170,7 +170,11 @@ export function isRelayedSectionKey(event) {
 }
 
 function installSectionHooks(doc) {
-  installLinkPolicy(doc, openDesktopUrl);
+  const rendition = state.epubRendition;
+  const book = state.epubBook;
+  // Links between the book's own files are resolved as the archive names its entries.
+  installLinkPolicy(doc, openDesktopUrl, (href) =>
+    followSectionLink(rendition, book, doc, href, (path) => book?._tavroArchive?.sourceOf(`/${path}`) ?? path));
   if (!doc._tavroKeyBound) {
     doc._tavroKeyBound = true;
     // Key presses inside a section never reach the page: Escape (leaving reading mode) and the
@@ -280,7 +284,7 @@ async function applyMetadataTitle(book) {
 
 function showContents(toc, rendition) {
   try {
-    buildEpubTOC(toc, (href) => displayAndLand(rendition, href));
+    buildEpubTOC(toc, (href) => followContentsEntry(rendition, state.epubBook, href));
     state._tocLabelMap = tocLabelMap(toc);
   } catch (err) {
     console.warn('EPUB contents failed:', err);
