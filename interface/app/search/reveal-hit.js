@@ -161,8 +161,26 @@ export function revealOnShownPage(needle, passage, page) {
   const shown = pieces.filter(({ mark }) => mark.getClientRects().length > 0);
   const heads = shown.length ? shown : pieces;
   const chosen = heads[bestOccurrence(heads.map(({ mark, root }) => textAround(mark, root)), passage ?? {})] ?? heads[0];
+  setApart(marks.map(({ mark }) => mark), chosen.mark, words);
   bringIntoView(chosen.mark);
   return true;
+}
+
+// The occurrence the jump is for is marked apart from the query's other occurrences on the page:
+// its first mark and the pieces that continue it, up to the needle's length.
+const FOCUS_CLASS = 'tavro-search-focus';
+const FOCUS_STYLE = 'background: rgba(184, 134, 11, 0.6); border-radius: 2px; outline: 2px solid rgba(150, 105, 5, 0.95);';
+const EPUB_FOCUS_STYLE = FOCUS_STYLE.replace(/;/g, ' !important;') + ' color: inherit !important;';
+
+function setApart(marks, head, needle) {
+  const wanted = needle.replace(/\s+/g, '').length;
+  let held = 0;
+  for (let i = marks.indexOf(head); i >= 0 && i < marks.length && held < wanted; i += 1) {
+    const mark = marks[i];
+    mark.classList.add(FOCUS_CLASS);
+    mark.setAttribute('style', state.fileType === 'epub' ? EPUB_FOCUS_STYLE : FOCUS_STYLE);
+    held += mark.textContent.replace(/\s+/g, '').length;
+  }
 }
 
 // The element of the main document that scrolls `el` (for an EPUB section, the renderer's view
