@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
 import { startReader, openInPage, clearSavePrompt, fixture, skipWithoutFixtures } from './harness.js';
 import { writeEpub, xhtml, prose } from './epub-builder.js';
-import { clickElement } from './pointer.js';
+import { clickElement, dragSelectPhrase } from './pointer.js';
 
 const work = mkdtempSync(join(tmpdir(), 'tavro-search-marks-e2e-'));
 let run;
@@ -96,4 +96,16 @@ test('PDF: a phrase over a line end is marked inside its lines; nothing is marke
     await closeBox();
     await until(`${LAYER_MARKS}.length === 0`, 10000, 'no search mark left');
   }
+
+  // A highlight dragged over the same line end is painted inside the two lines only.
+  const layer = '.pdf-text-layer[data-page="' + (await js('return state.currentPage')) + '"]';
+  const before = await js('return state.highlights.length');
+  await dragSelectPhrase(run.driver, layer, `${words.last} ${words.first}`);
+  await until("document.getElementById('sel-toolbar').classList.contains('visible')", 10000, 'the selection toolbar');
+  await clickElement(run.driver, '#sel-toolbar button[data-color="teal"]');
+  await until(`state.highlights.length === ${before + 1}`, 10000, 'the highlight recorded');
+  const id = await js('return String(state.highlights[state.highlights.length - 1].id)');
+  const HL_MARKS = `[...document.querySelectorAll('${layer} mark.tavro-hl')].filter((m) => m.getAttribute('data-tavro-hl') === ${JSON.stringify(id)})`;
+  await until(`${HL_MARKS}.some((m) => m.textContent.trim() === ${JSON.stringify(words.first)})`, 10000, 'the highlight painted on both lines');
+  assert.equal(await js(`return ${HL_MARKS}.filter((m) => m.parentElement.classList.contains('pdf-text-layer')).length`), 0, 'a highlight mark outside the lines');
 });
