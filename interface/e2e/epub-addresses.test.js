@@ -141,6 +141,7 @@ test('percent-escaped contents entries and links show their sections; one that l
   await clickEntry('Middle');
   await shows('Middlewords', null, 'the Middle entry shows its section');
   assert.equal(await js('return state.currentPage'), 3);
+  assert.deepEqual(await js("return [...document.querySelectorAll('#toc-list .toc-item.active')].map((e) => e.textContent.trim())"), ['Middle'], 'the entry is marked as the place shown');
 
   await clickEntry('Far note');
   await shows('Closingwords', 'far-note', 'the Far note entry shows its place');

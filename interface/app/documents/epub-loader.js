@@ -143,6 +143,14 @@ function preferFirstCopies(spine) {
   }
 }
 
+function decodedAddress(text) {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
+}
+
 function safeDecodeURI(text) {
   try {
     return decodeURI(text);
@@ -221,8 +229,10 @@ function onRelocated(book, location) {
     const total = byId('page-total');
     if (total && state.totalPages > 1) total.textContent = `/ ${state.totalPages}`;
     callProvided('updateProgress');
+    // Contents addresses may be percent-escaped where the renderer's are not.
+    const here = decodedAddress(href);
     for (const entry of document.querySelectorAll('.toc-item[data-href]')) {
-      entry.classList.toggle('active', href.includes(entry.dataset.href.split('#')[0]));
+      entry.classList.toggle('active', here.includes(decodedAddress(entry.dataset.href.split('#')[0])));
     }
   } catch {
     // a relocation during teardown
