@@ -61,7 +61,10 @@ function markCoverage(id, page, phrase) {
      const text = marks.map((m) => m.textContent).join(' ').replace(/\\s+/g, ' ').trim();
      const boxes = marks.flatMap((m) => [...m.getClientRects()]).filter((r) => r.width > 0 && r.height > 0);
      const styled = marks.every((m) => (m.getAttribute('style') || '').length > 0);
-     return { count: marks.length, text, boxes: boxes.length, styled };`,
+     // A mark outside the positioned lines (around the space the layer keeps between two lines)
+     // would sit at the page's top-left corner.
+     const outside = marks.filter((m) => m.parentElement === layer).length;
+     return { count: marks.length, text, boxes: boxes.length, styled, outside };`,
     id,
     page,
     phrase,
@@ -118,6 +121,7 @@ test('a highlight made on a PDF page is painted there, over its words, also afte
       const wanted = phrase.replace(/\s+/g, '').toLowerCase();
       assert.equal(held, wanted.repeat(Math.max(1, Math.round(held.length / wanted.length))), 'the marks hold the phrase');
       assert.ok(coverage.boxes > 0 && coverage.styled, 'the marks are laid out and tinted');
+      assert.equal(coverage.outside, 0, 'no mark outside the lines of the page');
     });
   }
 });

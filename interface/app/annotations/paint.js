@@ -11,6 +11,7 @@ import { buildMarkCSS, getCurrentBookKey, inOpenScope, normalColor } from './rec
 import { callAnnotationNeighbour, renderNotesList } from './neighbours.js';
 import { rekeyOpenBook } from './rekey.js';
 import { byId } from '../shell/dom.js';
+import { unwrapLineBreakMarks } from '../documents/pdf-layer-marks.js';
 
 export const MARK_TITLE = 'Click to view note';
 export const MIN_PAINTED_LENGTH = 3;
@@ -146,7 +147,9 @@ export function applyTxtHighlights(container, pageNum, s = state) {
     // paint over whatever is left
   }
   const records = highlightsForPage(pageNum, s);
-  if (records.length) paintRecords(new Mark(container), records, { spacing: container.classList?.contains('pdf-text-layer') });
+  const pdfLayer = Boolean(container.classList?.contains('pdf-text-layer'));
+  if (records.length) paintRecords(new Mark(container), records, { spacing: pdfLayer });
+  if (pdfLayer) unwrapLineBreakMarks(container, 'tavro-hl');
 }
 
 /** Every PDF text layer on screen, each painted with its own page number. */

@@ -23,7 +23,7 @@ import { EntrySizeError } from './bounded-entry.js';
 import { applyEpubStyles, forceEpubSingleColumn, initEpubStyles } from './epub-styles.js';
 import { registerLoader } from './loaders.js';
 import { registerPageDrawer } from '../reader/page-drawers.js';
-import { displayAndLand } from '../reader/epub-landing.js';
+import { followContentsEntry, followSectionLink } from '../reader/epub-jumps.js';
 import { queueResizes } from './epub-resize-queue.js';
 import { currentNavigation, isCurrentNavigation, markRenditionNavigations } from '../reader/navigation-stamp.js';
 import { installSectionCapture } from '../annotations/selection.js';
@@ -148,6 +148,14 @@ function preferFirstCopies(spine) {
   }
 }
 
+function decodedAddress(text) {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
+}
+
 function safeDecodeURI(text) {
   try {
     return decodeURI(text);
@@ -175,7 +183,11 @@ export function isRelayedSectionKey(event) {
 }
 
 function installSectionHooks(doc) {
-  installLinkPolicy(doc, openDesktopUrl);
+  const rendition = state.epubRendition;
+  const book = state.epubBook;
+  // Links between the book's own files are resolved as the archive names its entries.
+  installLinkPolicy(doc, openDesktopUrl, (href) =>
+    followSectionLink(rendition, book, doc, href, (path) => book?._tavroArchive?.sourceOf(`/${path}`) ?? path));
   if (!doc._tavroKeyBound) {
     doc._tavroKeyBound = true;
     // Key presses inside a section never reach the page: Escape (leaving reading mode) and the
@@ -222,8 +234,10 @@ function onRelocated(book, location) {
     const total = byId('page-total');
     if (total && state.totalPages > 1) total.textContent = `/ ${state.totalPages}`;
     callProvided('updateProgress');
+    // Contents addresses may be percent-escaped where the renderer's are not.
+    const here = decodedAddress(href);
     for (const entry of document.querySelectorAll('.toc-item[data-href]')) {
-      entry.classList.toggle('active', href.includes(entry.dataset.href.split('#')[0]));
+      entry.classList.toggle('active', here.includes(decodedAddress(entry.dataset.href.split('#')[0])));
     }
   } catch {
     // a relocation during teardown
@@ -285,7 +299,7 @@ async function applyMetadataTitle(book) {
 
 function showContents(toc, rendition) {
   try {
-    buildEpubTOC(toc, (href) => displayAndLand(rendition, href));
+    buildEpubTOC(toc, (href) => followContentsEntry(rendition, state.epubBook, href));
     state._tocLabelMap = tocLabelMap(toc);
   } catch (err) {
     console.warn('EPUB contents failed:', err);

@@ -205,9 +205,10 @@ function linkOf(target) {
 
 /**
  * Installs, once per section document, the click rule for links: outside addresses go to
- * `openUrl` and never load in the window; links inside the book are left to the renderer.
+ * `openUrl` and never load in the window; links inside the book go to `followInside(href)` when
+ * given, else are left to the renderer.
  */
-export function installLinkPolicy(doc, openUrl) {
+export function installLinkPolicy(doc, openUrl, followInside = null) {
   if (!doc || doc._tavroLinksBound) return;
   doc._tavroLinksBound = true;
   doc.addEventListener(
@@ -217,9 +218,14 @@ export function installLinkPolicy(doc, openUrl) {
       if (!found) return;
       const { href } = found;
       const disposition = linkDisposition(href);
-      if (disposition === 'inside') return;
+      if (disposition === 'inside' && !followInside) return;
       event.preventDefault();
       event.stopImmediatePropagation();
+      if (disposition === 'inside') {
+        // An empty address leads nowhere, as in a browser.
+        if (href.trim()) followInside(href.trim());
+        return;
+      }
       if (disposition === 'open') {
         Promise.resolve()
           .then(() => openUrl(href.trim()))

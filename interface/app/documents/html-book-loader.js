@@ -18,6 +18,7 @@ import { addHeadingAnchors, looksBinary } from './book-markup.js';
 import { eachChildMarkupPiece, sanitizePieces } from './markup-pieces.js';
 import { convertMarkdown } from './markdown-conversion.js';
 import { stripMarkdown } from './markdown-strip.js';
+import { withoutFrontMatter } from './markdown-front-matter.js';
 import { recordSince, timed, timedAsync } from '../analysis/step-timing.js';
 
 const NO_SANITIZER = 'the HTML sanitiser is not available';
@@ -193,7 +194,8 @@ export async function loadHTMLBook(bytes, { isCurrent = () => true, libraries = 
 export async function loadMarkdown(bytes, { isCurrent = () => true, libraries = () => globalThis.librariesReady?.() } = {}) {
   try {
     setLoadMsg('Reading Markdown…', 10);
-    const text = decodeMarkupBytes(bytes);
+    // A leading metadata block is neither shown nor read as the book's text.
+    const text = withoutFrontMatter(decodeMarkupBytes(bytes));
     const libs = (await libraries()) ?? globalThis;
     if (!isCurrent()) return;
     const marked = libs.marked ?? globalThis.marked;

@@ -153,14 +153,17 @@ function followFragment(viewer, id) {
   let target = findTarget(viewer, id);
   if (!target) {
     const index = pageIndexHolding(id);
-    if (index < 0) return;
-    renderTxtPage(index + 1);
-    target = findTarget(viewer, id);
+    if (index >= 0) {
+      renderTxtPage(index + 1);
+      target = findTarget(viewer, id);
+    }
   }
-  target?.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  if (target) target.scrollIntoView({ behavior: 'smooth', block: 'start' });
+  else notify(LINK_TARGET_MISSING_NOTICE);
 }
 
 export const LINK_REFUSED_NOTICE = 'This link cannot be opened here';
+export const LINK_TARGET_MISSING_NOTICE = 'The place this link points to is not in this book';
 export const LINK_FAILED_NOTICE = 'Could not open the link';
 
 function linkFailed(err) {

@@ -8,7 +8,7 @@ import { appendMarked, patternRanges, wholeWordPattern } from './marking.js';
 import { placeLabel, proportionalPage } from './places.js';
 import { firstOffsetFinder } from './first-offsets.js';
 import { activatable, byId, closeOnBackdrop, el } from './dom.js';
-import { pageForPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
+import { pageForPassage, pageHoldingPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 
 export const MAX_SPREAD_PARTS = 20;
 export const MAX_COOCCURRENCES = 8;
@@ -151,7 +151,9 @@ export function openEntityPage(entityName) {
         );
         return activatable(item, () => {
           if (pg) {
-            const shown = pageForPassage(sent, pg);
+            // The page is estimated from the sentence's place in the whole text; on text pages the
+            // page that holds the sentence is shown, so that the mention itself comes into view.
+            const shown = pageHoldingPassage(sent, pageForPassage(sent, pg));
             goToPage(shown);
             // The mention itself is marked and brought into view on its page.
             const page = state.fileType === 'epub' ? null : Math.min(shown, Number(state.totalPages) || shown);

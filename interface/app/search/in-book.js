@@ -9,6 +9,8 @@ import { appendMarked, escRegex, findAll, foldCase } from './marking.js';
 import { pdfPageOfOffset } from './places.js';
 import { byId, el } from './dom.js';
 import { pageForPassage, passageAround, revealHitWhenDrawn, sameBookAsNow } from './reveal-hit.js';
+import { spacingTolerantPattern } from '../annotations/paint.js';
+import { unwrapLineBreakMarks } from '../documents/pdf-layer-marks.js';
 
 export const MAX_HITS = 100;
 export const CONTEXT_CHARS = 60;
@@ -17,6 +19,8 @@ export const TXT_MARK_DELAY_MS = 100;
 export const PDF_MARK_DELAY_MS = 300;
 export const PDF_LIST_MARK_DELAY_MS = 30;
 const SEARCH_CLASS = 'tavro-search';
+// Longer queries are not worth a pattern of one step per character.
+const SPACING_TOLERANT_MAX = 2000;
 const TXT_MARK_STYLE = 'background: rgba(184, 134, 11, 0.3); border-radius: 2px;';
 
 // The folded text of the last search, kept while the book's text stays the same.
@@ -110,6 +114,21 @@ export function closeSearch() {
   clearPDFSearchHighlights();
   const viewer = byId('txt-viewer');
   if (viewer) unmarkIn(viewer).catch(() => {});
+  clearEpubSearchMarks();
+}
+
+// The marks a hit's jump left in the EPUB sections on screen.
+function clearEpubSearchMarks() {
+  let docs = [];
+  try {
+    docs = Array.from(state.epubRendition?.getContents?.() ?? [], (c) => c?.document).filter(Boolean);
+  } catch {
+    return;
+  }
+  for (const doc of docs) {
+    for (const mark of Array.from(doc.querySelectorAll(`mark.${SEARCH_CLASS}`))) mark.replaceWith(...mark.childNodes);
+    doc.body?.normalize();
+  }
 }
 
 // The chapter of an EPUB book whose text holds the hit, to show its section.
@@ -296,9 +315,20 @@ export function paintPDFSearchHighlights(query = state._lastSearch) {
         done: () => {
           try {
             marker.mark(q, markOptions());
+            // A line of the layer may end inside a word, with a space between the lines that the
+            // book's text does not have: what is left unmarked is looked for with any spacing.
+            if (q.length <= SPACING_TOLERANT_MAX) {
+              marker.markRegExp(spacingTolerantPattern(q), {
+                element: 'mark',
+                className: SEARCH_CLASS,
+                acrossElements: true,
+                exclude: [`mark.${SEARCH_CLASS}`, `mark.${SEARCH_CLASS} *`],
+              });
+            }
           } catch {
             // one layer that cannot be marked leaves the others marked
           }
+          unwrapLineBreakMarks(layer, SEARCH_CLASS);
         },
       });
     } catch {

@@ -3,6 +3,7 @@
 // `tavro-search`) and the mark of the passage itself is scrolled into the middle of the view.
 
 import { state, isTextPaged } from '../shell/state.js';
+import { unwrapLineBreakMarks } from '../documents/pdf-layer-marks.js';
 
 const SEARCH_CLASS = 'tavro-search';
 const TXT_MARK_STYLE = 'background: rgba(184, 134, 11, 0.3); border-radius: 2px;';
@@ -59,6 +60,10 @@ function textAround(mark, root) {
   return { before: before.toString().slice(-CONTEXT_CHARS), after: after.toString().slice(0, CONTEXT_CHARS) };
 }
 
+// Inside an EPUB section the reader's theme clears every element's background with an important
+// rule: the mark's own tint has to be important to show.
+const EPUB_MARK_STYLE = 'background-color: rgba(184, 134, 11, 0.35) !important; color: inherit !important; border-radius: 2px !important;';
+
 function markIn(root, needle, inline) {
   const Mark = globalThis.Mark;
   if (typeof Mark !== 'function') return [];
@@ -74,11 +79,16 @@ function markIn(root, needle, inline) {
       acrossElements: true,
       each: (mark) => {
         if (inline) mark.setAttribute('style', TXT_MARK_STYLE);
+        else if (state.fileType === 'epub') mark.setAttribute('style', EPUB_MARK_STYLE);
         made.push(mark);
       },
     });
   } catch (err) {
     console.warn('marking the passage failed:', err);
+  }
+  if (state.fileType === 'pdf') {
+    unwrapLineBreakMarks(root, SEARCH_CLASS);
+    return made.filter((mark) => mark.isConnected);
   }
   return made;
 }
@@ -151,8 +161,26 @@ export function revealOnShownPage(needle, passage, page) {
   const shown = pieces.filter(({ mark }) => mark.getClientRects().length > 0);
   const heads = shown.length ? shown : pieces;
   const chosen = heads[bestOccurrence(heads.map(({ mark, root }) => textAround(mark, root)), passage ?? {})] ?? heads[0];
+  setApart(marks.map(({ mark }) => mark), chosen.mark, words);
   bringIntoView(chosen.mark);
   return true;
+}
+
+// The occurrence the jump is for is marked apart from the query's other occurrences on the page:
+// its first mark and the pieces that continue it, up to the needle's length.
+const FOCUS_CLASS = 'tavro-search-focus';
+const FOCUS_STYLE = 'background: rgba(184, 134, 11, 0.6); border-radius: 2px; outline: 2px solid rgba(150, 105, 5, 0.95);';
+const EPUB_FOCUS_STYLE = FOCUS_STYLE.replace(/;/g, ' !important;') + ' color: inherit !important;';
+
+function setApart(marks, head, needle) {
+  const wanted = needle.replace(/\s+/g, '').length;
+  let held = 0;
+  for (let i = marks.indexOf(head); i >= 0 && i < marks.length && held < wanted; i += 1) {
+    const mark = marks[i];
+    mark.classList.add(FOCUS_CLASS);
+    mark.setAttribute('style', state.fileType === 'epub' ? EPUB_FOCUS_STYLE : FOCUS_STYLE);
+    held += mark.textContent.replace(/\s+/g, '').length;
+  }
 }
 
 // The element of the main document that scrolls `el` (for an EPUB section, the renderer's view

@@ -1,0 +1,111 @@
+// The marks of the in-book search as a person sees them: typed into the search box with the keys,
+// a hit clicked in the list, the box closed with its button. An EPUB hit's mark shows over the
+// reader's theme and goes when the box closes; on a PDF page a phrase running over a line end is
+// marked inside its lines and nothing is drawn at the page's corner.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { By, Key } from 'selenium-webdriver';
+import { startReader, openInPage, clearSavePrompt, fixture, skipWithoutFixtures } from './harness.js';
+import { writeEpub, xhtml, prose } from './epub-builder.js';
+import { clickElement, dragSelectPhrase } from './pointer.js';
+
+const work = mkdtempSync(join(tmpdir(), 'tavro-search-marks-e2e-'));
+let run;
+
+before(async () => {
+  run = await startReader();
+});
+
+after(async () => {
+  if (run) await run.quit().then(() => run.profile.remove());
+  rmSync(work, { recursive: true, force: true });
+});
+
+const js = (script, ...args) => run.driver.executeScript(script, ...args);
+const until = (script, timeout, what) => run.driver.wait(() => js(`return ${script}`), timeout, what);
+
+// Ctrl+F opens the box; the query is typed key by key.
+async function typeSearch(query) {
+  await js("document.activeElement?.blur?.(); document.body.focus()");
+  await run.driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('f').keyUp(Key.CONTROL).perform();
+  const input = await run.driver.wait(async () => {
+    const found = await run.driver.findElement(By.id('search-input'));
+    return (await found.isDisplayed()) ? found : null;
+  }, 10000, 'the search box');
+  await input.sendKeys(query);
+}
+
+async function closeBox() {
+  await clickElement(run.driver, '#search-box .search-close');
+  await until("!document.getElementById('search-box').classList.contains('open')", 10000, 'the box closed');
+}
+
+test('EPUB: the clicked hit is marked visibly in its section, and closing the box removes the mark', async () => {
+  const path = await writeEpub(work, 'search-marks.epub', {
+    manifest: [
+      { id: 'a', href: 'a.xhtml', type: 'application/xhtml+xml', body: xhtml('A', `<h1>Opening</h1><p>${prose('Openingwords', 30)}</p>`) },
+      { id: 'b', href: 'b.xhtml', type: 'application/xhtml+xml', body: xhtml('B', `<h1>Second</h1><p>${prose('Secondwords', 30)}</p><p>Here stands the quillwortian marsh.</p><p>${prose('Afterwords', 30)}</p>`) },
+      { id: 'nav', href: 'nav.xhtml', type: 'application/xhtml+xml', properties: 'nav', body: xhtml('Nav', '<nav epub:type="toc"><ol><li><a href="a.xhtml">A</a></li><li><a href="b.xhtml">B</a></li></ol></nav>') },
+    ],
+    spine: ['a', 'b'],
+  });
+  await openInPage(run.driver, path);
+  await until(`state.fileName === 'search-marks.epub' && state.fullText.includes('quillwortian') && !document.getElementById('loading').classList.contains('active')`, 60000, 'the EPUB and its text');
+  await clearSavePrompt(run.driver);
+
+  await typeSearch('quillwortian');
+  await until("document.querySelectorAll('#search-results .search-result').length === 1", 10000, 'one hit listed');
+  await clickElement(run.driver, '#search-results .search-result');
+  const SECTION_MARKS = `[...(state.epubRendition?.getContents?.() ?? [])].flatMap((c) => [...c.document.querySelectorAll('mark.tavro-search')])`;
+  await until(`${SECTION_MARKS}.length > 0`, 30000, 'the hit marked in its section');
+  const look = await js(`const mark = ${SECTION_MARKS}[0];
+    return { text: mark.textContent, background: mark.ownerDocument.defaultView.getComputedStyle(mark).backgroundColor };`);
+  assert.equal(look.text.toLowerCase(), 'quillwortian');
+  assert.ok(!/rgba\(0, 0, 0, 0\)|transparent/.test(look.background), `the mark shows: ${look.background}`);
+
+  await closeBox();
+  await until(`${SECTION_MARKS}.length === 0`, 10000, 'no search mark left in the section');
+});
+
+test('PDF: a phrase over a line end is marked inside its lines; nothing is marked at the page corner; closing clears', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  await openInPage(run.driver, fixture('pdf/pride-and-prejudice-pg1342.pdf'));
+  await until("state.fileType === 'pdf' && state.pdfPageOffsets.length > 10 && document.querySelector('.pdf-text-layer span') && !document.getElementById('loading').classList.contains('active')", 120000, 'PDF open');
+  await clearSavePrompt(run.driver);
+  // The last word of a line and the first of the next, as the page shows them.
+  const words = await js(`const spans = [...document.querySelectorAll('.pdf-text-layer[data-page="' + state.currentPage + '"] > span')];
+    for (let i = 0; i + 1 < spans.length; i += 1) {
+      const last = spans[i].textContent.trim().split(/\\s+/).pop();
+      const first = spans[i + 1].textContent.trim().split(/\\s+/)[0];
+      if (/^[A-Za-z]{4,}$/.test(last) && /^[A-Za-z]{4,}$/.test(first)) return { last, first };
+    }
+    return null;`);
+  assert.ok(words, 'two lines to join');
+  const LAYER_MARKS = `[...document.querySelectorAll('.pdf-text-layer[data-page="' + state.currentPage + '"] mark.tavro-search')]`;
+  const CORNER_MARKS = `${LAYER_MARKS}.filter((m) => m.parentElement.classList.contains('pdf-text-layer'))`;
+
+  // The two words as the book's text has them, with a space, and as one word broken over the line
+  // end (the layer has a space there that the text has not).
+  for (const query of [`${words.last} ${words.first}`, `${words.last}${words.first}`]) {
+    await typeSearch(query);
+    await until(`${LAYER_MARKS}.some((m) => m.textContent.trim() === ${JSON.stringify(words.last)}) && ${LAYER_MARKS}.some((m) => m.textContent.trim() === ${JSON.stringify(words.first)})`, 15000, `"${query}" marked on both lines`);
+    assert.equal(await js(`return ${CORNER_MARKS}.length`), 0, `"${query}": a mark outside the lines`);
+    await closeBox();
+    await until(`${LAYER_MARKS}.length === 0`, 10000, 'no search mark left');
+  }
+
+  // A highlight dragged over the same line end is painted inside the two lines only.
+  const layer = '.pdf-text-layer[data-page="' + (await js('return state.currentPage')) + '"]';
+  const before = await js('return state.highlights.length');
+  await dragSelectPhrase(run.driver, layer, `${words.last} ${words.first}`);
+  await until("document.getElementById('sel-toolbar').classList.contains('visible')", 10000, 'the selection toolbar');
+  await clickElement(run.driver, '#sel-toolbar button[data-color="teal"]');
+  await until(`state.highlights.length === ${before + 1}`, 10000, 'the highlight recorded');
+  const id = await js('return String(state.highlights[state.highlights.length - 1].id)');
+  const HL_MARKS = `[...document.querySelectorAll('${layer} mark.tavro-hl')].filter((m) => m.getAttribute('data-tavro-hl') === ${JSON.stringify(id)})`;
+  await until(`${HL_MARKS}.some((m) => m.textContent.trim() === ${JSON.stringify(words.first)})`, 10000, 'the highlight painted on both lines');
+  assert.equal(await js(`return ${HL_MARKS}.filter((m) => m.parentElement.classList.contains('pdf-text-layer')).length`), 0, 'a highlight mark outside the lines');
+});
