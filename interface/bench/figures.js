@@ -145,3 +145,19 @@ export const WATCH_LONGEST_TASK = `
   })();`;
 
 export const PAINTED = 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))';
+
+/**
+ * A page script (for executeAsyncScript) that waits, at most 20 s, for the PDF engine's idle
+ * warm-up after start-up to end, and answers how long after the start-up steps it ended (null
+ * when it did not).
+ */
+export const WAIT_FOR_WARM_ENGINE = `
+  const done = arguments[arguments.length - 1];
+  const at = (name) => performance.getEntriesByName(name)[0]?.startTime;
+  const deadline = performance.now() + 20000;
+  (function look() {
+    const warm = at('tavro-pdf-engine-warm');
+    if (warm !== undefined) done(Math.round(warm - (at('tavro-startup-steps-done') ?? 0)));
+    else if (performance.now() > deadline) done(null);
+    else setTimeout(look, 50);
+  })();`;

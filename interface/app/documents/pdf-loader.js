@@ -16,6 +16,9 @@ import { yieldToEventLoop } from '../analysis/scheduler.js';
 import { assemblePdfText, extractPdfPageTexts, pdfContents } from './pdf-chapters.js';
 import { openPdfDocument, readPageText } from './pdf-page-text.js';
 import { textPool } from './pdf-text-pool.js';
+import { warmPdfWhenIdle } from './pdf-idle-warmup.js';
+import { latestOpen } from './open-token.js';
+import { startupStepsDone } from '../shell/startup.js';
 import { claimChecked, holdChecked, offerChecked, releaseChecked, stillWanted } from './pdf-checked-document.js';
 import { pdfMetadataTitle } from './titles.js';
 import { neighbour } from './neighbours.js';
@@ -96,13 +99,26 @@ function whenLibrariesPublished() {
  * Makes the text workers as soon as the libraries are published, so that their engines
  * instantiate (from the page's compiled module) on their own threads while start-up goes on, and
  * has one of them warm its engine up (its code runs several times slower until it has been used
- * enough to be compiled) before the first PDF is opened. A PDF opened sooner makes the workers
- * itself.
+ * enough to be compiled) before the first PDF is opened; the others, and the page's own engine,
+ * warm up once start-up is over, while nothing has been opened. A PDF opened sooner makes the
+ * workers itself.
  */
-export function warmTextWorkersSoon({ whenPublished = whenLibrariesPublished } = {}) {
+export function warmTextWorkersSoon({ whenPublished = whenLibrariesPublished, afterStartup = startupStepsDone } = {}) {
+  const opensBefore = latestOpen();
   Promise.resolve()
     .then(whenPublished)
-    .then((published) => (published ? textWorkers({ warm: 1 }) : null))
+    .then(async (published) => {
+      if (!published) return;
+      const pool = await textWorkers({ warm: 1 });
+      // The rest of the engine's warm-up waits for the end of start-up and gives way to any open.
+      warmPdfWhenIdle({
+        pool,
+        mupdf: published.mupdf,
+        fontUrl: published.pdfWarmupFontUrl,
+        afterStartup,
+        opened: () => latestOpen() !== opensBefore,
+      });
+    })
     .catch((err) => console.warn('the PDF text workers could not start:', err));
 }
 

@@ -1,0 +1,62 @@
+// Where a PDF's first open holds the page's thread: opens a PDF in the real program once the
+// start-up steps have run and prints every stretch over 50 ms that the thread was held, from the
+// open's start until ten seconds after page 1 is shown, beside the open's own step marks
+// ("pdf-open:…") and the measures that fall in it. Prints a profile, not figures. Needs a display
+// (xvfb-run).
+//   node bench/pdf-open-profile.js [book.pdf]
+import { startProgram, fixture, waitForStartupSteps } from '../e2e/harness.js';
+import { WAIT_FOR_WARM_ENGINE } from './figures.js';
+
+const book = process.argv[2] ?? fixture('pdf/pride-and-prejudice-pg1342.pdf');
+const name = book.split('/').pop();
+
+const run = await startProgram();
+try {
+  await run.waitForPage();
+  await waitForStartupSteps(run.driver, 240000);
+  await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+  await run.driver.manage().setTimeouts({ script: 300000 });
+  // A person's first open comes a moment after start-up: once the engine's idle warm-up is over.
+  const idleFor = await run.driver.executeAsyncScript(WAIT_FOR_WARM_ENGINE);
+  console.log(`engine warm ${idleFor} ms after the start-up steps`);
+  const result = await run.driver.executeAsyncScript(
+    `const [path, name, done] = arguments;
+     (async () => {
+       const bytes = await TavroNative.readFile(path);
+       const file = new File([bytes], name);
+       Object.defineProperty(file, '_readBytes', { value: bytes });
+       const shown = () => state.fileName === name && document.querySelector('#canvas-area .pdf-page-wrap canvas')
+         && !document.getElementById('loading').classList.contains('active');
+       const gaps = [];
+       let last = performance.now();
+       const beat = setInterval(() => { const now = performance.now(); if (now - last > 50) gaps.push([last, now - last]); last = now; }, 5);
+       performance.clearMarks();
+       performance.clearMeasures();
+       const t0 = performance.now();
+       loadFile(file);
+       while (!shown()) await new Promise((r) => setTimeout(r, 5));
+       const open = performance.now() - t0;
+       await new Promise((r) => setTimeout(r, 10000));
+       clearInterval(beat);
+       const marks = performance.getEntriesByType('mark').filter((m) => m.startTime >= t0)
+         .map((m) => [m.name, Math.round(m.startTime - t0)]);
+       const measures = performance.getEntriesByType('measure').filter((m) => m.startTime >= t0)
+         .map((m) => [m.name, Math.round(m.startTime - t0), Math.round(m.duration)]);
+       window.dismissSavePrompt?.();
+       return { open: Math.round(open), gaps: gaps.map(([s, d]) => [Math.round(s - t0), Math.round(d)]), marks, measures };
+     })().then(done, (e) => done({ error: String(e) }));`,
+    book,
+    name,
+  );
+  if (result.error) throw new Error(result.error);
+  console.log(`${name}: page 1 shown after ${result.open} ms`);
+  console.log('  marks:', result.marks.map(([n, at]) => `${n}@${at}`).join(', '));
+  for (const [start, duration] of result.gaps) {
+    const inside = result.measures.filter(([, s, d]) => s + d >= start - 5 && s <= start + duration + 5 && d > 20);
+    const marks = result.marks.filter(([, at]) => at >= start - 5 && at <= start + duration + 5);
+    console.log(`  held ${duration} ms from ${start} ms: ${[...marks.map(([n, at]) => `${n}@${at}`), ...inside.map(([n, s, d]) => `${n} ${d}ms@${s}`)].join(', ') || '(no mark)'}`);
+  }
+} finally {
+  await run.quit();
+  run.profile.remove();
+}
