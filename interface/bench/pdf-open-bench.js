@@ -181,6 +181,8 @@ figure({ what: '  longest task during that first open', value: firstOpenLongest,
 figure({ what: '  longest task after page 1 until frames come at their idle pace', value: settledLongest, target: '≤ 200 ms' });
 figure({ what: '  its longest analysis step (thread held, one stretch)', value: analysisLongest, target: '≤ 50 ms' });
 figure({ what: '  the same PDF opened again (engine warm)', value: pdfOpenAgain, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 2×' });
+// The heavy LaTeX sample of the table is not among the shared samples: its row says so.
+figure({ what: 'GeoTopo PDF (heavy LaTeX, 117 pages) first open', value: null, reference: 'mutool whole-text extraction', target: '≤ 3×', note: 'no such sample in the shared fixtures' });
 figure({ what: 'PDF page render to painted (text layer included)', value: pdfRender, reference: 'mutool draw raster + PNG at the same pixel size', refValue: mutoolDraw, target: '≤ 1.5×', note: 'median of 5 pages' });
 figure({ what: '  of which the script before the frame', value: pdfScript, reference: 'mutool draw raster + PNG', refValue: mutoolDraw, note: 'median of 5 pages' });
 figure({ what: '  two frames on an idle page (the wait for painted)', value: idleFrames, note: 'median of 5' });
