@@ -147,17 +147,15 @@ export const WATCH_LONGEST_TASK = `
 export const PAINTED = 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))';
 
 /**
- * A page script (for executeAsyncScript) that waits, at most 20 s, for the PDF engine's idle
- * warm-up after start-up to end, and answers how long after the start-up steps it ended (null
- * when it did not).
+ * A page script (for executeAsyncScript) that waits until `FIRST_OPEN_AFTER_MS` have passed since
+ * the start-up steps were done, as a person's first open comes a moment after the window is up,
+ * and answers how long after them it is.
  */
-export const WAIT_FOR_WARM_ENGINE = `
+export const FIRST_OPEN_AFTER_MS = 3000;
+export const WAIT_FOR_FIRST_OPEN = `
   const done = arguments[arguments.length - 1];
-  const at = (name) => performance.getEntriesByName(name)[0]?.startTime;
-  const deadline = performance.now() + 20000;
+  const steps = performance.getEntriesByName('tavro-startup-steps-done')[0]?.startTime ?? 0;
   (function look() {
-    const warm = at('tavro-pdf-engine-warm');
-    if (warm !== undefined) done(Math.round(warm - (at('tavro-startup-steps-done') ?? 0)));
-    else if (performance.now() > deadline) done(null);
+    if (performance.now() - steps >= ${FIRST_OPEN_AFTER_MS}) done(Math.round(performance.now() - steps));
     else setTimeout(look, 50);
   })();`;

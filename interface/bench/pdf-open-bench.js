@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startProgram, fixture, waitForStartupSteps } from '../e2e/harness.js';
-import { WAIT_FOR_WARM_ENGINE, WATCH_LONGEST_TASK, figure, hasCommand, median, programMemory, timeCommand } from './figures.js';
+import { WAIT_FOR_FIRST_OPEN, WATCH_LONGEST_TASK, figure, hasCommand, median, programMemory, timeCommand } from './figures.js';
 
 const BOOK = fixture('pdf/pride-and-prejudice-pg1342.pdf');
 if (!existsSync(BOOK)) {
@@ -31,10 +31,9 @@ try {
   await waitForStartupSteps(run.driver, 240000);
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
   await run.driver.manage().setTimeouts({ script: 120000 });
-  // A person's first open comes a moment after start-up: the engine's idle warm-up is let finish
-  // (it stops at an open; the wait is printed).
-  warmAfter = await run.driver.executeAsyncScript(WAIT_FOR_WARM_ENGINE);
-  console.log(warmAfter === null ? 'no idle warm-up seen within 20 s of the start-up steps' : `engine warm ${warmAfter} ms after the start-up steps`);
+  // A person's first open comes a moment after start-up (the wait is printed).
+  warmAfter = await run.driver.executeAsyncScript(WAIT_FOR_FIRST_OPEN);
+  console.log(`first open ${warmAfter} ms after the start-up steps`);
   await run.driver.executeScript(WATCH_LONGEST_TASK);
   memoryIdle = programMemory(run.driverPid).rss;
   const figures = await run.driver.executeAsyncScript(

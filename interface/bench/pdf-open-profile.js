@@ -5,7 +5,7 @@
 // (xvfb-run).
 //   node bench/pdf-open-profile.js [book.pdf]
 import { startProgram, fixture, waitForStartupSteps } from '../e2e/harness.js';
-import { WAIT_FOR_WARM_ENGINE } from './figures.js';
+import { WAIT_FOR_FIRST_OPEN } from './figures.js';
 
 const TRACE_CALLBACKS = `
   window.__benchCallbacks = [];
@@ -32,9 +32,9 @@ try {
   await waitForStartupSteps(run.driver, 240000);
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
   await run.driver.manage().setTimeouts({ script: 300000 });
-  // A person's first open comes a moment after start-up: once the engine's idle warm-up is over.
-  const idleFor = await run.driver.executeAsyncScript(WAIT_FOR_WARM_ENGINE);
-  console.log(`engine warm ${idleFor} ms after the start-up steps`);
+  // A person's first open comes a moment after start-up.
+  const idleFor = await run.driver.executeAsyncScript(WAIT_FOR_FIRST_OPEN);
+  console.log(`first open ${idleFor} ms after the start-up steps`);
   // Every timer, frame callback and message the page schedules from here on is noted with the
   // stack that scheduled it, so a long stretch can be put down to the code whose wait ended there.
   await run.driver.executeScript(TRACE_CALLBACKS);

@@ -12,8 +12,6 @@ import Mark from 'mark.js';
 import DOMPurify from 'dompurify';
 // The PDF text workers' script, bundled by Vite with its own copy of the engine's loader.
 import pdfTextWorkerUrl from './pdf-text-worker.js?worker&url';
-// The TrueType font the PDF engine warms up with, on the page as in the text workers.
-import pdfWarmupFontUrl from '@fontsource/lora/files/lora-latin-400-normal.woff?url';
 import { publishLibraries, librariesReady } from './libraries.js';
 import { publishBridge } from './bridge/index.js';
 import { startDocxWorker } from '../app/documents/docx-worker-start.js';
@@ -30,7 +28,6 @@ publishLibraries(window, {
   Mark,
   DOMPurify,
   pdfTextWorkerUrl,
-  pdfWarmupFontUrl,
   pdfEngineModule: await pdfEngineModule,
   startDocxWorker,
   startMarkdownWorker,

@@ -99,8 +99,8 @@ function whenLibrariesPublished() {
  * Makes the text workers as soon as the libraries are published, so that their engines
  * instantiate (from the page's compiled module) on their own threads while start-up goes on, and
  * has one of them warm its engine up (its code runs several times slower until it has been used
- * enough to be compiled) before the first PDF is opened; the others, and the page's own engine,
- * warm up once start-up is over, while nothing has been opened. A PDF opened sooner makes the
+ * enough to be compiled) before the first PDF is opened; the others warm up once start-up is
+ * over, while nothing has been opened. A PDF opened sooner makes the
  * workers itself.
  */
 export function warmTextWorkersSoon({ whenPublished = whenLibrariesPublished, afterStartup = startupStepsDone } = {}) {
@@ -110,14 +110,8 @@ export function warmTextWorkersSoon({ whenPublished = whenLibrariesPublished, af
     .then(async (published) => {
       if (!published) return;
       const pool = await textWorkers({ warm: 1 });
-      // The rest of the engine's warm-up waits for the end of start-up and gives way to any open.
-      warmPdfWhenIdle({
-        pool,
-        mupdf: published.mupdf,
-        fontUrl: published.pdfWarmupFontUrl,
-        afterStartup,
-        opened: () => latestOpen() !== opensBefore,
-      });
+      // The other workers' warm-up waits for the end of start-up and gives way to any open.
+      warmPdfWhenIdle({ pool, afterStartup, opened: () => latestOpen() !== opensBefore });
     })
     .catch((err) => console.warn('the PDF text workers could not start:', err));
 }
