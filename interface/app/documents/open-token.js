@@ -27,11 +27,6 @@ export function beginOpen() {
   return opens.begin();
 }
 
-/** The token of the newest open (0 before the first): a change tells that an open has begun. */
-export function latestOpen() {
-  return opens.latest;
-}
-
 /** True while no newer open has begun since `token` was taken. */
 export function isCurrentOpen(token) {
   return opens.isCurrent(token);

@@ -16,9 +16,6 @@ import { yieldToEventLoop } from '../analysis/scheduler.js';
 import { assemblePdfText, extractPdfPageTexts, pdfContents } from './pdf-chapters.js';
 import { openPdfDocument, readPageText } from './pdf-page-text.js';
 import { textPool } from './pdf-text-pool.js';
-import { warmPdfWhenIdle } from './pdf-idle-warmup.js';
-import { latestOpen } from './open-token.js';
-import { startupStepsDone } from '../shell/startup.js';
 import { claimChecked, holdChecked, offerChecked, releaseChecked, stillWanted } from './pdf-checked-document.js';
 import { pdfMetadataTitle } from './titles.js';
 import { neighbour } from './neighbours.js';
@@ -99,20 +96,13 @@ function whenLibrariesPublished() {
  * Makes the text workers as soon as the libraries are published, so that their engines
  * instantiate (from the page's compiled module) on their own threads while start-up goes on, and
  * has one of them warm its engine up (its code runs several times slower until it has been used
- * enough to be compiled) before the first PDF is opened; the others warm up once start-up is
- * over, while nothing has been opened. A PDF opened sooner makes the
- * workers itself.
+ * enough to be compiled) before the first PDF is opened. A PDF opened sooner makes the workers
+ * itself.
  */
-export function warmTextWorkersSoon({ whenPublished = whenLibrariesPublished, afterStartup = startupStepsDone } = {}) {
-  const opensBefore = latestOpen();
+export function warmTextWorkersSoon({ whenPublished = whenLibrariesPublished } = {}) {
   Promise.resolve()
     .then(whenPublished)
-    .then(async (published) => {
-      if (!published) return;
-      const pool = await textWorkers({ warm: 1 });
-      // The other workers' warm-up waits for the end of start-up and gives way to any open.
-      warmPdfWhenIdle({ pool, afterStartup, opened: () => latestOpen() !== opensBefore });
-    })
+    .then((published) => (published ? textWorkers({ warm: 1 }) : null))
     .catch((err) => console.warn('the PDF text workers could not start:', err));
 }
 

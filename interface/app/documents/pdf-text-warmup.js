@@ -24,34 +24,16 @@ function type0Line(font, k) {
   return `BT /F2 11 Tf 40 ${760 - k * 18} Td <${glyphs.join('')}> Tj ET`;
 }
 
-// A small JPEG picture, as a book's cover is: the first page of many books is one, and decoding
-// and scaling it is engine code no text page runs.
-const PICTURE_SIZE = 96;
-
-function pictureImage(mupdf) {
-  const pixmap = new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, [0, 0, PICTURE_SIZE, PICTURE_SIZE], false);
-  try {
-    pixmap.clear(200);
-    return new mupdf.Image(pixmap.asJPEG(80));
-  } finally {
-    pixmap.destroy();
-  }
-}
-
 function warmupDocumentBytes(mupdf, fontFile) {
   const builder = new mupdf.PDFDocument();
   const font = fontFile ? new mupdf.Font('Warmup', fontFile) : new mupdf.Font('Times-Roman');
-  let picture = null;
   try {
     const fonts = { F1: builder.addSimpleFont(font) };
     if (fontFile) fonts.F2 = builder.addFont(font);
-    picture = pictureImage(mupdf);
-    const resources = builder.addObject({ Font: fonts, XObject: { P1: builder.addImage(picture) } });
+    const resources = builder.addObject({ Font: fonts });
     for (let page = 0; page < WARMUP_PAGES; page += 1) {
       const useType0 = fontFile && page % 2 === 1;
       const lines = Array.from({ length: WARMUP_LINES }, (_, k) => (useType0 ? type0Line(font, k) : simpleLine(k)));
-      // The page drawn as the reader draws one (the first) opens with the picture, as a cover.
-      if (page === 0) lines.unshift('q 300 0 0 400 156 196 cm /P1 Do Q');
       builder.insertPage(-1, builder.addPage([0, 0, 612, 792], 0, resources, lines.join('\n')));
     }
     const saved = builder.saveToBuffer('compress');
@@ -61,7 +43,6 @@ function warmupDocumentBytes(mupdf, fontFile) {
       saved.destroy();
     }
   } finally {
-    picture?.destroy();
     font.destroy();
     builder.destroy();
   }
