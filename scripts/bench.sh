@@ -2,7 +2,7 @@
 # Runs every benchmark and prints one table of figures beside references measured in the same run
 # (mutool, sqlite3, cp, a blank WebKit window). Builds first when needed; installs mupdf-tools (the
 # mutool reference) when it is missing. Benchmarks print figures; they are not tests.
-#   scripts/bench.sh [part …]   (parts: startup idle markup library pdf text bytes search large-library analysis print print-pdf)
+#   scripts/bench.sh [part …]   (parts: startup idle markup library pdf text bytes search large-library analysis print print-pdf memory)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 

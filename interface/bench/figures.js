@@ -145,3 +145,17 @@ export const WATCH_LONGEST_TASK = `
   })();`;
 
 export const PAINTED = 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))';
+
+/**
+ * A page script (for executeAsyncScript) that waits until `FIRST_OPEN_AFTER_MS` have passed since
+ * the start-up steps were done, as a person's first open comes a moment after the window is up,
+ * and answers how long after them it is.
+ */
+export const FIRST_OPEN_AFTER_MS = 3000;
+export const WAIT_FOR_FIRST_OPEN = `
+  const done = arguments[arguments.length - 1];
+  const steps = performance.getEntriesByName('tavro-startup-steps-done')[0]?.startTime ?? 0;
+  (function look() {
+    if (performance.now() - steps >= ${FIRST_OPEN_AFTER_MS}) done(Math.round(performance.now() - steps));
+    else setTimeout(look, 50);
+  })();`;

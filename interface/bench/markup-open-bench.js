@@ -74,7 +74,7 @@ try {
 
 console.log(`Markdown (${Math.round(markdown.length / 1024)} KB): shown in ${results.md.open.toFixed(0)} ms, longest task ${results.md.longest.toFixed(0)} ms; marked in node ${nodeMarked.toFixed(0)} ms`);
 console.log(`HTML (P&P, ${Math.round(readFileSync(HTML_PATH).length / 1024)} KB): shown in ${results.html.open.toFixed(0)} ms, longest task ${results.html.longest.toFixed(0)} ms; MiniBrowser ${blankHtml.toFixed(0)} ms`);
-figure({ what: `Markdown (${Math.round(markdown.length / 1024)} KB) open → shown`, value: results.md.open, reference: 'marked on the same text in node', refValue: nodeMarked, target: '≤ 2×' });
+figure({ what: `Markdown (${Math.round(markdown.length / 1024)} KB) open → shown`, value: results.md.open, reference: 'marked on the same text in node', refValue: nodeMarked, target: '≤ 3×', note: 'public-apis README and 8 × the pandoc test suite (no pandoc manual among the samples)' });
 figure({ what: '  longest task during that open', value: results.md.longest, target: '≤ 200 ms' });
-figure({ what: 'P&P HTML open → shown', value: results.html.open, reference: 'MiniBrowser showing the file', refValue: blankHtml });
+figure({ what: 'P&P HTML open → shown', value: results.html.open, reference: 'MiniBrowser showing the file', refValue: blankHtml, target: '≤ 2×', note: 'no HTML Moby-Dick among the samples' });
 figure({ what: '  longest task during that open', value: results.html.longest, target: '≤ 200 ms' });

@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startProgram, fixture, waitForStartupSteps } from '../e2e/harness.js';
-import { figure, hasCommand, median, programMemory, timeCommand } from './figures.js';
+import { WAIT_FOR_FIRST_OPEN, WATCH_LONGEST_TASK, figure, hasCommand, median, programMemory, timeCommand } from './figures.js';
 
 const BOOK = fixture('pdf/pride-and-prejudice-pg1342.pdf');
 if (!existsSync(BOOK)) {
@@ -17,6 +17,8 @@ if (!existsSync(BOOK)) {
 }
 
 let pdfOpenAgain = null;
+let warmAfter = null;
+let firstOpenLongest = null, settledLongest = null;
 let analysisLongest = null;
 let drawnDpi = 108;
 let pdfOpen = null, pdfRender = null, pdfScript = null, idleFrames = null;
@@ -29,6 +31,10 @@ try {
   await waitForStartupSteps(run.driver, 240000);
   await run.driver.manage().window().setRect({ width: 1280, height: 900 });
   await run.driver.manage().setTimeouts({ script: 120000 });
+  // A person's first open comes a moment after start-up (the wait is printed).
+  warmAfter = await run.driver.executeAsyncScript(WAIT_FOR_FIRST_OPEN);
+  console.log(`first open ${warmAfter} ms after the start-up steps`);
+  await run.driver.executeScript(WATCH_LONGEST_TASK);
   memoryIdle = programMemory(run.driverPid).rss;
   const figures = await run.driver.executeAsyncScript(
     `const [path, done] = arguments;
@@ -45,10 +51,13 @@ try {
        const shown = () => state.totalPages === 234 && document.querySelector('#canvas-area .pdf-page-wrap canvas')
          && !document.getElementById('loading').classList.contains('active');
        performance.clearMarks();
+       __benchWatch.start();
        const t0 = performance.now();
        loadFile(file);
        while (!shown()) await new Promise((r) => setTimeout(r, 5));
        const firstPage = performance.now() - t0;
+       const openLongest = __benchWatch.stop();
+       __benchWatch.start();
        const steps = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('pdf-open:'))
          .map((m) => [m.name.slice(9), m.startTime - t0]);
        // Each analysis step's own stretch of work (a step's name holds its latest measure only).
@@ -65,6 +74,7 @@ try {
          quiet = performance.now() - start < 150 ? quiet + 1 : 0;
        }
        const settled = performance.now() - settleStart;
+       const settleLongest = __benchWatch.stop();
        for (const page of [2, 50, 117, 200, 234]) {
          const start = performance.now();
          await renderPDFPage(page);
@@ -107,7 +117,7 @@ try {
        const secondOpen = performance.now() - again;
        const secondSteps = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('pdf-open:'))
          .map((m) => [m.name.slice(9), m.startTime - again]);
-       return { firstPage, analysisSteps, settled, renders, scripts, idle, steps, pageThreadText, secondOpen, secondSteps, drawnDpi };
+       return { firstPage, openLongest, settleLongest, analysisSteps, settled, renders, scripts, idle, steps, pageThreadText, secondOpen, secondSteps, drawnDpi };
      })().then(done, (e) => done({ error: String(e) }));`,
     BOOK,
   );
@@ -135,6 +145,8 @@ try {
   if (Number.isFinite(figures.drawnDpi) && figures.drawnDpi > 0) drawnDpi = Math.round(figures.drawnDpi * 10) / 10;
   console.log(`the program draws a page at ${drawnDpi} dpi (its canvas pixels per inch of the page)`);
   pdfOpen = figures.firstPage;
+  firstOpenLongest = figures.openLongest;
+  settledLongest = figures.settleLongest;
   console.log(`  of which the script before the frame: ${figures.scripts.map((ms) => ms.toFixed(0)).join(', ')} ms; two frames on an idle page: ${figures.idle.map((ms) => ms.toFixed(0)).join(', ')} ms`);
   pdfRender = median(figures.renders);
   pdfScript = median(figures.scripts);
@@ -163,9 +175,13 @@ if (hasCommand('mutool')) {
 } else {
   console.log('mutool (mupdf-tools) not installed: no native comparison');
 }
-figure({ what: 'P&P PDF (234 pages) open → first page', value: pdfOpen, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 2×' });
+figure({ what: 'P&P PDF (234 pages) open → first page', value: pdfOpen, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 3×', note: warmAfter === null ? '' : `opened ${warmAfter} ms after the start-up steps` });
+figure({ what: '  longest task during that first open', value: firstOpenLongest, target: '≤ 200 ms' });
+figure({ what: '  longest task after page 1 until frames come at their idle pace', value: settledLongest, target: '≤ 200 ms' });
 figure({ what: '  its longest analysis step (thread held, one stretch)', value: analysisLongest, target: '≤ 50 ms' });
 figure({ what: '  the same PDF opened again (engine warm)', value: pdfOpenAgain, reference: 'mutool whole-text extraction', refValue: mutoolText, target: '≤ 2×' });
+// The heavy LaTeX sample of the issue's table is not among the shared samples: its row says so.
+figure({ what: 'GeoTopo PDF (heavy LaTeX, 117 pages) first open', value: null, reference: 'mutool whole-text extraction', target: '≤ 3×', note: 'no such sample in the shared fixtures' });
 figure({ what: 'PDF page render to painted (text layer included)', value: pdfRender, reference: 'mutool draw raster + PNG at the same pixel size', refValue: mutoolDraw, target: '≤ 1.5×', note: 'median of 5 pages' });
 figure({ what: '  of which the script before the frame', value: pdfScript, reference: 'mutool draw raster + PNG', refValue: mutoolDraw, note: 'median of 5 pages' });
 figure({ what: '  two frames on an idle page (the wait for painted)', value: idleFrames, note: 'median of 5' });

@@ -19,6 +19,7 @@ const PARTS = [
   { name: 'analysis', file: 'analysis-bench.js', display: false, args: ['1'] },
   { name: 'print', file: 'text-print-bench.js', display: false },
   { name: 'print-pdf', file: 'print-pdf-bench.js', display: true },
+  { name: 'memory', file: 'memory-over-opens-bench.js', display: true },
 ];
 
 function runPart(part) {

@@ -14,8 +14,11 @@ export function themeColor(name, fallback = '') {
 }
 
 // Sizes the drawing buffer for sharp lines on dense screens; null when the canvas cannot draw.
+// The drawings are small and drawn once: a canvas kept in memory costs nothing to start, where the
+// first accelerated one made the web view set up its graphics context, holding the page for about
+// half a second just as a book's first page was coming up.
 function prepareCanvas(canvas, width, height) {
-  const ctx = canvas.getContext?.('2d');
+  const ctx = canvas.getContext?.('2d', { willReadFrequently: true });
   if (!ctx) return null;
   const ratio = globalThis.devicePixelRatio || 1;
   canvas.width = Math.round(width * ratio);

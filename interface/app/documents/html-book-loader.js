@@ -15,7 +15,7 @@ import { finishTextOpen, offerSave, runAnalysis } from './text-open-steps.js';
 import { decodeMarkupBytes } from './markup-encoding.js';
 import { markupTextCollector } from './markup-text.js';
 import { addHeadingAnchors, looksBinary } from './book-markup.js';
-import { eachChildMarkupPiece, sanitizePieces } from './markup-pieces.js';
+import { eachChildMarkupPiece, groupedPieces, sanitizePieces } from './markup-pieces.js';
 import { convertMarkdown } from './markdown-conversion.js';
 import { stripMarkdown } from './markdown-strip.js';
 import { withoutFrontMatter } from './markdown-front-matter.js';
@@ -210,7 +210,7 @@ export async function loadMarkdown(bytes, { isCurrent = () => true, libraries = 
       cancelled: () => !isCurrent(),
     }));
     if (!isCurrent() || !pieces) return;
-    const fragment = await timedAsync('open:markup-sanitise', () => sanitizePieces(pieces, libs.DOMPurify ?? globalThis.DOMPurify, { isCurrent }));
+    const fragment = await timedAsync('open:markup-sanitise', () => sanitizePieces(groupedPieces(pieces), libs.DOMPurify ?? globalThis.DOMPurify, { isCurrent }));
     if (!isCurrent()) return;
     if (!fragment) throw new Error(NO_SANITIZER);
     addHeadingAnchors(fragment);

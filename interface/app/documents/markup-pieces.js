@@ -3,8 +3,10 @@
 // nodes, so the pieces sanitised one by one give the markup the whole would give.
 import { sanitizeBookFragment } from './book-markup.js';
 
-// About this many characters of markup go into one piece.
-export const PIECE_MARKUP_LENGTH = 16384;
+// About this many characters of markup go into one piece. The sanitiser's cost is mostly per call
+// (a document of its own each time): large pieces keep each well under a frame's worth of tasks
+// while a book of a few hundred kilobytes is sanitised in two or three.
+export const PIECE_MARKUP_LENGTH = 98304;
 // The sanitiser parses each piece as a document of its own, where a leading comment or text would
 // stay outside the body and a leading head element (a style, a title) would go into the head; in
 // the whole they are in the body. So a piece starts only with an element that opens the body.
@@ -35,6 +37,22 @@ export function* eachChildMarkupPiece(root, pieceLength = PIECE_MARKUP_LENGTH) {
     }
   }
   if (piece) yield piece;
+}
+
+/**
+ * Runs of consecutive `pieces` (whole blocks each, as the Markdown converter gives them) joined
+ * into groups of about `groupLength` characters, so each group is sanitised in one call.
+ */
+export function* groupedPieces(pieces, groupLength = PIECE_MARKUP_LENGTH) {
+  let group = '';
+  for (const piece of pieces) {
+    if (group.length >= groupLength) {
+      yield group;
+      group = '';
+    }
+    group += piece;
+  }
+  if (group) yield group;
 }
 
 /** The same pieces as a list. */
