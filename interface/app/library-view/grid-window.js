@@ -56,3 +56,24 @@ export function windowPieces({ count, columns, pitch, gap = 0, rows: built }) {
   skip(total - row);
   return pieces;
 }
+
+// Rows are built in long stretches, not row by row: the stretch built reaches `far` screens beyond
+// the view and is kept until the view comes within `near` screens of its end, so most scroll steps
+// change nothing in the page and the ones that do add several rows at once.
+export const NEAR_SCREENS = 0.5;
+export const FAR_SCREENS = 2.5;
+
+/**
+ * The rows [first, end) to have built for a scroll position, given the stretch already `built`
+ * (null when none is, or when the layout changed): the same stretch while it still covers the
+ * view and `near` screens around it, else a new one `far` screens around the view; nothing once
+ * the list lies more than `far` screens away.
+ */
+export function rowsToBuild({ built = null, near = NEAR_SCREENS, far = FAR_SCREENS, ...layout }) {
+  const want = rowsInView({ ...layout, margin: far * layout.viewHeight });
+  if (want[1] <= want[0]) return want;
+  if (!built) return want;
+  const need = rowsInView({ ...layout, margin: near * layout.viewHeight });
+  const covered = need[1] <= need[0] || (need[0] >= built[0] && need[1] <= built[1]);
+  return covered ? built : want;
+}

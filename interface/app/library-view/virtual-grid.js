@@ -4,7 +4,7 @@
 // holds the keyboard focus is kept, with its neighbours, while it is scrolled away, so Tab goes on
 // from it.
 
-import { rowsInView, rowCount, windowPieces } from './grid-window.js';
+import { rowsToBuild, rowCount, windowPieces } from './grid-window.js';
 
 // Row pitch (height and gap) until one is measured; once measured it is kept for the run, so the
 // next render stands in at the right height at once and a re-render keeps the scroll position.
@@ -41,6 +41,8 @@ export function createVirtualList({ kind, records, make, release = () => {}, who
   list.className = kind === 'grid' ? 'lib-grid' : 'lib-list';
   let built = new Map();
   let signature = '';
+  // The stretch of rows built for the view, and the layout it was reckoned for.
+  let stretch = null;
   const count = records.length;
 
   // The card that holds the keyboard focus is kept built wherever the view goes, with a screen of
@@ -120,26 +122,33 @@ export function createVirtualList({ kind, records, make, release = () => {}, who
     if (kind === 'grid') seenColumns = columns;
     const gap = parseFloat(styleOf(list).rowGap) || 0;
     const listTop = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
-    const rows = [rowsInView({ count, columns, pitch, listTop, viewTop: 0, viewHeight, margin: viewHeight })];
-    rows.push(...heldRows(columns, Math.ceil(viewHeight / pitch)));
-    apply(windowPieces({ count, columns, pitch, gap, rows }));
-    // Measure the pitch of what was built; when the guess was off, build again with the measure.
-    // (The height unrounded: a rounding of half a pixel a row adds up over a thousand rows.)
-    const sample = built.values().next().value;
-    const height = sample?.getBoundingClientRect().height;
-    if (height > 0) {
-      const actual = height + gap;
-      if (Math.abs(actual - pitch) > 0.1) {
-        measuredPitch[kind] = actual;
-        if (again > 0) update(scroller, again - 1);
-      }
+    const layout = { count, columns, pitch, listTop, viewTop: 0, viewHeight };
+    const same = stretch && stretch.columns === columns && stretch.pitch === pitch;
+    const rows = rowsToBuild({ ...layout, built: same ? stretch.rows : null });
+    stretch = { columns, pitch, rows };
+    apply(windowPieces({ count, columns, pitch, gap, rows: [rows, ...heldRows(columns, Math.ceil(viewHeight / pitch))] }));
+    // Measure the pitch of what was built, as the mean over the stretch (rows may differ by a
+    // pixel, and one row's own height would flip the measure to and fro); when the guess was
+    // off, build again with the measure. Unrounded: half a pixel a row adds up over a thousand.
+    const [first, end] = rows;
+    const top = built.get(first * columns);
+    const bottom = built.get((end - 1) * columns);
+    if (!top || !bottom) return;
+    const height = top.getBoundingClientRect().height;
+    const actual = end - 1 > first ? (bottom.getBoundingClientRect().top - top.getBoundingClientRect().top) / (end - 1 - first) : height + gap;
+    if (height > 0 && actual > 0 && Math.abs(actual - pitch) > 0.5) {
+      measuredPitch[kind] = actual;
+      if (again > 0) update(scroller, again - 1);
     }
   };
 
-  // Until its first update the list stands in at the height it will have, so a re-render of an
-  // open window keeps the scroll position.
-  const guessColumns = kind === 'grid' ? seenColumns ?? 1 : 1;
-  if (count > 0) list.appendChild(gapNode(kind, rowCount(count, guessColumns) * (measuredPitch[kind] ?? GUESSED_PITCH[kind])));
+  // A whole list is built at once. Any other stands in, until its first update, at the height it
+  // will have, so a re-render of an open window keeps the scroll position.
+  if (whole) apply([{ from: 0, to: count }]);
+  else if (count > 0) {
+    const columns = kind === 'grid' ? seenColumns ?? 1 : 1;
+    list.appendChild(gapNode(kind, rowCount(count, columns) * (measuredPitch[kind] ?? GUESSED_PITCH[kind])));
+  }
 
-  return { element: list, update, builtCount: () => built.size };
+  return { element: list, update };
 }

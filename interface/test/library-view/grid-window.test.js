@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rowCount, rowsInView, mergeRows, windowPieces } from '../../app/library-view/grid-window.js';
+import { rowCount, rowsInView, rowsToBuild, mergeRows, windowPieces } from '../../app/library-view/grid-window.js';
 
 test('rows of a number of items', () => {
   const cases = [
@@ -51,4 +51,23 @@ test('pieces: the items to build and gaps of the skipped rows’ height, one spa
   ];
   for (const [rows, pieces, what] of cases) assert.deepEqual(windowPieces({ ...base, rows }), pieces, what);
   assert.deepEqual(windowPieces({ ...base, count: 0, rows: [[0, 1]] }), [], 'no items, no pieces');
+});
+
+test('a stretch of rows is kept while it covers the view and half a screen around it', () => {
+  // Rows of 100 px, a view of 400 px: the stretch reaches 1,000 px beyond the view.
+  const base = { count: 1000, columns: 4, pitch: 100, listTop: 0, viewHeight: 400 };
+  const cases = [
+    [{ viewTop: 0 }, [0, 14], 'the first stretch'],
+    [{ viewTop: 5000 }, [40, 64], 'a new stretch around the view'],
+    [{ viewTop: 5000, built: [40, 64] }, [40, 64], 'kept where it was built'],
+    [{ viewTop: 5600, built: [40, 64] }, [40, 64], 'kept: the view and 200 px below it are built'],
+    [{ viewTop: 5900, built: [40, 64] }, [49, 73], 'half a screen from its end: a new stretch'],
+    [{ viewTop: 4200, built: [40, 64] }, [40, 64], 'kept: half a screen above the view is built'],
+    [{ viewTop: 4100, built: [40, 64] }, [31, 55], 'and upward'],
+    [{ viewTop: 24000, built: [40, 64] }, [230, 250], 'far away: the rows there, to the last'],
+    [{ viewTop: 50000, built: [40, 64] }, [250, 250], 'past the end: nothing'],
+    [{ viewTop: 0, listTop: 1200, built: [0, 5] }, [0, 5], 'a list a screen below keeps what it built'],
+    [{ viewTop: 0, listTop: 1600, built: [0, 5] }, [0, 0], 'beyond the stretch: nothing'],
+  ];
+  for (const [given, rows, what] of cases) assert.deepEqual(rowsToBuild({ ...base, ...given }), rows, what);
 });

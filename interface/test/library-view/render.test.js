@@ -104,21 +104,26 @@ test('a list builds the rows near the view, follows the scroll in order, and kee
   await renderLibrary({ readAll: async () => records });
   const ids = (from, to) => records.slice(from, to).map((r) => r.id);
   const gaps = () => [...document.querySelectorAll('#lib-content .lib-list-gap')].map((g) => g.style.height);
-  // Rows of 69 px: the view's ten rows and ten more below it.
-  assert.deepEqual(shownIds(), ids(0, 20));
-  assert.deepEqual(gaps(), [`${980 * 69}px`]);
+  // Rows of 69 px: the view's ten rows and two and a half screens more below it.
+  assert.deepEqual(shownIds(), ids(0, 35));
+  assert.deepEqual(gaps(), [`${965 * 69}px`]);
+  // A few rows down the stretch built still covers the view: nothing changes in the page.
+  const firstRow = document.querySelector('.lib-row');
+  layout.scrollTo(10 * 69);
+  assert.deepEqual(shownIds(), ids(0, 35));
+  assert.equal(document.querySelector('.lib-row'), firstRow, 'the same rows stay');
 
   document.querySelector('.lib-row[data-book-id="b5"] .lib-store-btn').focus();
   layout.scrollTo(100 * 69);
-  // The focused row stays, with a screen of rows on either side, beside the rows in view.
-  assert.deepEqual(shownIds(), [...ids(0, 16), ...ids(90, 120)]);
+  // The focused row stays, with a screen of rows on either side, beside the new stretch.
+  assert.deepEqual(shownIds(), [...ids(0, 16), ...ids(75, 135)]);
   assert.equal(document.activeElement.closest('.lib-row').dataset.bookId, 'b5');
-  assert.deepEqual(gaps(), [`${74 * 69}px`, `${880 * 69}px`]);
+  assert.deepEqual(gaps(), [`${59 * 69}px`, `${865 * 69}px`]);
 
   document.activeElement.blur();
   layout.scrollTo(990 * 69);
-  assert.deepEqual(shownIds(), ids(980, 1000));
-  assert.deepEqual(gaps(), [`${980 * 69}px`]);
+  assert.deepEqual(shownIds(), ids(965, 1000));
+  assert.deepEqual(gaps(), [`${965 * 69}px`]);
 
   // A small library is built whole wherever the view is, in sections as flat.
   for (const grouped of [false, true]) {
