@@ -10,6 +10,7 @@ import { generateColorCover } from '../library/covers.js';
 import { buildLibraryModel } from './model.js';
 import { folderClassFor } from './themes.js';
 import { buildGridCard, buildListItem } from './cards.js';
+import { createVirtualList } from './virtual-grid.js';
 import { deleteFromLibrary, libEditCustomCover } from './operations.js';
 
 /** The view state of the run: nothing of it is stored. */
@@ -99,6 +100,7 @@ function createCoverPainter(root, readCovers = libGetCovers) {
     return {
       defer: (img, record) => draw(Object.assign(img, { _coverRecord: record })),
       deferStored: (img, id, field) => fetchStored([Object.assign(img, { _storedCover: { id, field } })]),
+      forget: () => {},
       disconnect: () => drawer.stop(),
     };
   }
@@ -124,6 +126,14 @@ function createCoverPainter(root, readCovers = libGetCovers) {
       img._storedCover = { id, field };
       observer.observe(img);
     },
+    // A card taken out of the window no longer waits for its cover.
+    forget(card) {
+      for (const img of card.querySelectorAll('img')) {
+        observer.unobserve(img);
+        img._coverRecord = null;
+        img._storedCover = null;
+      }
+    },
     disconnect() {
       observer.disconnect();
       drawer.stop();
@@ -144,6 +154,7 @@ function cardActions(painter) {
     moveToFolder: (id, event) => callIfPresent('showMoveToFolderMenu', id, event?.clientX ?? 0, event?.clientY ?? 0),
     deferCover: (img, record) => painter.defer(img, record),
     deferStoredCover: (img, id, field) => painter.deferStored(img, id, field),
+    releaseCard: (node) => painter.forget(node),
   };
   if (pageOperation('addSubjectToBook')) actions.addSubject = (id) => callIfPresent('addSubjectToBook', id);
   return actions;
@@ -162,77 +173,65 @@ function el(tag, className, text) {
   return node;
 }
 
-// The first cards of a render are built at once, the rest in batches on the following frames, so a
-// large library shows its first screen without laying out every card first. A batch belongs to its
-// render: once a newer render has started, the older one's batches stop.
-const FIRST_BATCH = 48;
-const LATER_BATCH = 120;
-// A later batch also stops once it has taken this long, in pieces of a few cards: on a slow or busy
-// machine building 120 cards took longer than a frame, and the window scrolled while it filled.
-const FILL_SLICE_MS = 12;
-const FILL_PIECE = 12;
+// Only the cards near the view are built (see virtual-grid.js): each section's grid or list builds
+// the rows within a screen of the view and stands in for the rest at their height, so a scroll step
+// costs the same in a library of fifty books or of five thousand. The lists of the latest render
+// follow the scroll, the size of the window and the folding of sections.
+let liveLists = [];
 
-// A grid of thousands of cards is laid out as one grid: every card that comes into view, every
-// cover that arrives and every batch appended re-sizes all its rows, which under software rendering
-// made each scroll frame cost a second. The cards of a grid are therefore held in runs of this many,
-// each a grid of its own with the same columns; 60 is a multiple of every column count the panel's
-// width allows (1 to 6), so every run but the last ends on a full row and the runs read as one grid.
-export const GRID_RUN_CARDS = 60;
+// A library of up to this many books is built whole: its cards cost little to lay out, and every
+// one of them stays in the page for what looks through it.
+export const WHOLE_LIBRARY_BOOKS = 120;
 
-// Only a full run is skipped while out of view (`lib-grid-run-full`), standing in at a full run's
-// height: a shorter run (a section of a few cards, the last run of a grid) is always laid out, so a
-// section of two cards never stands in at the height of sixty, pushing the sections below it far
-// down and out of reach of the cover painter.
-function gridAppender(list) {
-  let run = null;
-  return (card) => {
-    if (!run || run.childElementCount >= GRID_RUN_CARDS) {
-      run = el('div', 'lib-grid-run');
-      list.appendChild(run);
-    }
-    run.appendChild(card);
-    if (run.childElementCount === GRID_RUN_CARDS) run.classList.add('lib-grid-run-full');
-  };
+function libraryScroller() {
+  return document.getElementById('lib-body');
 }
 
-function createFiller(ticket, actions) {
-  const pending = [];
-  let budget = FIRST_BATCH;
-  const fill = ([list, rest, append], count) => {
-    const make = libraryView.view === 'list' ? buildListItem : buildGridCard;
-    for (const record of rest.splice(0, count)) append(make(record, actions));
-  };
-  return {
-    container(records) {
-      const grid = libraryView.view !== 'list';
-      const list = el('div', grid ? 'lib-grid' : 'lib-list');
-      const entry = [list, [...records], grid ? gridAppender(list) : (node) => list.appendChild(node)];
-      const now = Math.min(budget, records.length);
-      fill(entry, now);
-      budget -= now;
-      if (entry[1].length) pending.push(entry);
-      return list;
-    },
-    finishLater() {
-      const step = () => {
-        if (ticket !== latestRender || pending.length === 0) return;
-        let left = LATER_BATCH;
-        const start = performance.now();
-        while (left > 0 && pending.length && performance.now() - start < FILL_SLICE_MS) {
-          const entry = pending[0];
-          const n = Math.min(left, entry[1].length, FILL_PIECE);
-          fill(entry, n);
-          left -= n;
-          if (entry[1].length === 0) pending.shift();
-        }
-        schedule(step);
-      };
-      schedule(step);
-    },
-  };
+function updateLists() {
+  const scroller = libraryScroller();
+  for (const list of liveLists) list.update(scroller);
 }
 
-// Each batch waits for the frame before it to be drawn, so the first screen paints on its own.
+let updateQueued = false;
+function queueUpdate() {
+  if (updateQueued) return;
+  updateQueued = true;
+  schedule(() => {
+    updateQueued = false;
+    updateLists();
+  });
+}
+
+function followScroller() {
+  const scroller = libraryScroller();
+  if (!scroller || scroller._libListsFollowed) return;
+  scroller._libListsFollowed = true;
+  scroller.addEventListener('scroll', updateLists, { passive: true });
+  // A focus moved by Tab builds the cards around it at once, before the next key.
+  scroller.addEventListener('focusin', updateLists);
+  if (typeof ResizeObserver === 'function') {
+    const resized = new ResizeObserver(() => updateLists());
+    resized.observe(scroller);
+    const content = document.getElementById('lib-content');
+    if (content) resized.observe(content);
+  }
+}
+
+function bookList(records, actions, lists, whole) {
+  const grid = libraryView.view !== 'list';
+  const make = grid ? buildGridCard : buildListItem;
+  const list = createVirtualList({
+    kind: grid ? 'grid' : 'list',
+    records,
+    make: (record) => make(record, actions),
+    release: (node) => actions.releaseCard?.(node),
+    whole,
+  });
+  lists.push(list);
+  return list;
+}
+
+// Each update waits for the frame before it to be drawn.
 const schedule = (fn) => (typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => setTimeout(fn, 0)) : setTimeout(fn, 0));
 
 function folderIcon(name) {
@@ -253,7 +252,7 @@ function headerButton(label, tip, onClick) {
 }
 
 /** One section: header (icon, name, count, folder actions, chevron) and its cards or rows. */
-export function buildSection(name, records, isFolder, actions = defaultCardActions(), filler = null) {
+export function buildSection(name, records, isFolder, actions = defaultCardActions(), lists = null, whole = records.length <= WHOLE_LIBRARY_BOOKS) {
   const userFolder = isFolder || records[0]?.folder === name;
   const section = el('section', 'lib-section');
   section.dataset.section = name;
@@ -278,14 +277,20 @@ export function buildSection(name, records, isFolder, actions = defaultCardActio
   }
   const chevron = el('span', 'lib-section-chevron', '▾');
   header.appendChild(chevron);
-  header.addEventListener('click', () => section.classList.toggle('collapsed'));
+  header.addEventListener('click', () => {
+    section.classList.toggle('collapsed');
+    queueUpdate();
+  });
   section.appendChild(header);
   if (records.length === 0) {
     section.appendChild(el('div', 'lib-section-empty', 'Empty — drag a book here, or right-click a book → Move to folder.'));
   } else {
-    const fill = filler ?? createFiller(latestRender, actions);
-    section.appendChild(fill.container(records));
-    if (!filler) fill.finishLater();
+    // A section built outside a render joins the latest render's lists.
+    section.appendChild(bookList(records, actions, lists ?? liveLists, whole).element);
+    if (!lists) {
+      followScroller();
+      queueUpdate();
+    }
   }
   callIfPresent('makeFolderDropTarget', section, name);
   return section;
@@ -348,16 +353,20 @@ export async function renderLibrary({ readAll = libGetAllSummaries } = {}) {
   coverPainter?.disconnect();
   coverPainter = createCoverPainter(body);
   const actions = cardActions(coverPainter);
-  const filler = createFiller(ticket, actions);
+  const lists = [];
+  const whole = model.records.length <= WHOLE_LIBRARY_BOOKS;
 
   const fragment = document.createDocumentFragment();
   if (model.view === 'grouped') {
-    for (const group of model.groups) fragment.appendChild(buildSection(group.name, group.records, group.isFolder, actions, filler));
+    for (const group of model.groups) fragment.appendChild(buildSection(group.name, group.records, group.isFolder, actions, lists, whole));
   } else if (model.view === 'flat') {
-    fragment.appendChild(filler.container(model.records));
+    fragment.appendChild(bookList(model.records, actions, lists, whole).element);
   }
   if (empty) empty.hidden = model.view !== 'empty';
   content.hidden = model.view === 'empty';
+  // The kept focus of the cards replaced goes with them: the new lists start from the view.
   content.replaceChildren(fragment);
-  filler.finishLater();
+  liveLists = lists;
+  followScroller();
+  updateLists();
 }

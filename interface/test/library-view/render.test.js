@@ -2,7 +2,7 @@ import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { installPage, removePage } from '../shell/support/page.js';
 import { buildLibraryWindow } from '../../app/library-view/window.js';
-import { renderLibrary, libraryView } from '../../app/library-view/render.js';
+import { renderLibrary, libraryView, WHOLE_LIBRARY_BOOKS } from '../../app/library-view/render.js';
 
 beforeEach(() => {
   installPage({ markup: true });
@@ -58,53 +58,80 @@ test('empty state, flat view of one book, sections with counts and a failed read
   assert.equal(document.getElementById('lib-empty').hidden, false);
 });
 
-test('a large library shows its first cards at once and the rest on later frames, never an older render’s', async () => {
-  const many = (prefix, n) => Array.from({ length: n }, (_, i) => ({ id: `${prefix}${i}`, title: `${prefix} ${i}`, fileType: 'txt', lastOpened: n - i }));
+const many = (prefix, n) => Array.from({ length: n }, (_, i) => ({ id: `${prefix}${i}`, title: `${prefix} ${i}`, fileType: 'txt', lastOpened: n - i }));
+const shownIds = () => [...document.querySelectorAll('#lib-content .lib-card, #lib-content .lib-row')].map((c) => c.dataset.bookId);
+
+test('a large library builds only its first cards while the window has no layout, never an older render’s', async () => {
   libraryView.grouped = false;
   await renderLibrary({ readAll: async () => many('old', 300) });
-  const first = document.querySelectorAll('#lib-content .lib-card').length;
-  assert.ok(first > 0 && first < 300, `first batch only (${first})`);
+  const first = shownIds();
+  assert.ok(first.length > 0 && first.length < 300, `first cards only (${first.length})`);
   await renderLibrary({ readAll: async () => many('new', 200) });
-  const until = async (check) => {
-    for (let i = 0; i < 200 && !check(); i += 1) await new Promise((r) => setTimeout(r, 10));
-  };
-  await until(() => document.querySelectorAll('#lib-content .lib-card').length === 200);
   await new Promise((r) => setTimeout(r, 100));
-  const cards = [...document.querySelectorAll('#lib-content .lib-card')];
-  assert.equal(cards.length, 200);
-  assert.ok(cards.every((c) => c.dataset.bookId.startsWith('new')));
+  const ids = shownIds();
+  assert.deepEqual(ids, many('new', 200).slice(0, ids.length).map((r) => r.id), 'the first cards, in the sorted order');
   assert.equal(document.getElementById('lib-count').textContent, '200 books');
+  const small = many('few', 7);
+  await renderLibrary({ readAll: async () => small });
+  assert.deepEqual(shownIds(), small.map((r) => r.id), 'a small library is built whole');
 });
 
-test('a grid holds its cards in runs of whole rows, in order, and a list holds its rows directly', async () => {
-  const many = (n) => Array.from({ length: n }, (_, i) => ({ id: `b${i}`, title: `Book ${i}`, fileType: 'txt', lastOpened: n - i }));
-  const until = async (check) => {
-    for (let i = 0; i < 300 && !check(); i += 1) await new Promise((r) => setTimeout(r, 10));
+// A stand-in layout: the body shows 690 px and the list lies `scrolled` px above its top.
+function fakeLayout() {
+  const proto = window.HTMLElement.prototype;
+  const saved = { rect: proto.getBoundingClientRect, rects: proto.getClientRects };
+  const layout = { scrolled: 0 };
+  proto.getBoundingClientRect = function () {
+    return { top: this.classList.contains('lib-list') ? -layout.scrolled : 0, left: 0, width: 600, height: 0 };
   };
-  const cases = [
-    { view: 'grid', count: 130, runs: [60, 60, 10], skipped: [true, true, false] },
-    { view: 'grid', count: 60, runs: [60], skipped: [true] },
-    { view: 'grid', count: 7, runs: [7], skipped: [false] },
-    { view: 'grid', count: 2, runs: [2], skipped: [false] },
-  ];
+  proto.getClientRects = () => [{}];
+  const body = document.getElementById('lib-body');
+  Object.defineProperty(body, 'clientHeight', { configurable: true, value: 690 });
+  layout.scrollTo = (px) => {
+    layout.scrolled = px;
+    body.dispatchEvent(new window.Event('scroll'));
+  };
+  layout.restore = () => Object.assign(proto, { getBoundingClientRect: saved.rect, getClientRects: saved.rects });
+  return layout;
+}
+
+test('a list builds the rows near the view, follows the scroll in order, and keeps the focused row', async (t) => {
+  const layout = fakeLayout();
+  t.after(() => layout.restore());
   libraryView.grouped = false;
-  for (const { view, count, runs, skipped } of cases) {
-    libraryView.view = view;
-    await renderLibrary({ readAll: async () => many(count) });
-    await until(() => document.querySelectorAll('#lib-content .lib-card').length === count);
-    const grid = document.querySelector('#lib-content > .lib-grid');
-    const sizes = [...grid.children].map((run) => {
-      assert.ok(run.classList.contains('lib-grid-run'), 'every child of the grid is a run');
-      return run.querySelectorAll(':scope > .lib-card').length;
-    });
-    assert.deepEqual(sizes, runs, `${count} cards`);
-    // Only a full run may be skipped out of view: a shorter one never stands in at a full run's height.
-    assert.deepEqual([...grid.children].map((run) => run.classList.contains('lib-grid-run-full')), skipped, `${count} cards: runs skipped out of view`);
-    const ids = [...grid.querySelectorAll('.lib-card')].map((c) => c.dataset.bookId);
-    assert.deepEqual(ids, many(count).map((r) => r.id), 'cards keep the sorted order');
-  }
   libraryView.view = 'list';
-  await renderLibrary({ readAll: async () => many(70) });
-  await until(() => document.querySelectorAll('#lib-content .lib-row').length === 70);
-  assert.equal(document.querySelectorAll('#lib-content > .lib-list > .lib-row').length, 70);
+  const records = many('b', 1000);
+  await renderLibrary({ readAll: async () => records });
+  const ids = (from, to) => records.slice(from, to).map((r) => r.id);
+  const gaps = () => [...document.querySelectorAll('#lib-content .lib-list-gap')].map((g) => g.style.height);
+  // Rows of 69 px: the view's ten rows and two and a half screens more below it.
+  assert.deepEqual(shownIds(), ids(0, 35));
+  assert.deepEqual(gaps(), [`${965 * 69}px`]);
+  // A few rows down the stretch built still covers the view: nothing changes in the page.
+  const firstRow = document.querySelector('.lib-row');
+  layout.scrollTo(10 * 69);
+  assert.deepEqual(shownIds(), ids(0, 35));
+  assert.equal(document.querySelector('.lib-row'), firstRow, 'the same rows stay');
+
+  document.querySelector('.lib-row[data-book-id="b5"] .lib-store-btn').focus();
+  layout.scrollTo(100 * 69);
+  // The focused row stays, with a screen of rows on either side, beside the new stretch.
+  assert.deepEqual(shownIds(), [...ids(0, 16), ...ids(75, 135)]);
+  assert.equal(document.activeElement.closest('.lib-row').dataset.bookId, 'b5');
+  assert.deepEqual(gaps(), [`${59 * 69}px`, `${865 * 69}px`]);
+
+  document.activeElement.blur();
+  layout.scrollTo(990 * 69);
+  assert.deepEqual(shownIds(), ids(965, 1000));
+  assert.deepEqual(gaps(), [`${965 * 69}px`]);
+
+  // A small library is built whole wherever the view is, in sections as flat.
+  for (const grouped of [false, true]) {
+    libraryView.grouped = grouped;
+    const few = many('s', WHOLE_LIBRARY_BOOKS);
+    await renderLibrary({ readAll: async () => few });
+    layout.scrollTo(0);
+    assert.deepEqual(shownIds().sort(), few.map((r) => r.id).sort(), `grouped ${grouped}`);
+    assert.equal(gaps().length, 0);
+  }
 });
