@@ -47,7 +47,9 @@ test('with local storage wiped, the settings come back from the store file, whic
   await run.driver.wait(() => stored()?.tavro_write_probe === '1', 60000, 'the probe reached the store file');
   await run.driver.executeScript("localStorage.removeItem('tavro_write_probe')");
   await run.driver.wait(() => { const now = stored(); return !!now && !('tavro_write_probe' in now); }, 60000, 'the probe left the store file');
-  assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), JSON.parse(saved));
+  // Every mirrored save also stores its running mark: the probe's two saves are the only ones, so
+  // the mark is 2 and start-up wrote nothing.
+  assert.deepEqual(JSON.parse(readFileSync(file, 'utf8')), { ...JSON.parse(saved), tavro_settings_mark: 2 });
 });
 
 test('the three themes', async (t) => {
