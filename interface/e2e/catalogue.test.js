@@ -190,7 +190,8 @@ test('a downloaded book shows its catalogue title, author and subjects while its
     const r = await inPage(run.driver, record);
     return r?.title === 'Pride and Prejudice' && r.shown === 'Pride and Prejudice';
   }, 60000, 'the catalogue title before the cover has come');
-  assert.ok(fakes.hostRequests.includes('/files/1342.jpg'), 'the cover was asked for');
+  // The metadata is written before the cover is asked for, so the request may come a moment later.
+  await run.driver.wait(() => fakes.hostRequests.includes('/files/1342.jpg'), 60000, 'the cover was asked for');
   const before = await inPage(run.driver, coverNow);
   assert.deepEqual(await inPage(run.driver, record), {
     title: 'Pride and Prejudice',
