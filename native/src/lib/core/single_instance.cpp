@@ -171,7 +171,9 @@ struct InstanceLock::Listener {
         if (!complete)
           continue;
         const char reply = accepted_reply;
-        (void)::write(connection.fd.get(), &reply, 1);
+        // A start that gave up waiting has closed its end: a plain write would raise SIGPIPE and end
+        // this program.
+        (void)::send(connection.fd.get(), &reply, 1, MSG_NOSIGNAL);
         HandOver handed = parse_hand_over(connection.message);
         if (!handed.token.empty()) {
           if (std::find(seen.begin(), seen.end(), handed.token) != seen.end())
@@ -265,7 +267,7 @@ Result<void> hand_to_running_instance(const fs::path &data_dir, const std::strin
   const std::string message = token + "\n" + path;
   std::string_view rest = message;
   while (!rest.empty()) {
-    const ssize_t written = ::write(connection.get(), rest.data(), rest.size());
+    const ssize_t written = ::send(connection.get(), rest.data(), rest.size(), MSG_NOSIGNAL);
     if (written < 0 && errno == EINTR)
       continue;
     if (written <= 0)
