@@ -62,11 +62,15 @@ report_cores() {
         grep -v -e '^\[New LWP' -e "^warning: Section \`.reg-xstate"
     } >"$report"
     echo "!! $1: a process died and left a core; backtrace in $report"
+    if [[ "$exe" == *WebKitWebProcess ]] && grep -q 'terminated with signal SIGSEGV' "$report"; then
+      web_process_crashed=1
+    fi
     sed -n '1,30p' "$report"
     rm -f "$cores_dir"/*.core
     mv "$core" "${report%.txt}.core"
   done
 }
+web_process_crashed=0
 current_group=
 end_group() {
   [ -n "$current_group" ] || return 0
@@ -99,7 +103,17 @@ run_file() {
 for file in "${e2e_files[@]}"; do
   if ! run_file "$file"; then
     echo "!! $file failed; running it once more"
-    run_file "$file" || status=1
+    web_process_crashed=0
+    if ! run_file "$file"; then
+      # WebKit's web process crashes now and then inside the software GL driver (no GPU here); a
+      # second failure that came with such a crash gets one more run, a real fault fails it too.
+      if [ "$web_process_crashed" = 1 ]; then
+        echo "!! $file failed again as the web process crashed; running it a last time"
+        run_file "$file" || status=1
+      else
+        status=1
+      fi
+    fi
   fi
 done
 
