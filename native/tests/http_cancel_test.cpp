@@ -102,6 +102,28 @@ TEST(HttpCancel, ARequestReadingItsBodyStopsWhenCancelledAndDropsTheConnection) 
   EXPECT_TRUE(server.client_closed()) << "the rest of the body was not given up";
 }
 
+// The page cancels from the GUI thread while the request's own thread is taking the answer in; at
+// any point of that (the head half parsed, the body begun) the request stops cleanly. One round
+// rarely meets the bad moment, so many rounds are run.
+TEST(HttpCancel, RequestsCancelledFromAnotherThreadWhileTheirAnswerArrivesAllEndCleanly) {
+  constexpr int rounds = 400;
+  RequestsInFlight flights;
+  for (int round = 0; round < rounds; ++round) {
+    HalfBodyServer server;
+    const std::uint64_t id = 100 + static_cast<std::uint64_t>(round);
+    std::future<Result<HttpResponse>> answer = start_fetch(flights, id, server.url());
+    ASSERT_TRUE(server.wait_for_body_start()) << "round " << round;
+
+    EXPECT_TRUE(flights.cancel(id)) << "round " << round;
+    ASSERT_EQ(answer.wait_for(observable), std::future_status::ready) << "round " << round;
+    Result<HttpResponse> result = answer.get();
+    ASSERT_FALSE(result.ok()) << "round " << round;
+    EXPECT_EQ(result.error(), http_cancelled_text) << "round " << round;
+    EXPECT_TRUE(server.client_closed()) << "round " << round;
+  }
+  EXPECT_EQ(flights.size(), 0u);
+}
+
 TEST(HttpCancel, AnIdIsHeldOnlyWhileItsRequestRuns) {
   HeldServer held;
   RequestsInFlight flights;

@@ -102,11 +102,13 @@ public:
         stop_(std::move(stop)) {
     g_source_set_callback(timer_.get(), cancel_on_timeout, this, nullptr);
     g_source_attach(timer_.get(), context_);
-    // The caller's switch cancels this exchange's own cancellable, from whichever thread sets it
-    // (at once when it is set already); the time-out and the body limit stay told apart from it.
-    if (stop_)
-      stop_handler_ =
-          g_cancellable_connect(stop_->cancellable(), G_CALLBACK(cancel_on_stop), cancellable_, nullptr);
+    // The caller's switch cancels this exchange's own cancellable; the time-out and the body limit
+    // stay told apart from it. A switch set already stops the exchange here, before anything is sent.
+    if (stop_) {
+      stop_handler_ = g_cancellable_connect(stop_->cancellable(), G_CALLBACK(cancel_on_stop), this, nullptr);
+      if (stop_->cancelled())
+        g_cancellable_cancel(cancellable_);
+    }
   }
   ~Exchange() {
     if (stop_handler_)
@@ -198,8 +200,26 @@ private:
     g_cancellable_cancel(self->cancellable_);
     return G_SOURCE_REMOVE;
   }
-  static void cancel_on_stop(GCancellable *, gpointer cancellable) {
+  // The switch is set on whichever thread the caller stops from (the GUI thread, for the page).
+  // Cancelling the exchange's cancellable runs libsoup's cancellation (closing the message's streams
+  // and connection) on the cancelling thread, while this exchange's thread may be dispatching on the
+  // very same stream: a crash in libsoup. So the cancel is handed to the exchange's own context,
+  // where it runs between two dispatches. The source holds its own reference on the cancellable, so
+  // it is safe even if the exchange has ended by then; a source never run is freed with the context.
+  // The exchange's `stopped()` reads the switch itself, so the request is known stopped at once.
+  // (The exchange outlives every call of this handler: its destructor disconnects it, which waits
+  // for a call running on another thread.)
+  static void cancel_on_stop(GCancellable *, gpointer data) {
+    auto *self = static_cast<Exchange *>(data);
+    GSource *source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_set_callback(source, cancel_on_own_thread, g_object_ref(self->cancellable_), g_object_unref);
+    g_source_attach(source, self->context_);
+    g_source_unref(source);
+  }
+  static gboolean cancel_on_own_thread(gpointer cancellable) {
     g_cancellable_cancel(G_CANCELLABLE(cancellable));
+    return G_SOURCE_REMOVE;
   }
   static void on_sent(GObject *source, GAsyncResult *result, gpointer data) {
     auto *pending = static_cast<Pending *>(data);
