@@ -3,7 +3,7 @@
 // entries with fragments, themes inside the sections, and a truncated book refused at once.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readdirSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startProgram, fixture, fixturesDir, projectRoot, openInPage, waitForReader, waitForStartupSteps, waitForStoredSetting, waitForStart, waitForSettings, showEpubSectionWithProse, clearSavePrompt, paintedFrames } from './harness.js';
@@ -357,4 +357,49 @@ test('a highlight in a section is painted again after a restart', async (t) => {
     await run.quit();
     run = previous;
   }
+});
+
+// What a torn-down book left on the window kept it in memory for the rest of the run; the books
+// opened one after another, and back again by their tabs, must all still read.
+test('two EPUBs one after the other, then back to the first by its tab: it reads and turns pages', async (t) => {
+  if (!haveFixtures) return t.skip(`sample documents not found at ${fixturesDir}`);
+  const books = [
+    ['epub/pride-and-prejudice-pg1342-epub2-ncx.epub', 'pride.epub'],
+    ['epub/epubjs-alice-epub3-nav-illustrated.epub', 'alice.epub'],
+  ];
+  const open = async ([path, name]) => {
+    await openInPage(run.driver, fixture(path), name);
+    await run.driver.wait(
+      () => run.driver.executeScript('return state.fileName === arguments[0] && !!state.epubRendition && state.totalPages > 1', name),
+      30000,
+      `${name} open`,
+    );
+    await clearSavePrompt(run.driver);
+  };
+  const sectionText = () => run.driver.executeScript("return document.querySelector('#epub-container iframe')?.contentDocument?.body?.textContent?.trim().slice(0, 200) ?? ''");
+  for (const book of books) await open(book);
+
+  // Earlier tests opened the same file under its own name: the tab is found by this open's id.
+  const tab = await run.driver.executeScript(
+    'const id = bookId(arguments[0], arguments[1]); return openTabsSnapshot().tabs.findIndex((t) => t.id === id) + 1;',
+    books[0][1],
+    statSync(fixture(books[0][0])).size,
+  );
+  assert.ok(tab > 0, 'the first book has a tab');
+  await clickElement(run.driver, `#tab-strip .tv-tab:nth-child(${tab}) .tv-tab-name`);
+  await run.driver.wait(
+    () => run.driver.executeScript("return state.fileName === 'pride.epub' && !!state.epubRendition && state.totalPages > 1"),
+    30000,
+    'the first book again, from its tab',
+  );
+  await run.driver.wait(async () => (await sectionText()).length > 0, 30000, 'its first section shown');
+  await run.driver.wait(() => run.driver.executeScript(RENDERER_IDLE), 30000, 'the renderer idle');
+  const page = await run.driver.executeScript('return state.currentPage');
+  const before = await sectionText();
+  await clickElement(run.driver, 'button[aria-label="Next page"]');
+  await run.driver.wait(() => run.driver.executeScript('return state.currentPage === arguments[0]', page + 1), 15000, `page ${page + 1}`);
+  await run.driver.wait(async () => {
+    const now = await sectionText();
+    return now.length > 0 && now !== before;
+  }, 15000, 'the next section shown');
 });

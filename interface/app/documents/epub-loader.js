@@ -19,6 +19,7 @@ import { parseSection, sanitizeSectionDocument, installLinkPolicy } from './epub
 import { guardEpubArchive, UNSHOWABLE_MARK } from './epub-archive.js';
 import { archivePathOfUrl } from './epub-paths.js';
 import { SectionResources, rewriteSectionResources } from './epub-resources.js';
+import { releaseManagerWindowListeners, defaultViewManagerOf } from './epub-window-listeners.js';
 import { EntrySizeError } from './bounded-entry.js';
 import { applyEpubStyles, forceEpubSingleColumn, initEpubStyles } from './epub-styles.js';
 import { registerLoader } from './loaders.js';
@@ -350,6 +351,7 @@ export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = nul
     setLoadMsg('Loading EPUB engine…', 10);
     await window.librariesReady?.();
     if (!isCurrent()) return;
+    releaseManagerWindowListeners(defaultViewManagerOf(window.ePub), window);
     setLoadMsg('Parsing EPUB…', 35);
     const buffer = asArrayBuffer(bytes);
     await checkEpubArchive(buffer, window.JSZip);
