@@ -374,9 +374,7 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     const extraction = extractPDFText(owned, isCurrent, bytes, held?.reading);
     // While the workers read the text this thread waits: page 1 is drawn once meanwhile, unseen,
     // so that its real render runs warm once the text and the analysis are done.
-    setTimeout(() => {
-      if (isCurrent() && state.pdfDoc === owned) rehearsePageDraw(owned, 0, state.zoom);
-    }, 0);
+    rehearsePageDraw(owned, 0, state.zoom, { stillWanted: () => isCurrent() && state.pdfDoc === owned });
     if (!(await extraction)) return;
     markStep('text');
 

@@ -147,25 +147,63 @@ function renderPageImage(drawing, scale) {
   return pageImage;
 }
 
+// The unseen draw goes in pieces, each a task of its own: on a cold engine the whole of it holds
+// the thread for up to a second, in one piece far longer than a frame.
+const REHEARSAL_BANDS = 4;
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+/** Draws band `k` of `bands` (top to bottom) of the drawing's pixels at `scale`, thrown away. */
+function drawBand(drawing, scale, k, bands, mupdf = engine()) {
+  const matrix = mupdf.Matrix.scale(scale, scale);
+  const [x0, y0, x1, y1] = mupdf.Rect.transform(drawing.getBounds(), matrix);
+  const top = y0 + ((y1 - y0) * k) / bands;
+  const bottom = k === bands - 1 ? y1 : y0 + ((y1 - y0) * (k + 1)) / bands;
+  const pixmap = new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, [x0, Math.floor(top), x1, Math.ceil(bottom)], true);
+  try {
+    pixmap.clear(255);
+    const device = new mupdf.DrawDevice(mupdf.Matrix.identity, pixmap);
+    try {
+      drawing.run(device, matrix);
+      device.close();
+    } finally {
+      destroyQuietly(device);
+    }
+  } finally {
+    destroyQuietly(pixmap);
+  }
+}
+
 /**
  * Draws page `index` of `doc` once without showing it: pixels and the text layer's JSON, both
  * thrown away. The engine's drawing code runs several times slower the first time it is used, so
  * an open does this while its text is read elsewhere, and page 1 then shows at the warm speed.
+ * It goes a piece at a time (the page's content, bands of its pixels, its text), each after
+ * `pause()`, and stops at once when `stillWanted()` turns false (the document may be freed then).
  * Nothing of the reader changes; any failure is left for the real render to report.
  */
-export function rehearsePageDraw(doc, index, scale) {
+export async function rehearsePageDraw(doc, index, scale, { stillWanted = () => true, pause = nextTask, bands = REHEARSAL_BANDS } = {}) {
   let page = null;
   let drawing = null;
   let structured = null;
   try {
+    await pause();
+    if (!stillWanted()) return;
     page = doc.loadPage(index);
     drawing = page.toDisplayList(true);
-    drawPagePixels(drawing, scale);
+    for (let k = 0; k < bands; k += 1) {
+      await pause();
+      if (!stillWanted()) return;
+      drawBand(drawing, scale, k, bands);
+    }
+    await pause();
+    if (!stillWanted()) return;
     structured = drawing.toStructuredText('preserve-spans');
     structured.asJSON(scale * JSON_PRECISION);
   } catch {
     // the real render meets the same fault and reports it
   } finally {
+    // A page holds its own reference to the document: freeing it after the reset freed the
+    // document is sound, and frees the rest.
     destroyQuietly(structured);
     destroyQuietly(drawing);
     destroyQuietly(page);

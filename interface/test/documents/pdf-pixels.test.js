@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import * as mupdf from 'mupdf';
-import { drawPagePixels, spanStyle } from '../../app/documents/pdf-render.js';
+import { drawPagePixels, rehearsePageDraw, spanStyle } from '../../app/documents/pdf-render.js';
 import { openGeneratedPdf } from './support/generated-pdf.js';
 
 const FIXTURES = new URL('../../../../shared/fixtures/pdf/', import.meta.url).pathname;
@@ -97,6 +97,56 @@ test('pixels go into the array the caller hands out, sized for the page', () => 
     assert.deepEqual([width, height], [450, 600]);
   } finally {
     page.destroy();
+    doc.destroy();
+  }
+});
+
+// A document whose pages count what the unseen draw does with them: its drawing runs (pixel bands),
+// its text reads, and the engine objects it frees.
+function countingDoc(doc, seen) {
+  return {
+    loadPage(index) {
+      const page = doc.loadPage(index);
+      return {
+        toDisplayList(annotations) {
+          const drawing = page.toDisplayList(annotations);
+          return {
+            getBounds: () => drawing.getBounds(),
+            run: (device, matrix) => ((seen.runs += 1), drawing.run(device, matrix)),
+            toStructuredText: (options) => ((seen.texts += 1), drawing.toStructuredText(options)),
+            destroy: () => ((seen.freed += 1), drawing.destroy()),
+          };
+        },
+        destroy: () => ((seen.freed += 1), page.destroy()),
+      };
+    },
+  };
+}
+
+test('the unseen draw of a page goes a piece at a time, frees what it made, and stops once it is no longer wanted', async (t) => {
+  globalThis.mupdf = mupdf;
+  t.after(() => delete globalThis.mupdf);
+  const doc = openGeneratedPdf(2);
+  try {
+    const cases = [
+      // [pieces allowed before it is no longer wanted, bands drawn, text read, tasks given back]
+      { wantedFor: Infinity, runs: 4, texts: 1, pauses: 6 },
+      { wantedFor: 3, runs: 2, texts: 0, pauses: 4 },
+      { wantedFor: 0, runs: 0, texts: 0, pauses: 1 },
+    ];
+    for (const { wantedFor, runs, texts, pauses } of cases) {
+      const seen = { runs: 0, texts: 0, freed: 0, pauses: 0 };
+      await rehearsePageDraw(countingDoc(doc, seen), 0, 1.2, {
+        stillWanted: () => seen.pauses <= wantedFor,
+        pause: async () => {
+          seen.pauses += 1;
+        },
+        bands: 4,
+      });
+      assert.deepEqual([seen.runs, seen.texts, seen.pauses], [runs, texts, pauses], `wanted for ${wantedFor} pieces`);
+      assert.equal(seen.freed, wantedFor === 0 ? 0 : 2, 'page and drawing freed');
+    }
+  } finally {
     doc.destroy();
   }
 });
