@@ -2,6 +2,8 @@
 // suspends this module until its WebAssembly is instantiated; the application script runs meanwhile.
 // The engine's module is compiled first (see pdf-engine-module.js), so it must be imported first.
 import { pdfEngineModule } from './pdf-engine-module.js';
+// Asks the host for the settings file now, while the engine and the libraries below take their time.
+import { earlySettingsStore } from './bridge/settings-prefetch.js';
 import * as mupdf from 'mupdf';
 import ePub from 'epubjs';
 import JSZip from 'jszip';
@@ -33,4 +35,4 @@ publishLibraries(window, {
   startMarkdownWorker,
 });
 
-await publishBridge(window);
+await publishBridge(window, { settingsStore: earlySettingsStore });
