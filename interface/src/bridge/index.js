@@ -4,7 +4,8 @@
 import { installFetchRouting } from './fetch-routing.js';
 import { createNativeFetch } from './native-fetch.js';
 import { createTavroNative } from './tavro-native.js';
-import { installSettingsMirror, preloadSettings, onceOnly, SETTINGS_STORE } from './settings-mirror.js';
+import { installSettingsMirror, preloadSettings } from './settings-mirror.js';
+import { settingsStoreOpener } from './settings-prefetch.js';
 import {
   registerDragAndDrop,
   openLaunchFile,
@@ -21,7 +22,8 @@ export function bridgePresent(target) {
   return Boolean(target.__TAVRO_INTERNALS__);
 }
 
-export async function publishBridge(target) {
+/** `settingsStore`: the settings file's open, when the entry module asked for it early. */
+export async function publishBridge(target, { settingsStore = null } = {}) {
   if (!bridgePresent(target)) return null;
   const internals = target.__TAVRO_INTERNALS__;
   const nativeFetch = createNativeFetch((name, operation, args) => internals.service(name, operation, args));
@@ -31,7 +33,7 @@ export async function publishBridge(target) {
   target.TavroNative = native;
   target.performance?.mark?.('tavro-bridge-published');
 
-  const store = onceOnly(() => native.Store.load(SETTINGS_STORE));
+  const store = settingsStoreOpener(native, settingsStore);
   const { rawSetItem, whenStored, noteMark, writtenThisRun } = installSettingsMirror({
     storagePrototype: target.Storage.prototype,
     localStorage: target.localStorage,
