@@ -7,7 +7,7 @@
 // about CHUNK_TEXT_LENGTH characters, and each wrapper goes in whole: the frame keeps a few dozen
 // children. A wrapper has no box of its own to show (no margin, border or padding, no formatting
 // context), so the margins of the blocks it holds collapse with their neighbours' as before and
-// every block stands where it stood.
+// every block stands where it stood. The first run goes in unwrapped, as the frame's first blocks.
 
 export const CHUNK_TEXT_LENGTH = 12000;
 // The children of a large container go in about this much text at a time.
@@ -58,8 +58,9 @@ export async function placeBookNodes(target, nodes, { collector = null, isCurren
       continue;
     }
     if (!chunk) {
-      chunk = doc.createElement('div');
-      chunk.className = CHUNK_CLASS;
+      // The book's first run goes straight into the frame: the frame begins with the book's own first block.
+      chunk = target.firstChild ? doc.createElement('div') : doc.createDocumentFragment();
+      if (chunk.nodeType === 1) chunk.className = CHUNK_CLASS;
     }
     chunk.append(node);
     chunkText += length;
