@@ -72,6 +72,9 @@ test('a Markdown and an HTML book show the markup of one whole conversion', { sk
       `${WHOLE_MARKUP.replace('return box;', '')}
        // Headings get their anchors after sanitising (checked on their own): compared without them.
        const shown = document.querySelector('#txt-viewer .book-frame').cloneNode(true);
+       // The page's own wrappers around runs of blocks hold none of the book's markup: what they wrap is compared.
+       const wrappers = [...shown.querySelectorAll('.book-chunk')];
+       for (const wrapper of wrappers) wrapper.replaceWith(...wrapper.childNodes);
        if (kind === 'md') for (const h of [...shown.querySelectorAll('h1, h2, h3, h4, h5, h6'), ...box.querySelectorAll('h1, h2, h3, h4, h5, h6')]) h.removeAttribute('id');
        return { same: shown.innerHTML === box.innerHTML, shownLength: shown.innerHTML.length, wholeLength: box.innerHTML.length };`,
       kind,

@@ -17,6 +17,7 @@ import { markupTextCollector } from './markup-text.js';
 import { addHeadingAnchors, looksBinary } from './book-markup.js';
 import { eachChildMarkupPiece, groupedPieces, sanitizePieces } from './markup-pieces.js';
 import { convertMarkdown } from './markdown-conversion.js';
+import { placeBookNodes } from './markup-placing.js';
 import { stripMarkdown } from './markdown-strip.js';
 import { withoutFrontMatter } from './markdown-front-matter.js';
 import { recordSince, timed, timedAsync } from '../analysis/step-timing.js';
@@ -74,40 +75,7 @@ function buildHeadingContents(frame) {
   list.replaceChildren(...headings.map(tocEntry));
 }
 
-// About this much text goes into the page at a time: the page lays out and paints what was added
-// before the next part goes in, so a book of megabytes never holds the window in one long task.
-export const SLICE_TEXT_LENGTH = 4000;
-// Containers that may hold a whole book; a large one goes in empty and its children follow. Tables
-// and lists go in whole: a table laid out again for every slice of its rows costs more than once.
-const CONTAINERS = new Set(['div', 'section', 'article', 'main', 'center', 'header', 'footer', 'aside', 'body']);
-
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
-
-/**
- * Moves `nodes` into `target` a slice at a time, each slice in a task of its own; the text of each
- * top-level node goes to `collector` as it is placed. False when `isCurrent()` turned false.
- */
-async function placeInSlices(target, nodes, { collector, isCurrent, progress, budget }) {
-  for (const node of nodes) {
-    const length = node.textContent?.length ?? 0;
-    collector?.add(node);
-    if (length > SLICE_TEXT_LENGTH && node.nodeType === 1 && CONTAINERS.has(node.localName) && node.firstChild) {
-      const shell = node.cloneNode(false);
-      target.append(shell);
-      if (!(await placeInSlices(shell, Array.from(node.childNodes), { isCurrent, progress, budget }))) return false;
-      continue;
-    }
-    target.append(node);
-    budget.used += length;
-    if (budget.used >= SLICE_TEXT_LENGTH) {
-      progress(budget.used);
-      budget.used = 0;
-      await nextTask();
-      if (!isCurrent()) return false;
-    }
-  }
-  return true;
-}
 
 /** Shows the sanitised fragment as the book's one page; the text goes to the analysis. */
 async function showSinglePage(fragment, isCurrent, message) {
@@ -125,7 +93,7 @@ async function showSinglePage(fragment, isCurrent, message) {
     setLoadMsg(message, Math.min(95, 60 + Math.round((35 * placed) / total)));
   };
   const start = performance.now();
-  const complete = await placeInSlices(frame, Array.from(fragment.childNodes), { collector, isCurrent, progress, budget: { used: 0 } });
+  const complete = await placeBookNodes(frame, Array.from(fragment.childNodes), { collector, isCurrent, progress });
   recordSince('open:markup-insert', start);
   if (!complete || !isCurrent()) return;
   await nextTask();

@@ -3,10 +3,10 @@
 // nodes, so the pieces sanitised one by one give the markup the whole would give.
 import { sanitizeBookFragment } from './book-markup.js';
 
-// About this many characters of markup go into one piece. The sanitiser's cost is mostly per call
-// (a document of its own each time): large pieces keep each well under a frame's worth of tasks
-// while a book of a few hundred kilobytes is sanitised in two or three.
-export const PIECE_MARKUP_LENGTH = 98304;
+// About this many characters of markup go into one piece. The sanitiser's cost is per node, not
+// per call (the pieces of a book take as long as the whole at once), so a piece is sized for its
+// task: on a busy two-core machine one of 96 KB held the page for 200 ms, one of 48 KB for half that.
+export const PIECE_MARKUP_LENGTH = 49152;
 // The sanitiser parses each piece as a document of its own, where a leading comment or text would
 // stay outside the body and a leading head element (a style, a title) would go into the head; in
 // the whole they are in the body. So a piece starts only with an element that opens the body.
