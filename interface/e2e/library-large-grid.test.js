@@ -230,3 +230,20 @@ test('covers of cards scrolled away and back show at once, neither drawn nor rea
     assert.deepEqual(readAgain, [], `${mode}: no cover in view read again`);
   }
 });
+
+test('a re-render of the open window keeps the keyboard focus on the same book’s card, and Tab goes on from it', async (t) => {
+  const run = await startWithLargeLibrary(t);
+  const { driver } = run;
+  await driver.executeScript('toggleLibrary()');
+  await waitForView(driver, (v) => v.cards.some((c) => c.id === 'big_3'), 'the first cards show');
+  await driver.executeScript(`const card = document.querySelector('.lib-card[data-book-id="big_3"]'); card._before = true; card.querySelector('.lib-store-btn').focus();`);
+  // An operation that changes records re-renders the window while the focus is on the card.
+  await driver.executeScript('renderLibrary()');
+  await driver.wait(() => driver.executeScript(`const card = document.querySelector('.lib-card[data-book-id="big_3"]'); return !!card && !card._before;`), 30000, 'the cards are built anew');
+  const after = await viewNow(driver);
+  assert.equal(after.focused, 'big_3', 'the focus is on the same book’s new card');
+  assert.match(after.focusedKind, /lib-store-btn/, 'on the same control');
+  await keys(driver, Key.TAB);
+  const tabbed = await driver.executeScript(`const a = document.activeElement; return { id: a?.closest('.lib-card')?.dataset.bookId ?? null, title: a?.title ?? null };`);
+  assert.deepEqual(tabbed, { id: 'big_3', title: 'Save location only' }, 'Tab goes on to the next control of that card');
+});

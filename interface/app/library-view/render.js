@@ -350,6 +350,25 @@ function showEmptyState(problem, nothingMatches = false) {
   for (const part of empty.querySelectorAll('.lib-empty-add, .lib-empty-hint')) part.hidden = Boolean(why);
 }
 
+// A re-render replaces every card; the keyboard focus inside one goes to the same control of the
+// same book's new card, when that card is built (it is whenever it is near the view).
+const CARD_SELECTOR = '.lib-card, .lib-row';
+const focusableIn = (card) => [card, ...card.querySelectorAll('button, a[href], input, select, [tabindex]')];
+
+function focusedCard(content) {
+  const active = document.activeElement;
+  const card = active && content.contains(active) ? active.closest(CARD_SELECTOR) : null;
+  if (!card || !card.dataset.bookId) return null;
+  return { id: card.dataset.bookId, kind: card.className.split(' ')[0], index: focusableIn(card).indexOf(active) };
+}
+
+function refocus(content, held) {
+  if (!held) return;
+  const card = [...content.querySelectorAll(`.${held.kind}`)].find((node) => node.dataset.bookId === held.id);
+  const target = card ? focusableIn(card)[held.index] : null;
+  target?.focus({ preventScroll: true });
+}
+
 /** Rebuilds the Library tab's content; resolves when this render has written (or been outrun). */
 export async function renderLibrary({ readAll = libGetAllSummaries } = {}) {
   const ticket = ++latestRender;
@@ -395,9 +414,10 @@ export async function renderLibrary({ readAll = libGetAllSummaries } = {}) {
   }
   if (empty) empty.hidden = model.view !== 'empty';
   content.hidden = model.view === 'empty';
-  // The kept focus of the cards replaced goes with them: the new lists start from the view.
+  const held = focusedCard(content);
   content.replaceChildren(fragment);
   liveLists = lists;
   followScroller();
   updateLists();
+  refocus(content, held);
 }
