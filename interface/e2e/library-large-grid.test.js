@@ -8,7 +8,7 @@ import { startProgram, waitForStart, inPage } from './harness.js';
 
 const BOOKS = 3000;
 
-async function startWithLargeLibrary(t) {
+async function startWithLargeLibrary(t, { cover = null } = {}) {
   const run = await startProgram();
   t.after(() => run.quit().then(() => run.profile.remove()));
   await run.waitForPage();
@@ -23,12 +23,13 @@ async function startWithLargeLibrary(t) {
      // Book i was opened i minutes ago; its type (and with it its section) is i mod 3.
      for (let from = 0; from < args[0]; from += 1000) await db.execute(
        "WITH RECURSIVE n(i) AS (SELECT ? UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) " +
-       "INSERT INTO library (id, name, title, file_type, size, added_at, last_opened, last_page, total_pages, subjects, needs_reopen, native_fs, from_tvb) " +
+       "INSERT INTO library (id, name, title, file_type, size, added_at, last_opened, last_page, total_pages, subjects, needs_reopen, native_fs, from_tvb, cover) " +
        "SELECT 'big_' || i, 'book-' || i || '.txt', 'Volume ' || i, CASE i % 3 WHEN 0 THEN 'pdf' WHEN 1 THEN 'epub' ELSE 'txt' END, " +
-       "1000 + i, ? - i * 60000, ? - i * 60000, 1, 100, '[]', 1, 0, 0 FROM n",
-       [from, Math.min(args[0], from + 1000), now, now]);
+       "1000 + i, ? - i * 60000, ? - i * 60000, 1, 100, '[]', 1, 0, 0, ? FROM n",
+       [from, Math.min(args[0], from + 1000), now, now, args[1]]);
      return (await libGetAll()).length;`,
     BOOKS,
+    cover,
   );
   assert.equal(stored, BOOKS, 'the books are stored');
   return run;
@@ -164,4 +165,85 @@ test('a large library: wheel and keys show the right cards in order, and focus a
   await keys(driver, Key.HOME);
   const top = await waitForView(driver, (v) => v.scrollTop === 0 && v.cards[0]?.id === 'big_0', 'back at the top');
   assertRightCards(top, 'back at the top');
+});
+
+// What the page does for the covers from now on: generated covers drawn (read back from their
+// canvas) and stored covers read from the library, by book.
+const COUNT_COVER_WORK = `window._coverWork = { drawn: 0, read: [] };
+  const toDataURL = HTMLCanvasElement.prototype.toDataURL;
+  HTMLCanvasElement.prototype.toDataURL = function (...a) { window._coverWork.drawn += 1; return toDataURL.apply(this, a); };
+  const select = TavroNative.Database.prototype.select;
+  TavroNative.Database.prototype.select = function (query, values) {
+    if (/SELECT id, cover, custom_cover/.test(query)) window._coverWork.read.push(...values);
+    return select.call(this, query, values);
+  };`;
+
+const TOP_COVERS = `const body = document.getElementById('lib-body').getBoundingClientRect();
+  return [...document.querySelectorAll('#lib-content .lib-card')].filter((c) => { const r = c.getBoundingClientRect(); return r.bottom > body.top && r.top < body.bottom; })
+    .map((c) => ({ id: c.dataset.bookId, src: c.querySelector('img.lib-cover-img')?.getAttribute('src') ?? null }));`;
+
+// Scrolls down until the first book's card has been taken out of the page, then back to the top,
+// counting only the cover work done on the way back.
+async function awayAndBack(driver, shown) {
+  // The view moves a little under a screen at a time (set by script: a second wheel turn from
+  // WebDriver is not taken here); what is tested is what the cards show on the way back.
+  const scrollUntil = async (deltaY, moved, what) => {
+    await driver.wait(async () => {
+      await driver.executeScript(`document.getElementById('lib-body').scrollTop += arguments[0];`, deltaY);
+      const view = await viewNow(driver);
+      return moved(view);
+    }, 60000, what);
+  };
+  while (await driver.executeScript(`return !!document.querySelector('.lib-card[data-book-id="big_0"]')`)) {
+    const before = (await viewNow(driver)).scrollTop;
+    await scrollUntil(800, (v) => v.scrollTop > before, 'the wheel scrolls down');
+    // Each screen on the way is looked at until its covers show.
+    await shown();
+  }
+  await driver.executeScript('window._coverWork = { drawn: 0, read: [] };');
+  await scrollUntil(-800, (v) => v.scrollTop === 0 && v.cards[0]?.id === 'big_0', 'the wheel scrolls back to the top');
+}
+
+test('covers of cards scrolled away and back show at once, neither drawn nor read again', async (t) => {
+  const stored = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';
+  const run = await startWithLargeLibrary(t, { cover: stored });
+  const { driver } = run;
+  await driver.executeScript(COUNT_COVER_WORK);
+  for (const [mode, src] of [['art', /^data:image\/jpeg/], ['real', /^data:image\/gif/]]) {
+    await driver.executeScript(`setCoverMode(arguments[0]); if (!document.getElementById('library-modal').classList.contains('open')) toggleLibrary();`, mode);
+    await waitForView(driver, (v) => v.cards[0]?.id === 'big_0' && v.scrollTop === 0, `${mode}: the first cards show`);
+    const shown = async () => {
+      let covers = [];
+      await driver.wait(async () => {
+        covers = await driver.executeScript(TOP_COVERS);
+        return covers.length >= 5 && covers.every((c) => src.test(c.src ?? ''));
+      }, 30000, `${mode}: the covers in view show`);
+      return covers;
+    };
+    const first = await shown();
+    await awayAndBack(driver, shown);
+    const again = await shown();
+    const work = await driver.executeScript('return window._coverWork;');
+    assert.ok(again.some((c) => first.some((f) => f.id === c.id)), `${mode}: the same books are back in view`);
+    assert.equal(work.drawn, 0, `${mode}: no cover drawn again`);
+    const readAgain = work.read.filter((id) => again.some((c) => c.id === id));
+    assert.deepEqual(readAgain, [], `${mode}: no cover in view read again`);
+  }
+});
+
+test('a re-render of the open window keeps the keyboard focus on the same book’s card, and Tab goes on from it', async (t) => {
+  const run = await startWithLargeLibrary(t);
+  const { driver } = run;
+  await driver.executeScript('toggleLibrary()');
+  await waitForView(driver, (v) => v.cards.some((c) => c.id === 'big_3'), 'the first cards show');
+  await driver.executeScript(`const card = document.querySelector('.lib-card[data-book-id="big_3"]'); card._before = true; card.querySelector('.lib-store-btn').focus();`);
+  // An operation that changes records re-renders the window while the focus is on the card.
+  await driver.executeScript('renderLibrary()');
+  await driver.wait(() => driver.executeScript(`const card = document.querySelector('.lib-card[data-book-id="big_3"]'); return !!card && !card._before;`), 30000, 'the cards are built anew');
+  const after = await viewNow(driver);
+  assert.equal(after.focused, 'big_3', 'the focus is on the same book’s new card');
+  assert.match(after.focusedKind, /lib-store-btn/, 'on the same control');
+  await keys(driver, Key.TAB);
+  const tabbed = await driver.executeScript(`const a = document.activeElement; return { id: a?.closest('.lib-card')?.dataset.bookId ?? null, title: a?.title ?? null };`);
+  assert.deepEqual(tabbed, { id: 'big_3', title: 'Save location only' }, 'Tab goes on to the next control of that card');
 });

@@ -39,7 +39,7 @@ function callIfPresent(name, ...args) {
   }
 }
 
-// Covers are drawn when their card scrolls into view, and each once per render of its card: a
+// Covers are drawn when their card scrolls into view, and each once per render: a
 // generated cover is drawn then, a stored image (not read with the records) is read then, for the
 // cards that came into view together in one read. A library of a thousand books thus paints its
 // first screen without drawing or reading every cover.
@@ -48,15 +48,36 @@ function callIfPresent(name, ...args) {
 // that scrolled (the observer's margin has them drawn before their cards are in view).
 const COVER_SLICE_MS = 8;
 
+// The covers of one render, kept (the most recent few hundred) so that a card which scrolls away
+// and back shows its cover at once, without drawing it or reading it from the store again.
+const KEPT_COVERS = 400;
+
+function keptCovers() {
+  const kept = new Map();
+  return {
+    has: (key) => kept.has(key),
+    get: (key) => kept.get(key),
+    set(key, value) {
+      kept.delete(key);
+      kept.set(key, value);
+      if (kept.size > KEPT_COVERS) kept.delete(kept.keys().next().value);
+    },
+  };
+}
+
 function createCoverDrawer() {
   const queue = [];
   let scheduled = false;
+  const drawn = keptCovers();
   const drawOne = (img) => {
     const record = img._coverRecord;
     img._coverRecord = null;
     if (!record || !img.isConnected) return;
     try {
-      img.src = generateColorCover(record);
+      const key = record.id ?? null;
+      const src = key !== null && drawn.has(key) ? drawn.get(key) : generateColorCover(record);
+      if (key !== null) drawn.set(key, src);
+      img.src = src;
     } catch (err) {
       console.warn('cover not drawn:', err);
     }
@@ -84,15 +105,25 @@ function createCoverDrawer() {
 function createCoverPainter(root, readCovers = libGetCovers) {
   const drawer = createCoverDrawer();
   const draw = (img) => drawer.draw(img);
+  const kept = keptCovers();
+  const show = (img, covers, field) => {
+    const src = covers?.[field];
+    if (!src) return;
+    img.src = src;
+  };
   const fetchStored = (imgs) => {
-    const wanted = imgs.map((img) => [img, img._storedCover]);
-    for (const img of imgs) img._storedCover = null;
+    const wanted = [];
+    for (const img of imgs) {
+      const { id, field } = img._storedCover;
+      img._storedCover = null;
+      if (kept.has(id)) show(img, kept.get(id), field);
+      else wanted.push([img, { id, field }]);
+    }
+    if (wanted.length === 0) return;
     readCovers([...new Set(wanted.map(([, { id }]) => id))])
       .then((covers) => {
-        for (const [img, { id, field }] of wanted) {
-          const src = covers.get(id)?.[field];
-          if (src) img.src = src;
-        }
+        for (const [id, found] of covers) kept.set(id, found);
+        for (const [img, { id, field }] of wanted) show(img, covers.get(id), field);
       })
       .catch((err) => console.warn('covers not read:', err));
   };
@@ -319,6 +350,25 @@ function showEmptyState(problem, nothingMatches = false) {
   for (const part of empty.querySelectorAll('.lib-empty-add, .lib-empty-hint')) part.hidden = Boolean(why);
 }
 
+// A re-render replaces every card; the keyboard focus inside one goes to the same control of the
+// same book's new card, when that card is built (it is whenever it is near the view).
+const CARD_SELECTOR = '.lib-card, .lib-row';
+const focusableIn = (card) => [card, ...card.querySelectorAll('button, a[href], input, select, [tabindex]')];
+
+function focusedCard(content) {
+  const active = document.activeElement;
+  const card = active && content.contains(active) ? active.closest(CARD_SELECTOR) : null;
+  if (!card || !card.dataset.bookId) return null;
+  return { id: card.dataset.bookId, kind: card.className.split(' ')[0], index: focusableIn(card).indexOf(active) };
+}
+
+function refocus(content, held) {
+  if (!held) return;
+  const card = [...content.querySelectorAll(`.${held.kind}`)].find((node) => node.dataset.bookId === held.id);
+  const target = card ? focusableIn(card)[held.index] : null;
+  target?.focus({ preventScroll: true });
+}
+
 /** Rebuilds the Library tab's content; resolves when this render has written (or been outrun). */
 export async function renderLibrary({ readAll = libGetAllSummaries } = {}) {
   const ticket = ++latestRender;
@@ -364,9 +414,10 @@ export async function renderLibrary({ readAll = libGetAllSummaries } = {}) {
   }
   if (empty) empty.hidden = model.view !== 'empty';
   content.hidden = model.view === 'empty';
-  // The kept focus of the cards replaced goes with them: the new lists start from the view.
+  const held = focusedCard(content);
   content.replaceChildren(fragment);
   liveLists = lists;
   followScroller();
   updateLists();
+  refocus(content, held);
 }

@@ -78,7 +78,9 @@ function makeCanvas(width, height) {
 /** A generated colour cover for a record-like descriptor {id, name, title, fileType}. */
 export function generateColorCover(descriptor = {}, createCanvas = makeCanvas) {
   const canvas = createCanvas(COVER_WIDTH, COVER_HEIGHT);
-  const ctx = canvas.getContext('2d');
+  // The picture is read back at once as a JPEG: a canvas kept in memory, not an accelerated one,
+  // whose every read back waits for the GPU (and whose first use stalls the page).
+  const ctx = canvas.getContext('2d', { willReadFrequently: true });
   const palette = paletteFor(descriptor);
 
   ctx.fillStyle = palette.bg;

@@ -74,3 +74,15 @@ test('cropToDataUrl scales to fill and centres; an undecodable image comes back 
   const kept = await cropToDataUrl('data:bad', 200, 280, { loadImage: async () => { throw new Error('no'); }, createCanvas });
   assert.equal(kept, 'data:bad');
 });
+
+test('a generated cover is drawn on a canvas in memory, not an accelerated one', () => {
+  const asked = [];
+  const canvas = recordingCanvas([]);
+  const url = generateColorCover({ id: 'x', title: 'T' }, (w, h) => {
+    const made = canvas(w, h);
+    const getContext = made.getContext;
+    return { ...made, getContext: (kind, options) => (asked.push({ kind, options }), getContext()) };
+  });
+  assert.equal(url, 'data:image/jpeg;q=0.88;200x280');
+  assert.deepEqual(asked, [{ kind: '2d', options: { willReadFrequently: true } }]);
+});
