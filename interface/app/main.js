@@ -13,7 +13,7 @@ import { initLibraryView } from './library-view/index.js';
 import { initReadingRecord } from './reading-record/index.js';
 import { initSearch } from './search/index.js';
 import { initCatalogue } from './catalogue/index.js';
-import { initEpub } from './documents/epub-loader.js';
+import { initEpub } from './documents/epub/epub-loader.js';
 import { initSpeech } from './speech/index.js';
 import { initBundles } from './bundles/index.js';
 import { initBackup } from './backup/index.js';

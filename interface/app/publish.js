@@ -62,8 +62,8 @@ import { loadFile, resetReader, setBookTitle } from './documents/load-file.js';
 import { handleFileSelect, openFileFromButton, openFileOfType, handleDrop, showReaderMode } from './documents/open-ui.js';
 import { getFileType } from './documents/file-types.js';
 import { cleanChapterTitle } from './documents/titles.js';
-import { loadPDF } from './documents/pdf-loader.js';
-import { renderPDFPage } from './documents/pdf-render.js';
+import { loadPDF } from './documents/pdf/pdf-loader.js';
+import { renderPDFPage } from './documents/pdf/pdf-render.js';
 
 export const PUBLISHED_NAMES = Object.freeze({
   // Reader state and display settings shared with the other scripts.

@@ -19,7 +19,7 @@ const markdown = files[0]
   : [readFileSync(fixture('md/public-apis-README.md'), 'utf8'), ...Array(8).fill(readFileSync(fixture('md/pandoc-testsuite.md'), 'utf8'))].join('\n\n');
 
 // The start-anchored rules the reader uses, as plain code for the page.
-const RULES = readFileSync(new URL('../app/documents/markdown-rules.js', import.meta.url), 'utf8').replace(/^export /gm, '');
+const RULES = readFileSync(new URL('../app/documents/markup/markdown-rules.js', import.meta.url), 'utf8').replace(/^export /gm, '');
 
 // Runs in the page and in node alike: `lib` is marked.
 const PROFILE = RULES + `

@@ -9,9 +9,9 @@ import { join, dirname } from 'node:path';
 import JSZip from 'jszip';
 import { By } from 'selenium-webdriver';
 import { startProgram, makeProfile, fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader, paintedFrames, waitForStartupSteps, waitForStart } from './harness.js';
-import { decodeTextBytes } from '../app/documents/text-decoding.js';
-import { guessTxtTitle, txtChapters } from '../app/documents/txt-structure.js';
-import { LEGACY_DOC_MESSAGE } from '../app/documents/docx-signature.js';
+import { decodeTextBytes } from '../app/documents/text/text-decoding.js';
+import { guessTxtTitle, txtChapters } from '../app/documents/txt/txt-structure.js';
+import { LEGACY_DOC_MESSAGE } from '../app/documents/docx/docx-signature.js';
 
 const haveFixtures = existsSync(fixturesDir);
 const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;

@@ -19,8 +19,8 @@ import * as mupdf from 'mupdf';
 import pdfTextWorkerUrl from './pdf-text-worker.js?worker&url';
 import { publishLibraries, librariesReady } from './libraries.js';
 import { publishBridge } from './bridge/index.js';
-import { startDocxWorker } from '../app/documents/docx-worker-start.js';
-import { startMarkdownWorker } from '../app/documents/markdown-worker-start.js';
+import { startDocxWorker } from '../app/documents/docx/docx-worker-start.js';
+import { startMarkdownWorker } from '../app/documents/markup/markdown-worker-start.js';
 
 window.librariesReady = librariesReady;
 publishLibraries(window, {

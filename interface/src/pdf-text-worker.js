@@ -2,8 +2,8 @@
 // first message is { type: 'engine', module }: the page's compiled engine module to instantiate
 // (or null: the engine compiles its own). It answers { type: 'ready' }, or
 // { type: 'unavailable', message } when the engine cannot load.
-import { createTextJobs } from '../app/documents/pdf-text-jobs.js';
-import { sfntFromWoff } from '../app/documents/woff-font.js';
+import { createTextJobs } from '../app/documents/pdf/pdf-text-jobs.js';
+import { sfntFromWoff } from '../app/documents/pdf/woff-font.js';
 // The page's own reading font, a TrueType font as books embed them, sets the warm-up document.
 import warmupFontUrl from '@fontsource/lora/files/lora-latin-400-normal.woff?url';
 

@@ -11,7 +11,7 @@ import { buildMarkCSS, getCurrentBookKey, inOpenScope, normalColor } from './rec
 import { callAnnotationNeighbour, renderNotesList } from './neighbours.js';
 import { rekeyOpenBook } from './rekey.js';
 import { byId } from '../shell/dom.js';
-import { unwrapLineBreakMarks } from '../documents/pdf-layer-marks.js';
+import { unwrapLineBreakMarks } from '../documents/pdf/pdf-layer-marks.js';
 
 export const MARK_TITLE = 'Click to view note';
 export const MIN_PAINTED_LENGTH = 3;

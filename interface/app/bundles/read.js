@@ -3,8 +3,8 @@
 // them together, may unpack to more than 200 MiB), each entry is inflated no further than its
 // declared size, and only the members the receiver uses are taken, each checked for its kind.
 
-import { archiveProblem, readZipDirectory } from '../documents/zip-directory.js';
-import { readBoundedEntry, EntrySizeError } from '../documents/bounded-entry.js';
+import { archiveProblem, readZipDirectory } from '../documents/archive/zip-directory.js';
+import { readBoundedEntry, EntrySizeError } from '../documents/archive/bounded-entry.js';
 import { getFileType } from '../documents/file-types.js';
 import { HL_STYLES } from '../annotations/records.js';
 import { uniqueNames } from '../library-view/setting-lists.js';

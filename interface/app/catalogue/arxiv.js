@@ -2,7 +2,7 @@
 // into entries. The XML parser is the web platform's (handed in by tests).
 import { ARXIV_API, ARXIV_SITE } from './addresses.js';
 import { ARXIV_CATEGORIES, RESEARCH_PAGE_SIZE } from './research-categories.js';
-import { declaresOwnEntities } from '../documents/xml-entity-guard.js';
+import { declaresOwnEntities } from '../documents/text/xml-entity-guard.js';
 
 export const ARXIV_RATE_LIMITED = 'arXiv is rate-limiting requests. Wait ~30s and try again.';
 const MAX_RETRY_AFTER_S = 10;

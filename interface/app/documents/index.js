@@ -3,14 +3,14 @@
 import { registerLoader } from './loaders.js';
 import { registerPageDrawer } from '../reader/page-drawers.js';
 import { registerPreOpenCheck, registerResetStep } from './load-file.js';
-import { loadPDF, checkPDFBeforeOpen, warmTextWorkersSoon } from './pdf-loader.js';
-import { renderPDFPage } from './pdf-render.js';
+import { loadPDF, checkPDFBeforeOpen, warmTextWorkersSoon } from './pdf/pdf-loader.js';
+import { renderPDFPage } from './pdf/pdf-render.js';
 import { initOpenUI } from './open-ui.js';
-import { loadMobiFile, checkMOBIBeforeOpen } from './mobi-loader.js';
-import { loadFb2File, checkFB2BeforeOpen } from './fb2-loader.js';
-import { loadCbzFile, checkCBZBeforeOpen, renderCBZPage, forgetCBZPage } from './cbz-loader.js';
-import { loadHtmlFile, loadMarkdownFile, markupCheck } from './html-book-loader.js';
-import { archiveCheck, docxCheck } from './archive-checks.js';
+import { loadMobiFile, checkMOBIBeforeOpen } from './mobi/mobi-loader.js';
+import { loadFb2File, checkFB2BeforeOpen } from './fb2/fb2-loader.js';
+import { loadCbzFile, checkCBZBeforeOpen, renderCBZPage, forgetCBZPage } from './cbz/cbz-loader.js';
+import { loadHtmlFile, loadMarkdownFile, markupCheck } from './markup/html-book-loader.js';
+import { archiveCheck, docxCheck } from './archive/archive-checks.js';
 
 export function initDocuments() {
   registerLoader('pdf', loadPDF);

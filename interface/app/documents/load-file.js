@@ -13,7 +13,7 @@ import { resolveBookTitle } from './titles.js';
 import { beginOpen, isCurrentOpen, createSupersedeSequence } from './open-token.js';
 import { loaderFor } from './loaders.js';
 import { neighbour, bookId, computeContentHash, sessionFileCache } from './neighbours.js';
-import { abandonRenders } from './pdf-render.js';
+import { abandonRenders } from './pdf/pdf-render.js';
 import { showDropZone } from './open-ui.js';
 import { keepMarksOnlyFor, dropMarksOf, dropDownloadMarks } from './download-marks.js';
 

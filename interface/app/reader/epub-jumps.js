@@ -3,8 +3,8 @@
 // cannot be shown, is told in a notice rather than left as a failed display nobody hears of.
 import { state } from '../shell/state.js';
 import { notify } from '../shell/notices.js';
-import { archivePathOfUrl } from '../documents/epub-paths.js';
-import { navigationPath, rendererAddress, spineTarget } from '../documents/epub-targets.js';
+import { archivePathOfUrl } from '../documents/epub/epub-paths.js';
+import { navigationPath, rendererAddress, spineTarget } from '../documents/epub/epub-targets.js';
 import { displayAndLand } from './epub-landing.js';
 
 export const CONTENTS_TARGET_MISSING = 'This contents entry points to no part of the book';

@@ -4,8 +4,8 @@
 
 import { provide } from '../shell/providers.js';
 import { registerLoader } from '../documents/loaders.js';
-import { loadTxtFile } from '../documents/txt-loader.js';
-import { loadDocxFile } from '../documents/docx-loader.js';
+import { loadTxtFile } from '../documents/txt/txt-loader.js';
+import { loadDocxFile } from '../documents/docx/docx-loader.js';
 import { initTextView, renderTxtPage } from './text-view.js';
 import { updateProgress, flushPendingPositionSave, watchAreaWidthForFit } from './navigation-ui.js';
 import { provideNeighbour } from '../documents/neighbours.js';

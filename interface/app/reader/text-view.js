@@ -17,7 +17,7 @@ import {
   readPageColours,
   pageFooterState,
 } from './text-page-markup.js';
-import { routeBookLink } from '../documents/docx-links.js';
+import { routeBookLink } from '../documents/docx/docx-links.js';
 import { notify } from '../shell/notices.js';
 import { sanitizeErrMsg } from '../shell/text.js';
 

@@ -10,7 +10,7 @@ import { pdfPageOfOffset } from './places.js';
 import { byId, el } from './dom.js';
 import { pageForPassage, passageAround, revealHitWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 import { spacingTolerantPattern } from '../annotations/paint.js';
-import { unwrapLineBreakMarks } from '../documents/pdf-layer-marks.js';
+import { unwrapLineBreakMarks } from '../documents/pdf/pdf-layer-marks.js';
 
 export const MAX_HITS = 100;
 export const CONTEXT_CHARS = 60;

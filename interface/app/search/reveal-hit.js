@@ -3,7 +3,7 @@
 // `tavro-search`) and the mark of the passage itself is scrolled into the middle of the view.
 
 import { state, isTextPaged } from '../shell/state.js';
-import { unwrapLineBreakMarks } from '../documents/pdf-layer-marks.js';
+import { unwrapLineBreakMarks } from '../documents/pdf/pdf-layer-marks.js';
 
 const SEARCH_CLASS = 'tavro-search';
 const TXT_MARK_STYLE = 'background: rgba(184, 134, 11, 0.3); border-radius: 2px;';

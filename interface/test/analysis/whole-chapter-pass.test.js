@@ -11,7 +11,7 @@ import { lemmatize, formsOf } from '../../app/analysis/lemmatize.js';
 import { createWordCounter } from '../../app/analysis/word-counter.js';
 import { countPolarity, polarityScore } from '../../app/analysis/sentiment.js';
 import { chapterLemmaCounts } from '../../app/analysis-panel/words.js';
-import { txtChapters } from '../../app/documents/txt-structure.js';
+import { txtChapters } from '../../app/documents/txt/txt-structure.js';
 import { POSITIVE_WORDS, NEGATIVE_WORDS } from '../../app/analysis/word-tables.js';
 
 const FIXTURES = fileURLToPath(new URL('../../../../shared/fixtures/txt/', import.meta.url));

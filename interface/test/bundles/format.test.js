@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import JSZip from 'jszip';
-import { readZipDirectory } from '../../app/documents/zip-directory.js';
+import { readZipDirectory } from '../../app/documents/archive/zip-directory.js';
 import {
   buildBundleEntries,
   zipBundle,

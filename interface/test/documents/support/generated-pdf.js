@@ -33,4 +33,4 @@ export function generatedPdfBytes(pageCount, { mediabox = [0, 0, 300, 400] } = {
 }
 
 // The plain text of one page, read as the program reads it.
-export { readPageText } from '../../../app/documents/pdf-page-text.js';
+export { readPageText } from '../../../app/documents/pdf/pdf-page-text.js';

@@ -1,0 +1,108 @@
+// Entities a document declares of its own are refused before any XML parser sees the document:
+// a few kilobytes of nested entities expand to gigabytes inside the parser. Ordinary document type
+// declarations (XHTML, NCX, HTML) pass.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import JSZip from 'jszip';
+import { Window } from 'happy-dom';
+import { declaresOwnEntities, declaresDocumentType, internalSubset, XmlEntityError } from '../../../app/documents/text/xml-entity-guard.js';
+import { guardEpubArchive, UNSHOWABLE_MARK } from '../../../app/documents/epub/epub-archive.js';
+import { checkEpubArchive } from '../../../app/documents/epub/epub-check.js';
+
+// Nine levels of ten: "ha" a billion times once expanded.
+function laughs(root = 'html') {
+  const entities = ['<!ENTITY l0 "ha">'].concat(Array.from({ length: 9 }, (_, i) => `<!ENTITY l${i + 1} "${`&l${i};`.repeat(10)}">`));
+  return `<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE ${root} [\n${entities.join('\n')}\n]>\n`;
+}
+
+const XHTML_BODY = '<html xmlns="http://www.w3.org/1999/xhtml"><head><title>t</title></head><body><p>&l9;</p></body></html>';
+
+test('documents that declare entities of their own, and documents that do not', () => {
+  const refused = [
+    ['nested entities', laughs() + XHTML_BODY],
+    ['an external entity', '<!DOCTYPE x [<!ENTITY e SYSTEM "file:///etc/passwd">]><x>&e;</x>'],
+    ['a parameter entity', '<!DOCTYPE x [<!ENTITY % p "<!ENTITY q \'boom\'>"> %p;]><x>&q;</x>'],
+    ['after a BOM, a declaration and a comment', '\uFEFF<?xml version="1.0"?>\n<!-- made by hand -->\n<!DOCTYPE x [<!ENTITY a "b">]><x>&a;</x>'],
+    ['a lower-case keyword', '<!doctype x [<!entity a "b">]><x/>'],
+    ['after a public identifier holding a bracket', '<!DOCTYPE x PUBLIC "-//A [B]//EN" "x.dtd" [<!ENTITY a "b">]><x/>'],
+    ['behind a bracket in a quoted value', '<!DOCTYPE x [<!ATTLIST x y CDATA "]"><!ENTITY a "b">]><x/>'],
+    ['an internal subset never closed', '<!DOCTYPE x [<!ENTITY a "b">'],
+  ];
+  for (const [name, text] of refused) assert.equal(declaresOwnEntities(text), true, name);
+  const passed = [
+    ['no declaration', '<?xml version="1.0"?><x>text</x>'],
+    ['XHTML 1.1', '<?xml version="1.0"?><!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.1//EN" "http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd"><html/>'],
+    ['the NCX', '<!DOCTYPE ncx PUBLIC "-//NISO//DTD ncx 2005-1//EN" "http://www.daisy.org/z3986/2005/ncx-2005-1.dtd"><ncx/>'],
+    ['HTML', '<!DOCTYPE html><html/>'],
+    ['an empty internal subset', '<!DOCTYPE x []><x/>'],
+    ['an entity declaration in a comment of the subset', '<!DOCTYPE x [<!-- <!ENTITY a "b"> -->]><x/>'],
+    ['the words as text after the root', '<x>&lt;!DOCTYPE y [&lt;!ENTITY a "b"&gt;]&gt;</x><!-- <!DOCTYPE z [<!ENTITY a "b">]> -->'],
+  ];
+  for (const [name, text] of passed) assert.equal(declaresOwnEntities(text), false, name);
+  assert.equal(declaresDocumentType('<!DOCTYPE html><html/>'), true);
+  assert.equal(internalSubset('<x/>'), null);
+});
+
+async function epubZip(entries) {
+  const zip = new JSZip();
+  for (const [path, text] of Object.entries(entries)) zip.file(path, text);
+  const bytes = await zip.generateAsync({ type: 'uint8array' });
+  return { bytes, zip: await JSZip.loadAsync(bytes) };
+}
+
+const CONTAINER = '<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>';
+const OPF = `<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="3.0" unique-identifier="id"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:identifier id="id">x</dc:identifier></metadata>
+<manifest><item id="bomb" href="bomb.xhtml" media-type="application/xhtml+xml"/><item id="plain" href="plain.xhtml" media-type="application/xhtml+xml"/><item id="pic" href="pic.svg" media-type="image/svg+xml"/><item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/></manifest>
+<spine><itemref idref="bomb"/><itemref idref="plain"/></spine></package>`;
+const PLAIN = '<?xml version="1.0"?><html xmlns="http://www.w3.org/1999/xhtml"><head><title>p</title></head><body><p>Plain words.</p></body></html>';
+
+test('an EPUB section declaring entities becomes the page that says it cannot be shown; its other XML is refused unparsed', async () => {
+  const { bytes, zip } = await epubZip({
+    'META-INF/container.xml': CONTAINER,
+    'OEBPS/content.opf': OPF,
+    'OEBPS/bomb.xhtml': laughs() + XHTML_BODY,
+    'OEBPS/plain.xhtml': PLAIN,
+    'OEBPS/bomb.opf': laughs('package') + OPF.replace('<?xml version="1.0"?>', ''),
+    'OEBPS/pic.svg': `${laughs('svg')}<svg xmlns="http://www.w3.org/2000/svg"><text>&l9;</text></svg>`,
+    'OEBPS/toc.ncx': `${laughs('ncx')}<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/"><navMap><navPoint><navLabel><text>&l9;</text></navLabel></navPoint></navMap></ncx>`,
+  });
+  const win = new Window();
+  const seen = [];
+  class WatchedParser extends win.DOMParser {
+    parseFromString(text, type) {
+      seen.push(text);
+      return super.parseFromString(text, type);
+    }
+  }
+  const watched = Object.create(win, { DOMParser: { value: WatchedParser } });
+  const book = { archive: { zip } };
+  const reader = guardEpubArchive(book, bytes, { win: watched });
+  await book.archive.request('/OEBPS/content.opf');
+  const bomb = await book.archive.request('/OEBPS/bomb.xhtml');
+  assert.equal(bomb.querySelector(`[${UNSHOWABLE_MARK}]`)?.getAttribute(UNSHOWABLE_MARK), 'bomb.xhtml');
+  assert.match(bomb.documentElement.textContent, /This part of the book \(bomb\.xhtml\) cannot be shown\./);
+  const plain = await book.archive.request('/OEBPS/plain.xhtml');
+  assert.equal(plain.querySelector('p').textContent, 'Plain words.');
+  // The contents are left out: the renderer gets an empty list of them, and pages the book.
+  const ncx = await book.archive.request('/OEBPS/toc.ncx');
+  assert.equal(ncx.documentElement.localName, 'ncx');
+  assert.equal(ncx.getElementsByTagName('navPoint').length, 0);
+  await assert.rejects(book.archive.request('/OEBPS/bomb.opf'), XmlEntityError);
+  await assert.rejects(reader.readBytes('OEBPS/pic.svg'), /pic\.svg declares entities of its own/);
+  assert.equal(seen.filter((text) => /<!ENTITY/.test(text)).length, 0, 'no parser saw a declared entity');
+});
+
+test('the archive check refuses a container or package document declaring entities, with the reason', async () => {
+  const cases = [
+    ['the container', { 'META-INF/container.xml': laughs('container') + CONTAINER.replace('<?xml version="1.0"?>', ''), 'OEBPS/content.opf': OPF }, /^container\.xml declares entities of its own/],
+    ['the package document', { 'META-INF/container.xml': CONTAINER, 'OEBPS/content.opf': laughs('package') + OPF.replace('<?xml version="1.0"?>', '') }, /^the package document declares entities of its own/],
+  ];
+  for (const [name, entries] of cases) {
+    const { bytes } = await epubZip(entries);
+    await assert.rejects(checkEpubArchive(bytes, JSZip), (err) => {
+      assert.match(err.message, entries && cases.find((c) => c[0] === name)[2]);
+      assert.ok(err.message.length <= 80, `${name}: the reason fits the notice`);
+      return true;
+    });
+  }
+});
