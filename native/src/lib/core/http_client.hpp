@@ -9,7 +9,6 @@
 #include "result.hpp"
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
