@@ -20,8 +20,6 @@ let opened;
 let shownFolders;
 // Requests the server holds without an answer, by path, each told when its connection closes.
 const held = new Map();
-// Responses whose head and first part the server has sent and whose end it holds, by path.
-const halfSent = new Map();
 
 // Stand-in desktop programs, the profile's handlers of mailto addresses and of folders (the test
 // bus has no file manager, so a file is shown by opening its folder): each writes down what it got.
@@ -55,16 +53,6 @@ before(async () => {
       request.socket.on('close', () => {
         entry.closed = true;
       });
-      return;
-    }
-    if (request.url.startsWith('/half/')) {
-      const entry = { closed: false, response };
-      halfSent.set(request.url, entry);
-      request.socket.on('close', () => {
-        entry.closed = true;
-      });
-      response.writeHead(200, { 'content-type': 'text/plain', 'x-served-by': 'half' });
-      response.write('first part, ');
       return;
     }
     response.writeHead(200, { 'content-type': 'text/plain', 'x-served-by': 'fake' });
@@ -241,61 +229,6 @@ test('http: a request in flight is cancelled in the host, by an abort or by its 
     body: { value: null },
     text: { error: 'The option rid of http.fetch_cancel must be a whole number' },
     negative: { error: 'The option rid of http.fetch_cancel_body must be a whole number' },
-  });
-});
-
-test('http: the response comes with its head, the body when it is read; a body let go is given up', async () => {
-  const base = new URL(serverUrl).origin;
-  // The head is in while the server still holds the end of the body.
-  await run.driver.executeScript(
-    `const ns = window.__TAVRO_INTERNALS__;
-     window.__heads = {};
-     for (const name of ['read', 'dropped']) {
-       ns.http.fetch(arguments[0] + '/half/' + name).then((response) => {
-         window.__heads[name] = { status: response.status, servedBy: response.headers.get('x-served-by'), response };
-       }, (error) => { window.__heads[name] = { error: String(error) }; });
-     }`,
-    base,
-  );
-  await run.driver.wait(
-    () => run.driver.executeScript('return Object.keys(window.__heads).length === 2'),
-    20000,
-    'both responses arrived with their bodies unfinished',
-  );
-  const heads = await run.driver.executeScript(
-    `return Object.fromEntries(Object.entries(window.__heads).map(([name, head]) =>
-       [name, head.error === undefined ? { status: head.status, servedBy: head.servedBy } : { error: head.error }]))`,
-  );
-  assert.deepEqual(heads, {
-    read: { status: 200, servedBy: 'half' },
-    dropped: { status: 200, servedBy: 'half' },
-  });
-  assert.equal(halfSent.get('/half/read').closed, false, 'the body was still on its way');
-
-  // Read: the text waits for the end the server then sends.
-  await run.driver.executeScript(
-    `window.__text = undefined;
-     window.__heads.read.response.text().then((text) => { window.__text = text; }, (error) => { window.__text = 'failed: ' + error; });`,
-  );
-  halfSent.get('/half/read').response.end('second part');
-  await run.driver.wait(() => run.driver.executeScript('return window.__text !== undefined'), 20000, 'the body was read');
-  assert.equal(await run.driver.executeScript('return window.__text'), 'first part, second part');
-
-  // Let go: cancelling the body stops its download in the host.
-  await run.driver.executeScript('window.__heads.dropped.response.body.cancel()');
-  await run.driver.wait(() => halfSent.get('/half/dropped').closed, 20000, 'the host gave up the body let go');
-
-  const refused = await withNamespaces(
-    `return {
-       scheme: await outcome(ns.service('http', 'fetch_send', { url: 'file:///etc/hostname', rid: 77 })),
-       unknown: await outcome(ns.service('http', 'fetch_read_body', { rid: 987654 })),
-       badId: await outcome(ns.service('http', 'fetch_read_body', { rid: 'x' })),
-     };`,
-  );
-  assert.deepEqual(refused, {
-    scheme: { error: 'The address is outside the allowed scope: only http and https addresses can be fetched' },
-    unknown: { error: 'No response body is waiting under the id 987654 (it was read, cancelled or freed unread)' },
-    badId: { error: 'The option rid of http.fetch_read_body must be a whole number' },
   });
 });
 

@@ -1,13 +1,16 @@
 // Cancelling the page's requests in flight, against real servers on 127.0.0.1: a request held by its
 // server (before the answer, and in the middle of its body) stops at once when cancelled by its id,
-// an id is held only while its request runs, and the cancel operations' arguments are checked.
+// also by a cancel that reached the host before the request, an id is held only while its request
+// runs, and the cancel operations' arguments are checked.
 #include "fake_http_server.hpp"
 #include "half_body_server.hpp"
 #include "lib/core/page_fetch.hpp"
 #include "lib/core/service_requests.hpp"
 
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace tavro {
@@ -161,6 +164,51 @@ TEST(HttpCancel, ACancelThatComesBeforeTheRequestIsMadeStillStopsIt) {
   EXPECT_EQ(result.error(), http_cancelled_text);
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(flights.size(), 0u);
+}
+
+// A clock the test moves by hand.
+struct ManualClock {
+  std::shared_ptr<std::chrono::steady_clock::time_point> now =
+      std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+  std::function<std::chrono::steady_clock::time_point()> function() const {
+    return [now = now] { return *now; };
+  }
+  void advance(std::chrono::milliseconds by) const { *now += by; }
+};
+
+// The page aborts while the request's body is still on its way to the host: the cancel comes first
+// and is remembered for the request that follows under its id.
+TEST(HttpCancel, ACancelThatReachesTheHostBeforeItsRequestStopsIt) {
+  FakeHttpServer server([](const FakeRequest &) { return FakeResponse{.body = "answered"}; });
+  ManualClock clock;
+  RequestsInFlight flights(clock.function());
+  const auto run_fetch = [&](std::uint64_t id) {
+    auto fetch = PageFetch::hold(flights, id);
+    EXPECT_TRUE(fetch.ok());
+    return fetch.value().run(long_wait(server.url("/fetch")));
+  };
+
+  EXPECT_FALSE(flights.cancel(30));
+  EXPECT_EQ(flights.waiting_cancels(), 1u);
+  Result<HttpResponse> answer = run_fetch(30);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), http_cancelled_text);
+  EXPECT_EQ(flights.waiting_cancels(), 0u) << "the early cancel is claimed once";
+  EXPECT_TRUE(server.requests().empty()) << "a cancelled request was still made";
+
+  // A cancel that comes after its request's answer is not kept for a later request under the id.
+  ASSERT_TRUE(run_fetch(32).ok());
+  EXPECT_FALSE(flights.cancel(32));
+  EXPECT_EQ(flights.waiting_cancels(), 0u);
+  ASSERT_TRUE(run_fetch(32).ok());
+
+  // An early cancel whose request never comes is forgotten after a while.
+  EXPECT_FALSE(flights.cancel(33));
+  clock.advance(RequestsInFlight::remembered_for);
+  EXPECT_EQ(flights.waiting_cancels(), 0u);
+  Result<HttpResponse> late = run_fetch(33);
+  ASSERT_TRUE(late.ok()) << late.error();
+  EXPECT_EQ(std::string(late.value().body.begin(), late.value().body.end()), "answered");
 }
 
 TEST(HttpCancel, ARequestWithoutAnIdIsNotHeld) {

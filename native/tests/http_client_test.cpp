@@ -145,6 +145,8 @@ TEST(HttpClient, RefusesABodyAnnouncedLargerThanTheLimit) {
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(over.error(), body_limit_text(1000));
   EXPECT_EQ(body_limit_text(200ull * 1024 * 1024), "File too large (>200MB). Try a smaller file.");
+  // A limit below a mebibyte is told in bytes.
+  EXPECT_EQ(body_limit_text(1024), "File too large (>1024 bytes). Try a smaller file.");
 }
 
 // A server that never says how long its body is and would send 256 MiB: the client stops reading

@@ -143,9 +143,10 @@ constexpr Grant grants[] = {
     {"fs", "read_text_file", Scope::local_path},
     {"fs", "read_text_file_lines", Scope::local_path},
     {"fs", "read_text_file_lines_next"},
-    // http (5)
+    // http (5), the whole of the service's set; the service itself answers fetch and the two cancels
+    // (a request is made in one step, its answer holding the body) and refuses the other two.
     {"http", "fetch", Scope::fetch_url},
-    {"http", "fetch_send", Scope::fetch_url}, // the same request as fetch, held to the same addresses
+    {"http", "fetch_send", Scope::fetch_url}, // held to the same addresses as fetch
     {"http", "fetch_read_body"},
     {"http", "fetch_cancel"},
     {"http", "fetch_cancel_body"},

@@ -376,8 +376,6 @@ Result<HttpResponse> http_request(const HttpRequest &request) {
     const char *location =
         soup_message_headers_get_one(soup_message_get_response_headers(message), "Location");
     const bool final = !request.follow_redirects || !is_redirect(status) || !location;
-    if (final && request.on_head)
-      request.on_head(read_response(message, uri, {}));
     Result<Bytes> answer = exchange.read(message, stream, request.max_body_bytes);
     if (!answer.ok())
       return failure(answer.error());

@@ -9,7 +9,6 @@
 #include "result.hpp"
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,9 +35,6 @@ struct HttpRequest {
   // When set and cancelled (from any thread), the request stops where it is and fails with
   // http_cancelled_text.
   std::shared_ptr<const HttpCancel> cancel;
-  // When set, called on the request's thread with the final response's head (its body empty) as
-  // soon as that head is in, before the body is read.
-  std::function<void(const HttpResponse &head)> on_head;
   // When set, the URL and every redirect's are checked by it before they are requested, and each
   // connection's address, once the name is resolved, before anything is sent; a refusal fails the
   // request with the guard's text.

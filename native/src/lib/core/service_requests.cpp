@@ -149,7 +149,7 @@ Result<std::string> read_reveal_path(const Json &args) {
 Result<HttpRequest> read_http_request(std::string_view operation, const Json &args, const CommandHost &host,
                                       std::chrono::milliseconds default_timeout,
                                       std::chrono::milliseconds longest_timeout, std::size_t largest_body) {
-  if (operation != "fetch" && operation != "fetch_send")
+  if (operation != "fetch")
     return fail("unsupported HTTP operation " + std::string(operation));
   const ServiceOptions options("http." + std::string(operation), args);
   HttpRequest request;
@@ -224,7 +224,7 @@ Result<std::optional<std::uint64_t>> read_http_request_id(const Json &args) {
 }
 
 Result<std::uint64_t> read_http_cancel(std::string_view operation, const Json &args) {
-  if (operation != "fetch_cancel" && operation != "fetch_cancel_body" && operation != "fetch_read_body")
+  if (operation != "fetch_cancel" && operation != "fetch_cancel_body")
     return fail("unsupported HTTP operation " + std::string(operation));
   const ServiceOptions options("http." + std::string(operation), args);
   auto id = read_request_id(options, args);

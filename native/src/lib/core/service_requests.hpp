@@ -62,8 +62,8 @@ Result<std::string> read_opener_url(std::string_view operation, const Json &args
 // opener.reveal_item_in_dir {path}: a non-empty path.
 Result<std::string> read_reveal_path(const Json &args);
 
-// http.fetch and http.fetch_send {method, url, headers: [[name, value], ...], body?: text or bytes,
-// timeoutMs?, maxBytes?, rid?}.
+// http.fetch {method, url, headers: [[name, value], ...], body?: text or bytes, timeoutMs?, maxBytes?,
+// rid?}.
 // Every request is bounded: `timeoutMs` is clamped to `longest_timeout`, and `default_timeout` applies
 // when it is absent; the body read is cut at `maxBytes`, never more than `largest_body`.
 Result<HttpRequest> read_http_request(std::string_view operation, const Json &args, const CommandHost &host,
@@ -74,9 +74,8 @@ Result<HttpRequest> read_http_request(std::string_view operation, const Json &ar
 // the page); nothing when the request carries none.
 Result<std::optional<std::uint64_t>> read_http_request_id(const Json &args);
 
-// http.fetch_cancel {rid} (the request), http.fetch_cancel_body {rid} (the reading of its body, or
-// the body kept after http.fetch_send; this too stops a request still in flight) and
-// http.fetch_read_body {rid} (takes the body kept after http.fetch_send): the id.
+// http.fetch_cancel {rid} (the request) and http.fetch_cancel_body {rid} (the reading of its body,
+// which stops the request as well): the id.
 Result<std::uint64_t> read_http_cancel(std::string_view operation, const Json &args);
 
 // fs.* {path}: reads what the scope admits (read_file, read_text_file, exists, read_dir) and makes

@@ -5,6 +5,7 @@
 #include "command_host.hpp"
 #include "json.hpp"
 #include "result.hpp"
+#include "sql_transactions.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -17,12 +18,6 @@
 #include <vector>
 
 namespace tavro {
-
-struct Migration {
-  std::int64_t version;
-  std::string description;
-  std::string sql; // one or more statements
-};
 
 // The library database and its schema: versions 1 to 4.
 inline constexpr const char *library_database_url = "sqlite:tavro.db";

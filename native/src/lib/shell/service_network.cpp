@@ -21,26 +21,15 @@ constexpr std::chrono::milliseconds longest_page_request_timeout = std::chrono::
 // for less ("maxBytes"). The host stops reading a body at the limit instead of holding it whole.
 constexpr std::size_t largest_page_body = 200ull * 1024 * 1024;
 
-// Bodies kept after a two-step fetch are looked at this often, so that one never read is freed
-// within about its keeping time even when the page makes no further call.
-constexpr guint unread_body_sweep_seconds = 10;
-
 class HttpBridge : public BridgeService {
 public:
-  HttpBridge()
-      : guard_(std::make_shared<const AddressGuard>(AddressGuard::from_environment())),
-        sweeper_(g_timeout_add_seconds(unread_body_sweep_seconds, sweep, &bodies_)) {}
-  ~HttpBridge() override { g_source_remove(sweeper_); }
-  HttpBridge(const HttpBridge &) = delete;
-  HttpBridge &operator=(const HttpBridge &) = delete;
+  HttpBridge() : guard_(std::make_shared<const AddressGuard>(AddressGuard::from_environment())) {}
 
   std::string_view name() const override { return "http"; }
 
   void call(Application &app, ServiceCall call) override {
     if (call.operation == "fetch_cancel" || call.operation == "fetch_cancel_body")
       return cancel(std::move(call));
-    if (call.operation == "fetch_read_body")
-      return read_body(app, std::move(call));
     auto id = read_http_request_id(call.args);
     if (!id)
       return call.reply(fail(id.error()));
@@ -60,15 +49,6 @@ public:
       }
       // The page reaches the internet through here, never this machine or the local network.
       request.value().guard = guard_;
-      if (call.operation == "fetch_send") {
-        fetch->send(std::move(request).value(), bodies_, [&call](Result<HttpResponse> head) {
-          if (!head.ok())
-            return call.reply(fail(head.error()));
-          call.reply(CommandValue(head_of(head.value())));
-        });
-        fetch.reset();
-        return;
-      }
       auto response = fetch->run(std::move(request).value());
       fetch.reset();
       if (!response.ok())
@@ -97,44 +77,19 @@ private:
     return Json{{blob_reference_key, app.blobs().put(std::move(body))}, {"size", size}};
   }
 
-  // Answered when the body is in (at once when it already is), through the same byte path as a
-  // fetch's body; the body is then no longer kept.
-  void read_body(Application &app, ServiceCall call) {
-    auto id = read_http_cancel(call.operation, call.args);
-    if (!id)
-      return call.reply(fail(id.error()));
-    CommandReply reply = call.reply;
-    const Result<void> waiting = bodies_.take(id.value(), [&app, reply](Result<Bytes> body) {
-      if (!body.ok())
-        return reply(fail(body.error()));
-      reply(CommandValue(park(app, std::move(body).value())));
-    });
-    if (!waiting.ok())
-      call.reply(fail(waiting.error()));
-  }
-
   // Answered with null whether or not the request was still running: a cancel that crosses the
-  // answer on its way is no fault of the page's. The fetch itself then fails with the cancel's text,
-  // and a body kept for the page is freed unread.
+  // answer on its way is no fault of the page's. The fetch itself then fails with the cancel's text.
   void cancel(ServiceCall call) {
     auto id = read_http_cancel(call.operation, call.args);
     if (!id)
       return call.reply(fail(id.error()));
     flights_.cancel(id.value());
-    bodies_.drop(id.value());
     call.reply(CommandValue(Json()));
   }
 
-  static gboolean sweep(gpointer bodies) {
-    static_cast<UnreadBodies *>(bodies)->sweep();
-    return G_SOURCE_CONTINUE;
-  }
-
   std::shared_ptr<const AddressGuard> guard_;
-  // Both outlive every request: the application stops its workers before its services go.
+  // Outlives every request: the application stops its workers before its services go.
   RequestsInFlight flights_;
-  UnreadBodies bodies_;
-  guint sweeper_;
 };
 
 class OpenerBridge : public BridgeService {

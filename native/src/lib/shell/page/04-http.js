@@ -1,10 +1,9 @@
 // The HTTP service's page functions, the `http` namespace: a fetch-like function whose request the
 // host makes (any http or https address; other schemes are refused by the host), answered with a
-// standard Response, and the cancels of a request in flight by its id. Every fetch carries an id
-// ("rid": `init.requestId` when the caller names one, else a random one); aborting `init.signal`
-// cancels the request in the host and rejects with the signal's reason, as the page's fetch does.
-// The request is sent in two steps: the Response comes as soon as the head is in, and its body is
-// taken from the host when the caller reads it (a body never read is freed by the host in time).
+// standard Response once the whole body is in, and the cancels of a request in flight by its id.
+// Every fetch carries an id ("rid": `init.requestId` when the caller names one, else a random one);
+// aborting `init.signal` cancels the request in the host and rejects with the signal's reason, as
+// the page's fetch does.
 'use strict';
 
 const web = window.__TAVRO_INTERNALS__;
@@ -29,42 +28,6 @@ if (web) {
 
   const cancel = (operation, rid) => web.service('http', operation, { rid });
 
-  // The body the host keeps under `rid`, read only when the caller reads it (no high-water mark,
-  // so nothing is pulled ahead). Cancelling the stream, or aborting the signal, frees it in the host.
-  function bodyStream(rid, signal) {
-    let onAbort = null;
-    const forgetSignal = () => onAbort && signal.removeEventListener('abort', onAbort);
-    return new ReadableStream(
-      {
-        start(controller) {
-          if (!signal) return;
-          onAbort = () => {
-            cancel('fetch_cancel_body', rid).catch(() => {});
-            controller.error(signal.reason);
-          };
-          signal.addEventListener('abort', onAbort, { once: true });
-        },
-        async pull(controller) {
-          try {
-            const bytes = await web.service('http', 'fetch_read_body', { rid });
-            if (signal && signal.aborted) return; // already failed with the signal's reason
-            if (bytes.byteLength) controller.enqueue(bytes);
-            controller.close();
-          } catch (error) {
-            if (!(signal && signal.aborted)) controller.error(error);
-          } finally {
-            forgetSignal();
-          }
-        },
-        cancel() {
-          forgetSignal();
-          return cancel('fetch_cancel_body', rid).catch(() => {});
-        },
-      },
-      { highWaterMark: 0 },
-    );
-  }
-
   web.addNamespace('http', {
     async fetch(input, init = {}) {
       const signal = init.signal || (input instanceof Request ? input.signal : null);
@@ -80,7 +43,7 @@ if (web) {
       if (Number.isInteger(init.timeoutMs) && init.timeoutMs > 0) args.timeoutMs = init.timeoutMs;
       args.rid = init.requestId ?? newRequestId();
       if (signal && signal.aborted) throw signal.reason; // aborted while the body was being read
-      const sent = web.service('http', 'fetch_send', args);
+      const sent = web.service('http', 'fetch', args);
       let answer;
       if (!signal) {
         answer = await sent;
@@ -100,9 +63,7 @@ if (web) {
           signal.removeEventListener('abort', onAbort);
         }
       }
-      const bodiless = NULL_BODY_STATUSES.includes(answer.status);
-      if (bodiless) cancel('fetch_cancel_body', args.rid).catch(() => {});
-      const response = new Response(bodiless ? null : bodyStream(args.rid, signal), {
+      const response = new Response(NULL_BODY_STATUSES.includes(answer.status) ? null : answer.body, {
         status: answer.status,
         statusText: answer.statusText || '',
         headers: answer.headers,

@@ -1,0 +1,42 @@
+// What bounds the page's statements: an authorizer that keeps every statement of a connection to its
+// own database file and away from code of the page's choosing, and a time limit past which a
+// statement is stopped.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+typedef struct sqlite3 sqlite3;
+
+namespace tavro {
+
+// Installs the authorizer and the settings that go with it: nothing a statement sends may open,
+// create or copy another file (ATTACH, VACUUM INTO, which attaches its target), loosen the schema's
+// protection or load code.
+void confine_connection(sqlite3 *handle);
+
+// How long one statement of a connection may run. Calls on a database wait for each other, so a
+// statement without end would hold every other call.
+class StatementLimit {
+public:
+  explicit StatementLimit(std::chrono::milliseconds limit) : limit_(limit) {}
+  StatementLimit(const StatementLimit &) = delete;
+  StatementLimit &operator=(const StatementLimit &) = delete;
+
+  // From now on a statement of `handle` past its time is interrupted (its changes rolled back).
+  // The limit is consulted by the connection for as long as it lives, so it must outlive it.
+  void watch(sqlite3 *handle);
+  // Starts the clock of the statement about to run.
+  void start();
+  // The error for a statement it stopped; `transaction_lost`: SQLite rolled back the whole open
+  // transaction with it, not only the statement.
+  std::string stopped_text(bool transaction_lost) const;
+
+private:
+  static int past_deadline(void *self);
+
+  std::chrono::milliseconds limit_;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+};
+
+} // namespace tavro
