@@ -200,6 +200,13 @@ async function awayAndBack(driver, shown) {
     // Each screen on the way is looked at until its covers show.
     await shown();
   }
+  // The covers that came near the view on the way down are drawn a slice at a time after each
+  // frame; the count starts once none near the view still waits, so only the way back counts.
+  await driver.wait(() => driver.executeScript(`const body = document.getElementById('lib-body').getBoundingClientRect();
+    return [...document.querySelectorAll('#lib-content img.lib-cover-img')].every((img) => {
+      const r = img.getBoundingClientRect();
+      return r.bottom < body.top - 300 || r.top > body.bottom + 300 || !img._coverRecord;
+    });`), 30000, 'the covers near the view are drawn');
   await driver.executeScript('window._coverWork = { drawn: 0, read: [] };');
   await scrollUntil(-800, (v) => v.scrollTop === 0 && v.cards[0]?.id === 'big_0', 'the wheel scrolls back to the top');
 }
