@@ -4,6 +4,7 @@
 #include "lib/core/assets.hpp"
 #include "lib/core/database_check.hpp"
 #include "lib/core/launch_file.hpp"
+#include "lib/core/painting_mode.hpp"
 #include "lib/core/single_instance.hpp"
 #include "lib/core/sql_service.hpp"
 #include "lib/core/start_notices.hpp"
@@ -92,6 +93,8 @@ InstanceLock take_profile_or_hand_over(const std::vector<std::string> &args,
 
 void run(int argc, char **argv) {
   trace_startup("host started");
+  // Before any thread starts and before the web process is spawned, which inherits it.
+  prefer_cpu_painting_without_gpu();
   // Started once the window is open, so it does not compete with the toolkit's and the web view's
   // set-up; the page asks for its large files a few hundred milliseconds later, decoded by then.
   std::jthread predecoding;
