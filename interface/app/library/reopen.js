@@ -106,7 +106,7 @@ export async function openFromLibrary(id, { pickFile = pickBookFile } = {}) {
 }
 
 /** The host's open dialog, for the kinds of book the library keeps; null when cancelled. */
-function pickBookFile() {
+export function pickBookFile() {
   const accepted = parseExtensionList(document.getElementById('file-input')?.accept);
   const extensions = accepted.length ? accepted : [...BOOK_FILE_EXTENSIONS];
   return TavroFiles.openPicker({ filters: [{ name: 'Books', extensions }] });
