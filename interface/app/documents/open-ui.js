@@ -2,13 +2,9 @@
 // page), each handing the chosen file to `loadFile`. The reading surface's switch is in
 // reading-surface.js, which `loadFile` uses too.
 
-import { parseExtensionList } from './file-types.js';
+import { OPENABLE_EXTENSIONS, parseExtensionList } from './file-types.js';
 import { neighbour } from './neighbours.js';
 import { loadFile } from './load-file.js';
-
-const PICKER_EXTENSIONS = Object.freeze([
-  'pdf', 'epub', 'txt', 'doc', 'docx', 'mobi', 'azw', 'azw3', 'fb2', 'cbz', 'html', 'htm', 'md', 'tvb', 'tavro',
-]);
 
 /**
  * The native open dialog, then the chosen file read into a file object; null when cancelled.
@@ -22,7 +18,7 @@ export async function openPicker({ filters } = {}) {
   const chosen = await native.openDialog({
     multiple: false,
     directory: false,
-    filters: filters ?? [{ name: 'Books', extensions: [...PICKER_EXTENSIONS] }],
+    filters: filters ?? [{ name: 'Books', extensions: [...OPENABLE_EXTENSIONS] }],
   });
   const path = Array.isArray(chosen) ? chosen[0] : chosen;
   if (!path) return null;

@@ -3,11 +3,7 @@
 // file opened during the run so that a location-only book reopens without asking again.
 
 import { sessionFileCache } from '../documents/neighbours.js';
-
-// A backup file (tavro) picked here goes to the backup import, as any opening of one does.
-export const BOOK_EXTENSIONS = Object.freeze([
-  'pdf', 'epub', 'txt', 'doc', 'docx', 'mobi', 'azw', 'azw3', 'fb2', 'cbz', 'html', 'htm', 'md', 'tvb', 'tavro',
-]);
+import { OPENABLE_EXTENSIONS } from '../documents/file-types.js';
 
 function nativeBridge() {
   const bridge = globalThis.TavroNative;
@@ -73,7 +69,8 @@ export function createTavroFiles(getBridge = nativeBridge) {
   return {
     /** The picked book as a File, or null when the user cancels. */
     async openPicker(options = {}) {
-      const filters = options.filters ?? [{ name: 'Books', extensions: [...BOOK_EXTENSIONS] }];
+      // A backup file (tavro) picked here goes to the backup import, as any opening of one does.
+      const filters = options.filters ?? [{ name: 'Books', extensions: [...OPENABLE_EXTENSIONS] }];
       const bridge = getBridge();
       const path = await bridge.openDialog({ multiple: false, directory: false, filters });
       const chosen = Array.isArray(path) ? path[0] : path;
