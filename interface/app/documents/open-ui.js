@@ -2,7 +2,8 @@
 // page), each handing the chosen file to `loadFile`. The reading surface's switch is in
 // reading-surface.js, which `loadFile` uses too.
 
-import { OPENABLE_EXTENSIONS, parseExtensionList } from './file-types.js';
+import { parseExtensionList } from './file-types.js';
+import { pickFileThrough } from './native-picker.js';
 import { neighbour } from './neighbours.js';
 import { loadFile } from './load-file.js';
 
@@ -15,21 +16,7 @@ export async function openPicker({ filters } = {}) {
   if (typeof custom === 'function') return custom({ filters });
   const native = globalThis.window?.TavroNative;
   if (!native) return null;
-  const chosen = await native.openDialog({
-    multiple: false,
-    directory: false,
-    filters: filters ?? [{ name: 'Books', extensions: [...OPENABLE_EXTENSIONS] }],
-  });
-  const path = Array.isArray(chosen) ? chosen[0] : chosen;
-  if (!path) return null;
-  const bytes = await native.readFile(path);
-  const name = String(path).split(/[\\/]/).pop();
-  const kept = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
-  const file = new File([kept], name);
-  Object.defineProperty(file, '_nativePath', { value: path, enumerable: true });
-  // Kept beside the file: opening it then needs no read back (see load-file.js).
-  Object.defineProperty(file, '_readBytes', { value: kept });
-  return file;
+  return pickFileThrough(native, filters);
 }
 
 // A failure of the dialog or of the read shows nothing: the user simply sees no book open.
