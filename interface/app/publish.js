@@ -59,7 +59,8 @@ import {
 } from './reader/navigation-ui.js';
 import { renderTxtPage, buildTxtTOC } from './reader/text-view.js';
 import { loadFile, resetReader, setBookTitle } from './documents/load-file.js';
-import { handleFileSelect, openFileFromButton, openFileOfType, handleDrop, showReaderMode } from './documents/open-ui.js';
+import { handleFileSelect, openFileFromButton, openFileOfType, handleDrop } from './documents/open-ui.js';
+import { showReaderMode } from './documents/reading-surface.js';
 import { getFileType } from './documents/file-types.js';
 import { cleanChapterTitle } from './documents/titles.js';
 import { loadPDF } from './documents/pdf/pdf-loader.js';

@@ -6,8 +6,10 @@
 import { MAX_SUBJECTS_PER_BOOK } from '../library-view/subjects.js';
 import { READ_STATUSES } from '../library-view/status-pill.js';
 import { HIGHLIGHT_COLORS } from '../annotations/records.js';
+import { BOOK_KINDS } from '../documents/file-types.js';
 
-const FILE_TYPES = new Set(['pdf', 'epub', 'txt', 'docx', 'mobi', 'fb2', 'cbz', 'html', 'md']);
+// A book entry is of a kind a book can be: never a bundle or a backup file.
+const FILE_TYPES = new Set(BOOK_KINDS);
 const ID_LIMIT = 512;
 const LABEL_LIMIT = 24;
 

@@ -10,7 +10,7 @@ import { showLoading, setLoadMsg, hideLoading } from '../shell/loading.js';
 import { sanitizeErrMsg } from '../shell/text.js';
 import { getFileType } from '../documents/file-types.js';
 import { loadFile, preOpenProblem } from '../documents/load-file.js';
-import { showDropZone } from '../documents/open-ui.js';
+import { showDropZone } from '../documents/reading-surface.js';
 import { readBundle } from './read.js';
 import { holdReceived } from './received.js';
 

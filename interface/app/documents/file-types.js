@@ -1,5 +1,6 @@
-// Which files the reader accepts: the document kind from the file name, the size limit, and the
-// extension lists of the file chooser and the drop zone's format buttons.
+// Which files the reader accepts: the one list of extensions with the document kind of each, the
+// kind of a file name, the size limits, and what the file chooser, the file input and the drop
+// zone's format buttons offer, all derived from that list.
 
 export const MAX_FILE_MB = 200;
 export const MAX_FILE_BYTES = MAX_FILE_MB * 1024 * 1024; // 209,715,200
@@ -14,8 +15,9 @@ export const MAX_TEXT_BYTES = MAX_TEXT_MB * 1024 * 1024; // 52,428,800
 export const TEXT_TOO_LARGE_MESSAGE = `Text file too large (>${MAX_TEXT_MB}MB): plain text opens up to ${MAX_TEXT_MB}MB. Try a smaller file.`;
 export const UNSUPPORTED_TYPE_MESSAGE = 'Unsupported file type. Please use PDF, EPUB, TXT or DOCX.';
 
-// A Map, not an object literal, so that names such as "x.constructor" find no inherited entry.
-const TYPE_BY_EXTENSION = new Map([
+// The one list of the books the reader opens: each extension with the document kind it reads as,
+// in the order the open dialogs offer them. Every other list of extensions is derived from it.
+const BOOK_FILES = Object.freeze([
   ['pdf', 'pdf'],
   ['epub', 'epub'],
   ['txt', 'txt'],
@@ -29,9 +31,26 @@ const TYPE_BY_EXTENSION = new Map([
   ['html', 'html'],
   ['htm', 'html'],
   ['md', 'md'],
+]);
+
+// The reader's own files, opened the same ways as a book: a bundle opens the book it carries, a
+// backup file goes to the backup import.
+const OWN_FILES = Object.freeze([
   ['tvb', 'tvb'],
   ['tavro', 'tavro'],
 ]);
+
+/** The extensions of the books ("pdf", "doc", "azw3", …), in the order the dialogs offer them. */
+export const BOOK_EXTENSIONS = Object.freeze(BOOK_FILES.map(([ext]) => ext));
+
+/** Every extension the reader opens: the books, then bundles and backup files. */
+export const OPENABLE_EXTENSIONS = Object.freeze([...BOOK_EXTENSIONS, ...OWN_FILES.map(([ext]) => ext)]);
+
+/** The document kinds a book can be ("pdf", "docx", "mobi", …), each once. */
+export const BOOK_KINDS = Object.freeze([...new Set(BOOK_FILES.map(([, kind]) => kind))]);
+
+// A Map, not an object literal, so that names such as "x.constructor" find no inherited entry.
+const TYPE_BY_EXTENSION = new Map([...BOOK_FILES, ...OWN_FILES]);
 
 // The extension is the run of ASCII word characters after the last dot, reaching the very end.
 const FINAL_EXTENSION = /\.([A-Za-z0-9_]+)$/;
@@ -61,21 +80,30 @@ export function checkOpenableFile(file) {
   return { fileType };
 }
 
-/** The `accept` list of the hidden file input. */
-export const FILE_INPUT_ACCEPT = '.pdf,.epub,.txt,.doc,.docx,.mobi,.azw,.azw3,.fb2,.cbz,.html,.htm,.md';
+const dotted = (extensions) => extensions.map((ext) => `.${ext}`).join(',');
+
+/** The `accept` list of the hidden file input: the books. */
+export const FILE_INPUT_ACCEPT = dotted(BOOK_EXTENSIONS);
+
+/** The extensions of one document kind, in the list's order: "docx" gives ["doc", "docx"]. */
+export function extensionsOfKind(kind) {
+  return BOOK_FILES.filter(([, of]) => of === kind).map(([ext]) => ext);
+}
 
 /** The drop zone's format buttons, in the order shown, with the extensions each one offers. */
-export const FORMAT_BUTTONS = Object.freeze([
-  { label: 'PDF', exts: '.pdf' },
-  { label: 'EPUB', exts: '.epub' },
-  { label: 'MOBI', exts: '.mobi,.azw,.azw3' },
-  { label: 'FB2', exts: '.fb2' },
-  { label: 'CBZ', exts: '.cbz' },
-  { label: 'TXT', exts: '.txt' },
-  { label: 'DOCX', exts: '.doc,.docx' },
-  { label: 'HTML', exts: '.html,.htm' },
-  { label: 'MD', exts: '.md' },
-]);
+export const FORMAT_BUTTONS = Object.freeze(
+  [
+    ['PDF', 'pdf'],
+    ['EPUB', 'epub'],
+    ['MOBI', 'mobi'],
+    ['FB2', 'fb2'],
+    ['CBZ', 'cbz'],
+    ['TXT', 'txt'],
+    ['DOCX', 'docx'],
+    ['HTML', 'html'],
+    ['MD', 'md'],
+  ].map(([label, kind]) => Object.freeze({ label, exts: dotted(extensionsOfKind(kind)) })),
+);
 
 /** A comma list such as " .mobi, .azw,," as the dialog filter wants it: ["mobi", "azw"]. */
 export function parseExtensionList(exts) {

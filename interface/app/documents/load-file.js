@@ -14,7 +14,7 @@ import { beginOpen, isCurrentOpen, createSupersedeSequence } from './open-token.
 import { loaderFor } from './loaders.js';
 import { neighbour, bookId, computeContentHash, sessionFileCache } from './neighbours.js';
 import { abandonRenders } from './pdf/pdf-render.js';
-import { showDropZone } from './open-ui.js';
+import { showDropZone } from './reading-surface.js';
 import { keepMarksOnlyFor, dropMarksOf, dropDownloadMarks } from './download-marks.js';
 
 export const READ_FAILED_MESSAGE = 'Could not read file — it may be locked or corrupted.';

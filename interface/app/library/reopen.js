@@ -10,11 +10,9 @@ import { libGet, libUpdate } from './db.js';
 import { bookId, computeContentHash } from './identity.js';
 import { TavroStorage, TavroFiles, _sessionFileCache } from './storage.js';
 import { callPageOperation, failureText } from './page-calls.js';
-import { parseExtensionList } from '../documents/file-types.js';
+import { BOOK_EXTENSIONS } from '../documents/file-types.js';
 
 export const FILE_INPUT_DELAY_MS = 50;
-// The kinds a library book can be: those the page's file input accepts.
-const BOOK_FILE_EXTENSIONS = Object.freeze(['pdf', 'epub', 'txt', 'doc', 'docx', 'mobi', 'azw', 'azw3', 'fb2', 'cbz', 'html', 'htm', 'md']);
 
 /** A book-file read failure that means the file is gone (as opposed to any other failure). */
 export function isMissingFileError(err) {
@@ -105,11 +103,9 @@ export async function openFromLibrary(id, { pickFile = pickBookFile } = {}) {
   }
 }
 
-/** The host's open dialog, for the kinds of book the library keeps; null when cancelled. */
-function pickBookFile() {
-  const accepted = parseExtensionList(document.getElementById('file-input')?.accept);
-  const extensions = accepted.length ? accepted : [...BOOK_FILE_EXTENSIONS];
-  return TavroFiles.openPicker({ filters: [{ name: 'Books', extensions }] });
+/** The host's open dialog, for the books the library keeps (those the page's file input takes); null when cancelled. */
+export function pickBookFile() {
+  return TavroFiles.openPicker({ filters: [{ name: 'Books', extensions: [...BOOK_EXTENSIONS] }] });
 }
 
 // The chooser is the host's own dialog, which needs no user gesture: a script click on the page's

@@ -3,11 +3,9 @@
 // file opened during the run so that a location-only book reopens without asking again.
 
 import { sessionFileCache } from '../documents/neighbours.js';
+import { asUint8, fileNameFromPath, pickFileThrough } from '../documents/native-picker.js';
 
-// A backup file (tavro) picked here goes to the backup import, as any opening of one does.
-export const BOOK_EXTENSIONS = Object.freeze([
-  'pdf', 'epub', 'txt', 'doc', 'docx', 'mobi', 'azw', 'azw3', 'fb2', 'cbz', 'html', 'htm', 'md', 'tvb', 'tavro',
-]);
+export { fileNameFromPath };
 
 function nativeBridge() {
   const bridge = globalThis.TavroNative;
@@ -17,13 +15,6 @@ function nativeBridge() {
 
 function byteLength(bytes) {
   return bytes ? (bytes.byteLength ?? bytes.length ?? 0) : 0;
-}
-
-function asUint8(bytes) {
-  if (bytes instanceof Uint8Array) return bytes;
-  if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
-  if (ArrayBuffer.isView(bytes)) return new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  return Uint8Array.from(bytes);
 }
 
 export function createTavroStorage(getBridge = nativeBridge) {
@@ -63,28 +54,14 @@ export function createTavroStorage(getBridge = nativeBridge) {
   };
 }
 
-/** The text after the last "/" or "\" of a path. */
-export function fileNameFromPath(path) {
-  const parts = String(path).split(/[\\/]/);
-  return parts[parts.length - 1] || String(path);
-}
-
 export function createTavroFiles(getBridge = nativeBridge) {
   return {
-    /** The picked book as a File, or null when the user cancels. */
+    /**
+     * The picked book as a File, or null when the user cancels. A backup file (tavro) picked
+     * through the default filter goes to the backup import, as any opening of one does.
+     */
     async openPicker(options = {}) {
-      const filters = options.filters ?? [{ name: 'Books', extensions: [...BOOK_EXTENSIONS] }];
-      const bridge = getBridge();
-      const path = await bridge.openDialog({ multiple: false, directory: false, filters });
-      const chosen = Array.isArray(path) ? path[0] : path;
-      if (!chosen) return null;
-      const bytes = asUint8(await bridge.readFile(chosen));
-      const file = new File([bytes], fileNameFromPath(chosen));
-      // The path the file was read from, as every file the desktop hands over carries it.
-      Object.defineProperty(file, '_nativePath', { value: chosen, enumerable: true });
-      // Kept beside the file: opening it then needs no read back (see load-file.js).
-      Object.defineProperty(file, '_readBytes', { value: bytes });
-      return file;
+      return pickFileThrough(getBridge(), options.filters);
     },
   };
 }

@@ -1,6 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { installPage, removePage } from '../shell/support/page.js';
 import {
+  BOOK_EXTENSIONS,
+  OPENABLE_EXTENSIONS,
+  BOOK_KINDS,
+  extensionsOfKind,
   getFileType,
   isFileTooLarge,
   checkOpenableFile,
@@ -89,4 +95,31 @@ test('parseExtensionList trims items, drops the leading dot and empty items', ()
     [undefined, []],
   ];
   for (const [input, expected] of cases) assert.deepEqual(parseExtensionList(input), expected, String(input));
+});
+
+test('every list of extensions comes from the one list of books and the reader\'s own files', () => {
+  assert.deepEqual(OPENABLE_EXTENSIONS, [...BOOK_EXTENSIONS, 'tvb', 'tavro']);
+  assert.equal(FILE_INPUT_ACCEPT, BOOK_EXTENSIONS.map((ext) => `.${ext}`).join(','));
+  for (const ext of OPENABLE_EXTENSIONS) assert.ok(getFileType(`f.${ext}`), ext);
+  assert.deepEqual([...BOOK_KINDS].sort(), [...new Set(BOOK_EXTENSIONS.map((ext) => getFileType(`f.${ext}`)))].sort());
+  assert.deepEqual(BOOK_KINDS.flatMap(extensionsOfKind).sort(), [...BOOK_EXTENSIONS].sort());
+});
+
+test('the page\'s file input and format buttons, and the host\'s command line, name what the list names', () => {
+  const { document } = installPage({ markup: true });
+  try {
+    assert.equal(document.getElementById('file-input').getAttribute('accept'), FILE_INPUT_ACCEPT);
+    const asSet = (exts) => parseExtensionList(exts).sort();
+    const shown = [...document.querySelectorAll('.format-btn')].map((button) => ({
+      label: button.textContent.trim(),
+      exts: asSet(/openFileOfType\('([^']*)'\)/.exec(button.getAttribute('onclick'))[1]),
+    }));
+    assert.deepEqual(shown, FORMAT_BUTTONS.map(({ label, exts }) => ({ label, exts: asSet(exts) })));
+  } finally {
+    removePage();
+  }
+  // The host scans its command line before the page exists, so it keeps a list of its own.
+  const header = readFileSync(new URL('../../../native/src/lib/core/launch_file.hpp', import.meta.url), 'utf8');
+  const list = /open_with_extensions\[\]\s*=\s*\{([^}]*)\}/.exec(header)[1];
+  assert.deepEqual([...list.matchAll(/"([^"]*)"/g)].map((m) => m[1]).sort(), [...OPENABLE_EXTENSIONS].sort());
 });

@@ -7,7 +7,7 @@ import { setLoadMsg, showLoading, hideLoading } from '../../shell/loading.js';
 import { notify } from '../../shell/notices.js';
 import { sanitizeErrMsg } from '../../shell/text.js';
 import { updateProgress } from '../../reader/navigation-ui.js';
-import { showReaderMode, showDropZone } from '../open-ui.js';
+import { showReaderMode, showDropZone } from '../reading-surface.js';
 import { setBookTitle } from '../load-file.js';
 import { createSupersedeSequence } from '../open-token.js';
 import { finishTextOpen } from '../text/text-open-steps.js';

@@ -8,7 +8,7 @@ import { setLoadMsg, hideLoading } from '../../shell/loading.js';
 import { notify } from '../../shell/notices.js';
 import { sanitizeErrMsg } from '../../shell/text.js';
 import { runNLP } from '../../analysis/run.js';
-import { showReaderMode, showDropZone } from '../open-ui.js';
+import { showReaderMode, showDropZone } from '../reading-surface.js';
 import { setBookTitle } from '../load-file.js';
 import { paginateTxt, buildTxtTOC } from '../../reader/text-view.js';
 import { docxSignatureProblem } from './docx-signature.js';

@@ -11,7 +11,7 @@ import { holdForResume } from '../../reader/position-save.js';
 import { debounce } from '../../shell/debounce.js';
 import { runNLP } from '../../analysis/run.js';
 import { callNeighbour } from '../../reader/neighbours.js';
-import { showReaderMode, showDropZone } from '../open-ui.js';
+import { showReaderMode, showDropZone } from '../reading-surface.js';
 import { setBookTitle } from '../load-file.js';
 import { finishTextOpen, runAnalysis, twoAnimationFrames } from '../text/text-open-steps.js';
 import { checkEpubArchive } from './epub-check.js';

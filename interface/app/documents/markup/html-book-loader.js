@@ -8,7 +8,7 @@ import { notify } from '../../shell/notices.js';
 import { sanitizeErrMsg } from '../../shell/text.js';
 import { runNLP } from '../../analysis/run.js';
 import { updateProgress } from '../../reader/navigation-ui.js';
-import { showReaderMode, showDropZone } from '../open-ui.js';
+import { showReaderMode, showDropZone } from '../reading-surface.js';
 import { setBookTitle } from '../load-file.js';
 import { loadTXT } from '../txt/txt-loader.js';
 import { finishTextOpen, offerSave, runAnalysis } from '../text/text-open-steps.js';

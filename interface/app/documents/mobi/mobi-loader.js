@@ -5,7 +5,7 @@ import { state } from '../../shell/state.js';
 import { setLoadMsg, hideLoading } from '../../shell/loading.js';
 import { notify } from '../../shell/notices.js';
 import { sanitizeErrMsg } from '../../shell/text.js';
-import { showReaderMode, showDropZone } from '../open-ui.js';
+import { showReaderMode, showDropZone } from '../reading-surface.js';
 import { loadTXT } from '../txt/txt-loader.js';
 import { readMobiHeader, mobiHeaderProblem, readMobiText } from './mobi-format.js';
 import { htmlToText } from '../text/markup-text.js';

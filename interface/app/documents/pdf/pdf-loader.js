@@ -20,7 +20,7 @@ import { claimChecked, holdChecked, offerChecked, releaseChecked, stillWanted } 
 import { pdfMetadataTitle } from '../titles.js';
 import { neighbour } from '../neighbours.js';
 import { renderPDFPage, abandonRenders, rehearsePageDraw } from './pdf-render.js';
-import { showReaderMode, showDropZone } from '../open-ui.js';
+import { showReaderMode, showDropZone } from '../reading-surface.js';
 import { setBookTitle } from '../load-file.js';
 import { holdForResume } from '../../reader/position-save.js';
 import { currentNavigation, isCurrentNavigation } from '../../reader/navigation-stamp.js';
