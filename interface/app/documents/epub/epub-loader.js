@@ -15,8 +15,8 @@ import { showReaderMode, showDropZone } from '../open-ui.js';
 import { setBookTitle } from '../load-file.js';
 import { finishTextOpen, runAnalysis, twoAnimationFrames } from '../text/text-open-steps.js';
 import { checkEpubArchive } from './epub-check.js';
-import { parseSection, sanitizeSectionDocument, installLinkPolicy } from './epub-sanitize.js';
-import { guardEpubArchive, UNSHOWABLE_MARK } from './epub-archive.js';
+import { sanitizeSectionDocument, installLinkPolicy } from './epub-sanitize.js';
+import { guardEpubArchive, parseLeniently, UNSHOWABLE_MARK } from './epub-archive.js';
 import { archivePathOfUrl } from './epub-paths.js';
 import { SectionResources, rewriteSectionResources } from './epub-resources.js';
 import { releaseManagerWindowListeners, defaultViewManagerOf } from './epub-window-listeners.js';
@@ -90,7 +90,7 @@ function installSectionSanitiser(book, archive, resources) {
     // The base the renderer gives each section: the section's address on the page's origin.
     const url = String(section.url ?? '');
     const baseHref = url.includes('://') ? url : `${window.location.origin}${url}`;
-    const doc = parseSection(String(section.output ?? output ?? ''), window);
+    const doc = parseLeniently(String(section.output ?? output ?? ''), window);
     try {
       await rewriteSectionResources(doc, archive.sourceOf(url), resources);
     } catch (err) {
