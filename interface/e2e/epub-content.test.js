@@ -2,7 +2,8 @@
 // sections and manifest fallbacks in the spine, remote resources that must never be fetched,
 // addresses from the archive root or climbing past it, the section's own style and language,
 // obfuscated fonts, image-only contents entries, lenient EPUB 2 markup, a spine item listed twice,
-// and archive entries that inflate past what their headers declare.
+// archive entries that inflate past what their headers declare, and each section's markup parsed
+// once for every display.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, readFileSync, writeFileSync } from 'node:fs';
@@ -323,6 +324,49 @@ test('a spine item listed twice: each position is its own page for the counter, 
   await box.sendKeys('3', Key.ENTER);
   await run.driver.wait(async () => (await counter())[0] === 3, 10000, 'page 3 by the page box');
   assert.deepEqual(await counter(), [3, '3']);
+});
+
+test('a section shown is parsed once: its resources, its sanitising and the text extraction share the parse', async () => {
+  const section = (word) => xhtml(word, `<p>${prose(word)}</p><img src="dot.png" alt=""/>`, { bodyAttrs: `data-probe="${word}"` });
+  const path = await writeEpub(work, 'parsed-once.epub', {
+    manifest: [
+      { id: 'one', href: 'one.xhtml', type: 'application/xhtml+xml', body: section('Parsedone') },
+      { id: 'two', href: 'two.xhtml', type: 'application/xhtml+xml', body: section('Parsedtwo') },
+      { id: 'dot', href: 'dot.png', type: 'image/png', body: solidPng() },
+    ],
+    spine: ['one', 'two'],
+  });
+  // Counts every parse of a whole section: the body's own attributes are in none of the pieces the
+  // sanitiser parses.
+  await js(`const original = DOMParser.prototype.parseFromString;
+    window.__sectionParses = { original, count: {} };
+    DOMParser.prototype.parseFromString = function (text, type) {
+      const probe = /data-probe="(\\w+)"/.exec(String(text));
+      if (probe) window.__sectionParses.count[probe[1]] = (window.__sectionParses.count[probe[1]] || 0) + 1;
+      return original.call(this, text, type);
+    };`);
+  const parses = () => js('return { ...window.__sectionParses.count }');
+  try {
+    await open(path, 'Parsedone');
+    await run.driver.wait(() => js('return state.chapterTexts.length === 2'), 30000, 'the text of both sections');
+    // The first section was read for its display; its text came from the same document.
+    assert.equal((await parses()).Parsedone, 1);
+    const shown = () =>
+      js(`const doc = ${FRAME}.contentDocument;
+        return [doc.head.firstElementChild?.getAttribute('http-equiv'), doc.querySelector('img')?.getAttribute('src')?.slice(0, 5)];`);
+    assert.deepEqual(await shown(), ['Content-Security-Policy', 'blob:']);
+    // The text extraction let go of every section it read: a later display reads it once more.
+    for (const [turn, word] of [[clickNext, 'Parsedtwo'], [() => run.driver.findElement(By.css('button[aria-label="Previous page"]')).click(), 'Parsedone']]) {
+      const before = (await parses())[word] || 0;
+      await turn();
+      await waitForMarkup(word);
+      await sectionSettled();
+      assert.equal(((await parses())[word] || 0) - before, 1, `${word} shown again`);
+      assert.deepEqual(await shown(), ['Content-Security-Policy', 'blob:']);
+    }
+  } finally {
+    await js('if (window.__sectionParses) DOMParser.prototype.parseFromString = window.__sectionParses.original; delete window.__sectionParses;');
+  }
 });
 
 // A deflated entry of `inflated` bytes of zeros, its headers claiming `declared` bytes.

@@ -2,7 +2,7 @@
 // into entries. The XML parser is the web platform's (handed in by tests).
 import { ARXIV_API, ARXIV_SITE } from './addresses.js';
 import { ARXIV_CATEGORIES, RESEARCH_PAGE_SIZE } from './research-categories.js';
-import { declaresOwnEntities } from '../documents/text/xml-entity-guard.js';
+import { parseXmlGuarded } from '../documents/text/xml-entity-guard.js';
 
 export const ARXIV_RATE_LIMITED = 'arXiv is rate-limiting requests. Wait ~30s and try again.';
 const MAX_RETRY_AFTER_S = 10;
@@ -106,16 +106,13 @@ function isServiceError(entry) {
   return entry.title === 'Error' || ERROR_ID.test(entry.rawId);
 }
 
-const defaultParse = (text) => new DOMParser().parseFromString(text, 'application/xml');
-
 /** The answer's entries in document order, without untitled ones and the service's error entry. */
-export function parseArxivXML(text, parseXml = defaultParse) {
+export function parseArxivXML(text, DOMParserClass = globalThis.DOMParser) {
   const source = String(text ?? '');
-  // An answer that declares entities of its own is no feed of the service's, and is never parsed.
-  if (declaresOwnEntities(source)) return [];
   let doc;
   try {
-    doc = parseXml(source);
+    // An answer that declares entities of its own is no feed of the service's, and is never parsed.
+    doc = parseXmlGuarded(source, 'application/xml', { DOMParserClass });
   } catch {
     return [];
   }

@@ -5,7 +5,7 @@ import { Window } from 'happy-dom';
 import { parseArxivXML, parseArxivTotal, fetchWithBackoff, backoffDelayMs, backoffStatusText } from '../../app/catalogue/arxiv.js';
 
 const window = new Window();
-const parseXml = (text) => new window.DOMParser().parseFromString(text, 'application/xml');
+const XmlParser = window.DOMParser;
 
 // The shape of a real answer: default Atom namespace, prefixed opensearch and arxiv elements.
 const FEED = `<?xml version="1.0" encoding="UTF-8"?>
@@ -47,7 +47,7 @@ const FEED = `<?xml version="1.0" encoding="UTF-8"?>
 </feed>`;
 
 test('entries keep document order, strip the abstract-page prefix and fall back for links and category', () => {
-  const entries = parseArxivXML(FEED, parseXml);
+  const entries = parseArxivXML(FEED, XmlParser);
   assert.equal(entries.length, 2);
   assert.deepEqual(entries[0], {
     source: 'arxiv',
@@ -67,7 +67,7 @@ test('entries keep document order, strip the abstract-page prefix and fall back 
 });
 
 test('only the service error entry is skipped, not papers about errors', () => {
-  const titles = parseArxivXML(FEED, parseXml).map((e) => e.title);
+  const titles = parseArxivXML(FEED, XmlParser).map((e) => e.title);
   assert.ok(titles.includes('Error-correcting codes & quantum memories'));
   assert.ok(!titles.includes('Error'));
 });
@@ -75,16 +75,18 @@ test('only the service error entry is skipped, not papers about errors', () => {
 test('the total, and answers that are no feed', () => {
   assert.equal(parseArxivTotal(FEED), 1234);
   assert.equal(parseArxivTotal('<feed></feed>'), 0);
-  assert.deepEqual(parseArxivXML('<feed><entry>', parseXml), []);
-  assert.deepEqual(parseArxivXML('', parseXml), []);
+  assert.deepEqual(parseArxivXML('<feed><entry>', XmlParser), []);
+  assert.deepEqual(parseArxivXML('', XmlParser), []);
   // An answer declaring entities of its own never reaches the parser.
   const laughs = ['<!ENTITY l0 "ha">'].concat(Array.from({ length: 9 }, (_, i) => `<!ENTITY l${i + 1} "${`&l${i};`.repeat(10)}">`)).join('');
   let parsed = 0;
-  const counting = (text) => {
-    parsed += 1;
-    return parseXml(text);
-  };
-  assert.deepEqual(parseArxivXML(`<?xml version="1.0"?><!DOCTYPE feed [${laughs}]>${FEED.replace(/^<\?xml[^>]*>/, '').replace('We study', '&l9;')}`, counting), []);
+  class Counting extends XmlParser {
+    parseFromString(text, type) {
+      parsed += 1;
+      return super.parseFromString(text, type);
+    }
+  }
+  assert.deepEqual(parseArxivXML(`<?xml version="1.0"?><!DOCTYPE feed [${laughs}]>${FEED.replace(/^<\?xml[^>]*>/, '').replace('We study', '&l9;')}`, Counting), []);
   assert.equal(parsed, 0);
 });
 

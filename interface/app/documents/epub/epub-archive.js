@@ -9,7 +9,7 @@ import { declaredSizes, entryLimit, readBoundedEntry, EntrySizeError } from '../
 import { archivePathOfUrl, resolveArchivePath, relativeAddress } from './epub-paths.js';
 import { obfuscatedFonts, deobfuscateFont } from './epub-fonts.js';
 import { imagePageMarkup, mimeOfPath } from './epub-resources.js';
-import { declaresOwnEntities, refuseOwnEntities } from '../text/xml-entity-guard.js';
+import { refuseOwnEntities, parseXmlGuarded, XmlEntityError } from '../text/xml-entity-guard.js';
 
 const XHTML_NS = 'http://www.w3.org/1999/xhtml';
 const OPF_NS = 'http://www.idpf.org/2007/opf';
@@ -49,12 +49,21 @@ function isParseError(doc) {
   return !doc?.documentElement || doc.getElementsByTagName('parsererror').length > 0;
 }
 
-/** Markup read as XML, or as HTML when it is not well-formed (entities, unclosed tags). */
-export function parseLeniently(text, win, xmlType = 'application/xhtml+xml') {
-  const parser = new win.DOMParser();
-  const strict = parser.parseFromString(text, xmlType);
+// XML parsed by the window's parser, through the entity guard.
+function parseXml(text, type, win, what) {
+  return parseXmlGuarded(text, type, { what, DOMParserClass: win.DOMParser });
+}
+
+/**
+ * Markup read as XML, or as HTML when it is not well-formed (entities, unclosed tags): sections
+ * are XHTML, where a self-closed <script/> or <title/> is legal; read as HTML, such a tag would
+ * swallow the rest of the section. Markup that declares entities of its own reaches no parser: an
+ * XmlEntityError is thrown.
+ */
+export function parseLeniently(text, win) {
+  const strict = parseXml(text, 'application/xhtml+xml', win);
   if (!isParseError(strict)) return strict;
-  return parser.parseFromString(text, 'text/html');
+  return new win.DOMParser().parseFromString(text, 'text/html');
 }
 
 function xhtmlShell(win, title = '') {
@@ -228,17 +237,20 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
     }
     const { item, kind } = found;
     shownFrom.set(path, item.path);
-    if (kind === 'image') return new win.DOMParser().parseFromString(imagePageMarkup(item.path, item.path), 'application/xhtml+xml');
+    if (kind === 'image') return parseXml(imagePageMarkup(item.path, item.path), 'application/xhtml+xml', win);
     const text = await readText(item.path);
-    // Never handed to the XML parser: the rest of the book still opens.
-    if (declaresOwnEntities(text)) {
+    let parsed;
+    try {
+      parsed = kind === 'markup' ? parseLeniently(text, win) : parseXml(text, 'image/svg+xml', win);
+    } catch (err) {
+      if (!(err instanceof XmlEntityError)) throw err;
+      // Never handed to the XML parser: the rest of the book still opens.
       console.warn(`the EPUB section ${item.path} declares entities of its own; it was not read`);
       return unshowablePage(win, path);
     }
-    if (kind === 'markup') return parseLeniently(text, win);
-    const svg = new win.DOMParser().parseFromString(text, 'image/svg+xml');
+    if (kind === 'markup') return parsed;
     const { doc, body } = xhtmlShell(win);
-    if (!isParseError(svg)) body.appendChild(doc.importNode(svg.documentElement, true));
+    if (!isParseError(parsed)) body.appendChild(doc.importNode(parsed.documentElement, true));
     return doc;
   }
 
@@ -252,16 +264,21 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
     if (ext === 'json') return JSON.parse(await readText(path));
     if (ext === 'opf' || ext === 'ncx' || (ext === 'xml' && !manifest.byPath.has(path))) {
       const text = await readText(path);
-      if (ext === 'opf') refuseOwnEntities(text, path.split('/').pop());
-      else if (declaresOwnEntities(text)) {
+      // The package document is refused with the reason.
+      if (ext === 'opf') {
+        const doc = parseXml(text, 'text/xml', win, path.split('/').pop());
+        learnPackage(doc, path);
+        return doc;
+      }
+      try {
+        return parseXml(text, 'text/xml', win);
+      } catch (err) {
+        if (!(err instanceof XmlEntityError)) throw err;
         // The contents (or display options) are left out; the renderer, which pages the book with
         // what it read of them, gets an empty document of the same kind.
         console.warn(`the EPUB file ${path} declares entities of its own; it was not read`);
-        return new win.DOMParser().parseFromString(ext === 'ncx' ? EMPTY_NCX : '<empty/>', 'text/xml');
+        return parseXml(ext === 'ncx' ? EMPTY_NCX : '<empty/>', 'text/xml', win);
       }
-      const doc = new win.DOMParser().parseFromString(text, 'text/xml');
-      if (ext === 'opf') learnPackage(doc, path);
-      return doc;
     }
     if (manifest.byPath.has(path) || itemKind('', path)) return shownSection(path);
     return readText(path);

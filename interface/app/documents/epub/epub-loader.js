@@ -15,8 +15,8 @@ import { showReaderMode, showDropZone } from '../reading-surface.js';
 import { setBookTitle } from '../load-file.js';
 import { finishTextOpen, runAnalysis, twoAnimationFrames } from '../text/text-open-steps.js';
 import { checkEpubArchive } from './epub-check.js';
-import { parseSection, sanitizeSectionDocument, installLinkPolicy } from './epub-sanitize.js';
-import { guardEpubArchive, UNSHOWABLE_MARK } from './epub-archive.js';
+import { sanitizeSectionDocument, installLinkPolicy } from './epub-sanitize.js';
+import { guardEpubArchive, parseLeniently, UNSHOWABLE_MARK } from './epub-archive.js';
 import { archivePathOfUrl } from './epub-paths.js';
 import { SectionResources, rewriteSectionResources } from './epub-resources.js';
 import { releaseManagerWindowListeners, defaultViewManagerOf } from './epub-window-listeners.js';
@@ -81,6 +81,16 @@ function openDesktopUrl(url) {
   return native.openUrl(url);
 }
 
+// The section's document as the archive parsed it (with the renderer's own additions), so that
+// its markup is parsed once: a copy, because the renderer keeps the document and shows it again
+// from there. Only when the renderer has meanwhile let it go (the text extraction unloads every
+// section it read) is the renderer's text of it parsed.
+function sectionDocumentOf(section, output) {
+  const parsed = section.document;
+  if (parsed?.documentElement) return parsed.cloneNode(true);
+  return parseLeniently(String(section.output ?? output ?? ''), window);
+}
+
 // A section is prepared in one step: its addresses are made the archive's own (the renderer's own
 // substitution, which leaves outside and root addresses in place, is replaced by it), then it is
 // sanitised.
@@ -90,7 +100,7 @@ function installSectionSanitiser(book, archive, resources) {
     // The base the renderer gives each section: the section's address on the page's origin.
     const url = String(section.url ?? '');
     const baseHref = url.includes('://') ? url : `${window.location.origin}${url}`;
-    const doc = parseSection(String(section.output ?? output ?? ''), window);
+    const doc = sectionDocumentOf(section, output);
     try {
       await rewriteSectionResources(doc, archive.sourceOf(url), resources);
     } catch (err) {

@@ -7,6 +7,8 @@
 //   2. a content-security policy that forbids script is put first in the section's head;
 //   3. links that lead outside the book open in the desktop's own opener, never in the window.
 
+import { parseLeniently } from './epub-archive.js';
+
 /** The script part of the policy every section document carries. */
 export const SECTION_CSP =
   "script-src 'none'; object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; " +
@@ -67,16 +69,8 @@ function purifierFor(DOMPurify, win) {
   return purifier;
 }
 
-// Sections are XHTML, where a self-closed <script/> or <title/> is legal; read as HTML, such a
-// tag would swallow the rest of the section. So they are read as XML first, as HTML only when
-// that fails, and the parts are written out again in HTML syntax for the sanitiser.
-export function parseSection(markup, win) {
-  const parser = new win.DOMParser();
-  const xml = parser.parseFromString(markup, 'application/xhtml+xml');
-  if (xml.documentElement && !xml.getElementsByTagName('parsererror').length) return xml;
-  return parser.parseFromString(markup, 'text/html');
-}
-
+// The parts of a section (read as XML or as HTML) are written out again in HTML syntax for the
+// sanitiser.
 function childrenAsHtml(element, htmlDoc) {
   if (!element) return '';
   const holder = htmlDoc.createElement('div');
@@ -145,7 +139,7 @@ export function addSectionPolicy(doc) {
 export function sanitizeSectionMarkup(markup, { DOMPurify, win = globalThis.window, baseHref = '' }) {
   // Tests alone can switch the sanitiser off (the host sets this read-only, from its environment),
   // to show that the policy by itself keeps a book's scripts from running.
-  return sanitizeSectionDocument(parseSection(String(markup ?? ''), win), { DOMPurify, win, baseHref });
+  return sanitizeSectionDocument(parseLeniently(String(markup ?? ''), win), { DOMPurify, win, baseHref });
 }
 
 /** `sanitizeSectionMarkup` for a section already parsed (and its resources already rewritten). */

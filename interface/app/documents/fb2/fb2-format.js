@@ -4,7 +4,7 @@
 // bodies and never reach the text.
 
 import { decodeMarkupBytes } from '../text/markup-encoding.js';
-import { declaresDocumentType } from '../text/xml-entity-guard.js';
+import { declaresDocumentType, parseXmlGuarded } from '../text/xml-entity-guard.js';
 
 // A DTD is where entities are declared (nested ones expand a few kilobytes into gigabytes, external
 // ones name files to read); FictionBook needs none, so any document type declaration is refused.
@@ -41,7 +41,7 @@ function isParseError(doc) {
 }
 
 function parseXml(text, DOMParserClass) {
-  const doc = new DOMParserClass().parseFromString(text, 'application/xml');
+  const doc = parseXmlGuarded(text, 'application/xml', { DOMParserClass });
   return isParseError(doc) ? null : doc;
 }
 

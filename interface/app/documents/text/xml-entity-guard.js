@@ -3,7 +3,7 @@
 // inside the parser (which then holds the page's only script thread), external ones name files
 // to read. Books never need entities of their own, so a document that declares any is refused
 // unparsed. The scan reads the prolog only: a "<!DOCTYPE" in the text or in a comment after the
-// root element is text.
+// root element is text. Every XML the reader parses goes through `parseXmlGuarded` below.
 
 /** Why a document was refused; the callers put it behind their own prefix. */
 export const OWN_ENTITIES_MESSAGE = 'declares entities of its own (a DTD); it was not read';
@@ -86,4 +86,14 @@ export function declaresOwnEntities(text) {
 /** Throws an XmlEntityError naming `what` when the document declares entities of its own. */
 export function refuseOwnEntities(text, what) {
   if (declaresOwnEntities(text)) throw new XmlEntityError(what);
+}
+
+/**
+ * The reader's one way into an XML parser: `text` parsed as `type` (an XML type) by a new
+ * `DOMParserClass`, once the guard has let it pass. A document that declares entities of its own
+ * never reaches the parser: an XmlEntityError naming `what` is thrown instead.
+ */
+export function parseXmlGuarded(text, type, { what, DOMParserClass = globalThis.DOMParser } = {}) {
+  refuseOwnEntities(text, what);
+  return new DOMParserClass().parseFromString(text, type);
 }

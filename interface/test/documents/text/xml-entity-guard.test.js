@@ -3,9 +3,12 @@
 // declarations (XHTML, NCX, HTML) pass.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import JSZip from 'jszip';
 import { Window } from 'happy-dom';
-import { declaresOwnEntities, declaresDocumentType, internalSubset, XmlEntityError } from '../../../app/documents/text/xml-entity-guard.js';
+import { declaresOwnEntities, declaresDocumentType, internalSubset, parseXmlGuarded, XmlEntityError } from '../../../app/documents/text/xml-entity-guard.js';
 import { guardEpubArchive, UNSHOWABLE_MARK } from '../../../app/documents/epub/epub-archive.js';
 import { checkEpubArchive } from '../../../app/documents/epub/epub-check.js';
 
@@ -41,6 +44,56 @@ test('documents that declare entities of their own, and documents that do not', 
   for (const [name, text] of passed) assert.equal(declaresOwnEntities(text), false, name);
   assert.equal(declaresDocumentType('<!DOCTYPE html><html/>'), true);
   assert.equal(internalSubset('<x/>'), null);
+});
+
+test('the guarded parse refuses a document declaring entities before the parser sees it, and parses the others as asked', () => {
+  const win = new Window();
+  const seen = [];
+  class WatchedParser extends win.DOMParser {
+    parseFromString(text, type) {
+      seen.push(type);
+      return super.parseFromString(text, type);
+    }
+  }
+  for (const type of ['application/xml', 'text/xml', 'application/xhtml+xml', 'image/svg+xml']) {
+    assert.throws(() => parseXmlGuarded(laughs('x') + '<x>&l9;</x>', type, { what: 'feed.xml', DOMParserClass: WatchedParser }), (err) => {
+      assert.ok(err instanceof XmlEntityError);
+      assert.equal(err.message, 'feed.xml declares entities of its own (a DTD); it was not read');
+      return true;
+    });
+    assert.deepEqual(seen, [], `${type}: no parser saw it`);
+    const doc = parseXmlGuarded('<?xml version="1.0"?><!DOCTYPE x PUBLIC "-//A//EN" "x.dtd"><x><y>words</y></x>', type, { DOMParserClass: WatchedParser });
+    assert.equal(doc.getElementsByTagName('y')[0].textContent, 'words');
+    assert.deepEqual(seen.splice(0), [type]);
+  }
+  assert.throws(() => parseXmlGuarded(laughs('x') + '<x/>', 'text/xml'), /^XmlEntityError: the document declares entities/);
+});
+
+// Scripts of the page: the application, the entry module and the cloud-sync script.
+const SOURCE_DIRS = ['app', 'src', 'cloudsync'].map((dir) => fileURLToPath(new URL(`../../../${dir}/`, import.meta.url)));
+const GUARD = fileURLToPath(new URL('../../../app/documents/text/xml-entity-guard.js', import.meta.url));
+
+function scripts(dir) {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const path = join(dir, entry.name);
+    if (entry.isDirectory()) return scripts(path);
+    return entry.name.endsWith('.js') ? [path] : [];
+  });
+}
+
+test('every XML the interface parses goes through the guarded parse: elsewhere only HTML is parsed', () => {
+  const found = [];
+  let parses = 0;
+  for (const file of SOURCE_DIRS.flatMap(scripts)) {
+    if (file === GUARD) continue;
+    readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
+      if (!line.includes('parseFromString(')) return;
+      parses += 1;
+      if (!/parseFromString\(.*'text\/html'\)/.test(line)) found.push(`${relative(join(GUARD, '../../../..'), file)}:${i + 1}`);
+    });
+  }
+  assert.ok(parses >= 5, `found ${parses} parses`);
+  assert.deepEqual(found, [], 'parses of XML outside the guard');
 });
 
 async function epubZip(entries) {
