@@ -2,29 +2,21 @@
 // themselves or import each other, spine items and images shown through their manifest
 // fallbacks, cover and picture pages, vertical text, EPUB 3's prefixed style properties, very short
 // books, and a first section that starts with a tall picture.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { startReader, openInPage, clearSavePrompt, paintedFrames, projectRoot } from './harness.js';
+import { openInPage, clearSavePrompt, paintedFrames, projectRoot } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 import { writeEpub, xhtml, prose, solidPng } from './epub-builder.js';
 
 const work = mkdtempSync(join(tmpdir(), 'tavro-epub-published-e2e-'));
 const screenshotDir = process.env.TAVRO_SCREENSHOTS || join(projectRoot, 'build', 'screenshots');
-let run;
 
-before(async () => {
-  run = await startReader();
-});
+const { run, js } = readerForFile({ cleanUp: () => rmSync(work, { recursive: true, force: true }) });
 
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-  rmSync(work, { recursive: true, force: true });
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
 // Every notice shown since the recorder went in (a later notice may replace an earlier one).
 const notice = () => js("return (window.__notices || []).join(' | ') + ' | ' + (document.getElementById('notif')?.textContent ?? '')");
 async function recordNotices() {

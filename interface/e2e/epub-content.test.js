@@ -3,7 +3,7 @@
 // addresses from the archive root or climbing past it, the section's own style and language,
 // obfuscated fonts, image-only contents entries, lenient EPUB 2 markup, a spine item listed twice,
 // and archive entries that inflate past what their headers declare.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -12,22 +12,14 @@ import { join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
 import JSZip from 'jszip';
 import { By, Key } from 'selenium-webdriver';
-import { startReader, openInPage, clearSavePrompt, projectRoot } from './harness.js';
+import { openInPage, clearSavePrompt, projectRoot } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 import { writeEpub, xhtml, prose, solidPng, idpfObfuscate, adobeObfuscate, lieAboutSize } from './epub-builder.js';
 
 const work = mkdtempSync(join(tmpdir(), 'tavro-epub-content-e2e-'));
-let run;
 
-before(async () => {
-  run = await startReader();
-});
+const { run, js } = readerForFile({ cleanUp: () => rmSync(work, { recursive: true, force: true }) });
 
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-  rmSync(work, { recursive: true, force: true });
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
 const notice = () => js("return document.getElementById('notif')?.textContent ?? ''");
 const FRAME = "document.querySelector('#epub-container iframe')";
 
