@@ -280,6 +280,16 @@ export async function openInPage(driver, path, name = path.split('/').pop()) {
   if (error !== null) throw new Error(`could not read ${path}: ${error}`);
 }
 
+// Hands bytes made in the test (no file on disk needed) to the reader as a picked file named `name`.
+export async function openBytesInPage(driver, bytes, name) {
+  await driver.executeAsyncScript(
+    `const [data, name, done] = arguments;
+     loadFile(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name)); done();`,
+    Buffer.from(bytes).toString('base64'),
+    name,
+  );
+}
+
 // Selects the n-th run of `words` words of four letters or more in the container (PDF words are
 // spans of the text layer, text pages are paragraphs), then releases the mouse there as the user
 // would; returns the selected text. Text inside `skip` elements does not count.
