@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openInPage, clearSavePrompt } from './harness.js';
 import { readerForFile } from './reader-for-file.js';
+import { FRAME } from './epub-view.js';
 import { writeEpub, xhtml, prose } from './epub-builder.js';
 import { clickAt, clickElement } from './pointer.js';
 
@@ -18,7 +19,6 @@ const work = mkdtempSync(join(tmpdir(), 'tavro-epub-addresses-e2e-'));
 const { run, js } = readerForFile({ cleanUp: () => rmSync(work, { recursive: true, force: true }) });
 
 const notice = () => js("return document.getElementById('notif')?.textContent ?? ''");
-const FRAME = "document.querySelector('#epub-container iframe')";
 const RENDERER_IDLE = 'const r = state.epubRendition; return !!r && !r.q.running && r.q._q.length === 0 && !r.displaying';
 
 const stem = '1322/@public@vhost@g@gutenberg@html@files@1322@1322-h@1322-h-0.htm_split_';

@@ -7,9 +7,9 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { By } from 'selenium-webdriver';
 import { openInPage, clearSavePrompt, paintedFrames, projectRoot } from './harness.js';
 import { readerForFile } from './reader-for-file.js';
+import { FRAME, sectionSettled as epubSectionSettled, clickNext as clickNextPage } from './epub-view.js';
 import { writeEpub, xhtml, prose, solidPng } from './epub-builder.js';
 
 const work = mkdtempSync(join(tmpdir(), 'tavro-epub-published-e2e-'));
@@ -26,7 +26,6 @@ async function recordNotices() {
     window.__noticeRecorder = new MutationObserver(() => window.__notices.push(notif.textContent));
     window.__noticeRecorder.observe(notif, { childList: true, subtree: true, characterData: true });`);
 }
-const FRAME = "document.querySelector('#epub-container iframe')";
 
 // Well under the renderer's 20 s display limit, so that a section that hangs fails here first.
 const SHOWN_WITHIN_MS = 15000;
@@ -79,21 +78,8 @@ async function pageCounted(page) {
   );
 }
 
-async function clickNext() {
-  await run.driver.findElement(By.css('button[aria-label="Next page"]')).click();
-}
-
-// Every subresource of the section has settled (images loaded or failed, fonts, stylesheets).
-async function sectionSettled() {
-  await run.driver.wait(
-    () =>
-      js(`const doc = ${FRAME}?.contentDocument;
-        return !!doc && doc.readyState === 'complete' && doc.fonts.status === 'loaded'
-          && [...doc.images].every((img) => img.complete);`),
-    20000,
-    'the section settled',
-  );
-}
+const clickNext = () => clickNextPage(run.driver);
+const sectionSettled = () => epubSectionSettled(run.driver);
 
 test('stylesheets that name themselves or import each other: each section shows at once, styled, and the next page turns', async () => {
   const path = await writeEpub(work, 'sheet-loops.epub', {

@@ -14,6 +14,7 @@ import JSZip from 'jszip';
 import { By, Key } from 'selenium-webdriver';
 import { openInPage, clearSavePrompt, projectRoot } from './harness.js';
 import { readerForFile } from './reader-for-file.js';
+import { FRAME, sectionSettled as epubSectionSettled, clickNext as clickNextPage } from './epub-view.js';
 import { writeEpub, xhtml, prose, solidPng, idpfObfuscate, adobeObfuscate, lieAboutSize } from './epub-builder.js';
 
 const work = mkdtempSync(join(tmpdir(), 'tavro-epub-content-e2e-'));
@@ -21,7 +22,6 @@ const work = mkdtempSync(join(tmpdir(), 'tavro-epub-content-e2e-'));
 const { run, js } = readerForFile({ cleanUp: () => rmSync(work, { recursive: true, force: true }) });
 
 const notice = () => js("return document.getElementById('notif')?.textContent ?? ''");
-const FRAME = "document.querySelector('#epub-container iframe')";
 
 // Opens a built book and waits until its first section shows `marker` (in text or markup).
 async function open(path, marker) {
@@ -56,22 +56,8 @@ async function pageCounted(page) {
   await run.driver.wait(() => js('return state.currentPage === arguments[0]', page), 20000, `page ${page} counted`).catch(() => {});
 }
 
-async function clickNext() {
-  await run.driver.findElement(By.css('button[aria-label="Next page"]')).click();
-}
-
-// Every subresource of the section has settled: the document's load is done, its fonts are
-// settled, and each image has finished (loaded or failed).
-async function sectionSettled() {
-  await run.driver.wait(
-    () =>
-      js(`const doc = ${FRAME}?.contentDocument;
-        return !!doc && doc.readyState === 'complete' && doc.fonts.status === 'loaded'
-          && [...doc.images].every((img) => img.complete);`),
-    20000,
-    'the section settled',
-  );
-}
+const clickNext = () => clickNextPage(run.driver);
+const sectionSettled = () => epubSectionSettled(run.driver);
 
 test('SVG sections, image items and manifest fallbacks are pages; an unshowable item is passed over with a notice', async () => {
   const svg = `<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" width="300" height="200" viewBox="0 0 300 200" onload="top.__ran=(top.__ran||[]).concat('svg-onload')"><script>top.__ran=(top.__ran||[]).concat('svg-script')</script><rect id="cover-rect" width="300" height="200" fill="#2a7"/><text x="20" y="100">Vector cover page</text></svg>`;
