@@ -6,9 +6,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdirSync, chmodSync, existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import * as mupdf from 'mupdf';
 import { By, Key } from 'selenium-webdriver';
 import { startProgram, makeProfile, fixture, inPage, fixturesDir, waitForStart, waitForSettings } from './harness.js';
+import { pdfText } from './pdf-text.js';
 
 const SAMPLE_TXT = 'txt/pride-and-prejudice-pg1342.txt';
 const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
@@ -48,21 +48,6 @@ async function waitForFile(path, timeout = 20000) {
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error(`no file at ${path}; the folder holds ${existsSync(join(path, '..')) ? readdirSync(join(path, '..')).join(', ') : 'nothing'}`);
-}
-
-function pdfText(bytes) {
-  const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
-  try {
-    let text = '';
-    for (let i = 0; i < doc.countPages(); i += 1) {
-      const page = doc.loadPage(i);
-      text += `${page.toStructuredText().asText()}\n`;
-      page.destroy();
-    }
-    return text;
-  } finally {
-    doc.destroy();
-  }
 }
 
 let run;
