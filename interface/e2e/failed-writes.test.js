@@ -9,7 +9,7 @@ import { closeSync, mkdirSync, mkdtempSync, openSync, rmSync, writeSync, readFil
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startReader, fixture, skipWithoutFixtures, openInPage, clearSavePrompt, animationsSettled } from './harness.js';
+import { startReader, fixture, skipWithoutFixtures, openInPage, clearSavePrompt, animationsSettled, RECORD_NOTICES } from './harness.js';
 
 const SAVED_LATER = 'Saved — the annotations kept while storage was full are stored now';
 const BOOK = 'txt/pride-and-prejudice-pg1342.txt';
@@ -56,11 +56,6 @@ function fillDisk(profile) {
   }
   return () => rmSync(filler, { force: true });
 }
-
-// Every text the notice line shows, in order, kept by an observer of the line.
-const RECORD_NOTICES = `window.__notices = [];
-  const line = document.getElementById('notif');
-  new MutationObserver(() => window.__notices.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });`;
 
 async function shownBook(driver) {
   await driver.wait(

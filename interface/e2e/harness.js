@@ -268,6 +268,12 @@ export function inPage(driver, body, ...args) {
   );
 }
 
+// Page script: every text the notice line shows from now on is kept, in order, in `window.__notices`,
+// so that a later notice (the first-run tip replaced at once, say) cannot hide one that came first.
+export const RECORD_NOTICES = `window.__notices = [];
+  const noticeLine = document.getElementById('notif');
+  new MutationObserver(() => window.__notices.push(noticeLine.textContent)).observe(noticeLine, { childList: true, characterData: true, subtree: true });`;
+
 // Reads a sample through the host and hands it to the reader as a picked file (`name` defaults to the
 // file's own name). Resolves once the open has started; the caller waits for what it needs.
 export async function openInPage(driver, path, name = path.split('/').pop()) {
