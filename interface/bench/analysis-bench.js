@@ -9,26 +9,12 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
 import { runNLP } from '../app/analysis/index.js';
+import { splitChapters } from '../test/analysis/novel-chapters.js';
 import { figure } from './figures.js';
 
 const FIXTURES = fileURLToPath(new URL('../../../shared/fixtures/txt/', import.meta.url));
 const BLOCK_TARGET_MS = 50;
 const RUN_TARGET_MS = 1000;
-
-/**
- * Chapters found from "Chapter 1" / "CHAPTER IV." heading lines. A heading that occurs again
- * later is a contents-list entry, so only its last occurrence (the one in the body) is kept.
- */
-function splitChapters(text) {
-  const headings = [...text.matchAll(/^[ \t]*chapter\s+(?:\d+|[ivxlcdm]+)\b[^\n]*$/gim)];
-  const sections = headings.map((match, i) => ({
-    title: match[0].trim(),
-    text: text.slice(match.index, headings[i + 1]?.index ?? text.length),
-  }));
-  return sections.filter(
-    (section, i) => !sections.slice(i + 1).some((later) => later.title === section.title),
-  );
-}
 
 /** One run with a yield function that records how long the thread was held before each yield. */
 async function timeRun(state) {

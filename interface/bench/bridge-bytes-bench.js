@@ -2,26 +2,15 @@
 // and by the JSON array form, and prints the time, the longest freeze of the page's script thread and
 // the peak memory of the program's processes. Needs a display (run under xvfb-run).
 //   node bench/bridge-bytes-bench.js [sizes in MiB, default 1 20 100 200]
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startProgram } from '../e2e/harness.js';
-import { figure, timeCommand } from './figures.js';
+import { descendants, figure, timeCommand } from './figures.js';
 
 const sizes = process.argv.slice(2).map(Number).filter(Boolean);
 const MIB = 1024 * 1024;
 const JSON_LIMIT_MIB = 20; // the JSON form takes seconds per MiB; larger sizes would take minutes
-
-function descendants(pid) {
-  let children = [];
-  try {
-    children = execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).split('\n').filter(Boolean);
-  } catch {
-    return [];
-  }
-  return children.flatMap((child) => [Number(child), ...descendants(child)]);
-}
 
 function peakMemoryMiB(pids) {
   let total = 0;

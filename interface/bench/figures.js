@@ -39,7 +39,8 @@ export function hasCommand(command) {
   }
 }
 
-function descendants(pid) {
+/** The ids of every process below `pid`: each child, then the processes below it. */
+export function descendants(pid) {
   let children = [];
   try {
     children = execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).split('\n').filter(Boolean);

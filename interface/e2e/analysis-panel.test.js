@@ -1,28 +1,18 @@
 // The analysis panel in the real window: after a novel opens, the Overview shows its word count
 // and the Entities tab lists its heroine.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader, animationsSettled } from './harness.js';
+import { fixture, fixturesDir, programPath, clearSavePrompt, openInPage, animationsSettled } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 
 const haveFixtures = existsSync(fixturesDir);
 const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;
 const screenshotDir = process.env.TAVRO_SCREENSHOT_DIR || join(dirname(programPath), 'screenshots');
 
-let run;
-
-before(async () => {
-  if (!haveFixtures) return;
-  run = await startReader();
-});
-
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
+const { run, js } = readerForFile({ when: haveFixtures });
 
 test('a novel fills the Overview and the Entities tab', { skip, timeout: 180000 }, async () => {
   const path = fixture('txt/pride-and-prejudice-pg1342.txt');

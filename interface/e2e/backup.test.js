@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures, clearSavePrompt, waitForStart } from './harness.js';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, clearSavePrompt, waitForStart, RECORD_NOTICES } from './harness.js';
 
 const TXT = fixture('txt/pride-and-prejudice-pg1342.txt');
 const EPUB = fixture('epub/epubjs-alice-epub3-nav-illustrated.epub');
@@ -39,9 +39,7 @@ async function start(profile) {
   const ready = await inPage(
     run.driver,
     `await TavroNative.preloadSettings;
-     window.__notices = [];
-     const notif = document.getElementById('notif') || document.body.appendChild(Object.assign(document.createElement('div'), { id: 'notif' }));
-     new MutationObserver(() => window.__notices.push(notif.textContent)).observe(notif, { childList: true, characterData: true, subtree: true });
+     ${RECORD_NOTICES}
      return true;`,
   );
   assert.equal(ready.error, undefined, ready.error);

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
 import JSZip from 'jszip';
-import { startReader, makeProfile, fixture, skipWithoutFixtures, openInPage, inPage, clearSavePrompt } from './harness.js';
+import { startReader, makeProfile, fixture, skipWithoutFixtures, openInPage, inPage, clearSavePrompt, RECORD_NOTICES } from './harness.js';
 import { writeEpub, xhtml, prose } from './epub-builder.js';
 
 const NS = 'xmlns="http://www.gribuser.ru/xml/fictionbook/2.0"';
@@ -51,9 +51,7 @@ const notice = (driver) => driver.executeScript("return document.getElementById(
 
 // Every text the notice line shows from now on, kept by an observer of the line, so that a later
 // notice cannot hide one that came first.
-const recordNotices = (driver) => driver.executeScript(`window.__notices = [];
-  const line = document.getElementById('notif');
-  new MutationObserver(() => window.__notices.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });`);
+const recordNotices = (driver) => driver.executeScript(RECORD_NOTICES);
 const sawNotice = async (driver, text) => (await driver.executeScript('return window.__notices || []')).includes(text);
 
 test('an FB2 declaring nested or external entities is refused at once with a message, the page stays usable', { timeout: 240000 }, async (t) => {

@@ -7,10 +7,11 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { writeFileSync, readFileSync, existsSync, mkdirSync, chmodSync } from 'node:fs';
+import { writeFileSync, readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { startProgram, makeProfile, inPage, waitForStart, waitForSettings } from './harness.js';
+import { installStandInHandlers } from './stand-in-handlers.js';
 
 const run$ = promisify(execFile);
 let run;
@@ -24,25 +25,8 @@ const held = new Map();
 // Stand-in desktop programs, the profile's handlers of mailto addresses and of folders (the test
 // bus has no file manager, so a file is shown by opening its folder): each writes down what it got.
 function installHandlers(profile) {
-  const applications = join(profile.data, 'applications');
-  mkdirSync(applications, { recursive: true });
-  const install = (name, mimeType) => {
-    const received = join(profile.home, `opened-by-${name}.txt`);
-    const script = join(profile.home, `fake-${name}.sh`);
-    writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${received}"\n`);
-    chmodSync(script, 0o755);
-    writeFileSync(
-      join(applications, `tavro-fake-${name}.desktop`),
-      `[Desktop Entry]\nType=Application\nName=Fake ${name}\nExec=${script} %u\nMimeType=${mimeType};\nNoDisplay=true\n`,
-    );
-    return received;
-  };
-  const handlers = { mail: install('mail', 'x-scheme-handler/mailto'), folders: install('files', 'inode/directory') };
-  writeFileSync(
-    join(profile.config, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/mailto=tavro-fake-mail.desktop\ninode/directory=tavro-fake-files.desktop\n',
-  );
-  return handlers;
+  const { mail, files } = installStandInHandlers(profile, { mail: ['x-scheme-handler/mailto'], files: ['inode/directory'] });
+  return { mail, folders: files };
 }
 
 before(async () => {

@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import JSZip from 'jszip';
-import { startProgram, makeProfile, fixture, fixturesDir, clearSavePrompt, waitForStartupSteps, projectRoot, inPage, openInPage, waitForStart, waitForSettings, showEpubSectionWithProse } from './harness.js';
+import { startReader, makeProfile, fixture, fixturesDir, clearSavePrompt, projectRoot, inPage, openInPage, showEpubSectionWithProse } from './harness.js';
 
 const EPUB = fixture('epub/pride-and-prejudice-pg1342-epub2-ncx.epub');
 const HOSTILE = '<img src=x onerror="window.__ran=(window.__ran||[]).concat(\'hostile\')">';
@@ -41,12 +41,7 @@ async function screenshot(name) {
 const notice = () => exec("return document.getElementById('notif')?.textContent ?? ''");
 
 async function start(options) {
-  run = await startProgram(options);
-  await run.waitForPage();
-  await waitForStart(run.driver, 'return typeof window.loadFile === "function" && !!window.TavroNative', 'the page is ready');
-  await waitForSettings(run.driver);
-  await waitForStartupSteps(run.driver);
-  await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+  run = await startReader(options);
 }
 
 async function quit() {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { readFileSync, existsSync } from 'node:fs';
 import JSZip from 'jszip';
-import { startProgram, fixture, skipWithoutFixtures, inPage, waitForStart, waitForSettings } from './harness.js';
+import { startProgram, fixture, skipWithoutFixtures, inPage, waitForStart, waitForSettings, RECORD_NOTICES } from './harness.js';
 
 const SAMPLE_EPUB = 'epub/pride-and-prejudice-pg1342-epub2-ncx.epub';
 const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
@@ -90,9 +90,7 @@ async function startWithFakes(t, options) {
   await waitForStart(run.driver, 'return !!(window.TavroNative && window.TavroNative.preloadSettings && window.libGet && window.gutenbergOpenBook)', 'the page is ready');
   await waitForSettings(run.driver);
   // Every notice shown from now on, and whether the save prompt ever opened.
-  await run.driver.executeScript(`window.__notices = [];
-    const notice = document.getElementById('notif');
-    new MutationObserver(() => window.__notices.push(notice.textContent)).observe(notice, { childList: true, characterData: true, subtree: true });
+  await run.driver.executeScript(`${RECORD_NOTICES}
     window.__promptOpened = false;
     const prompt = document.getElementById('save-prompt');
     new MutationObserver(() => { if (prompt.classList.contains('open')) window.__promptOpened = true; }).observe(prompt, { attributes: true });`);

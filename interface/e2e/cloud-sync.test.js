@@ -21,6 +21,16 @@ async function open(profile, cloud) {
   return run;
 }
 
+// The program opened on a profile of its own with the stand-in browser; both ended with the test.
+async function openOnOwnProfile(t, cloud) {
+  const profile = makeProfile();
+  t.after(() => profile.remove());
+  installFakeBrowser(profile);
+  const run = await open(profile, cloud);
+  t.after(() => run.quit());
+  return run;
+}
+
 const js = (run, script, ...args) => run.driver.executeScript(script, ...args);
 const status = (run) => js(run, "return document.getElementById('cloud-sync-status')?.textContent || ''");
 
@@ -124,11 +134,7 @@ test('a drive file that is not a backup fails the sync and is not replaced', asy
   const cloud = await startFakeCloud();
   t.after(() => cloud.close());
   cloud.drive.push({ id: 'foreign', name: 'library.tavro', mimeType: 'application/json', parents: [], content: '{"_tavro": false}', modifiedTime: 'x' });
-  const profile = makeProfile();
-  t.after(() => profile.remove());
-  installFakeBrowser(profile);
-  const run = await open(profile, cloud);
-  t.after(() => run.quit());
+  const run = await openOnOwnProfile(t, cloud);
   if (!(await keyringAvailable(t, run))) return;
   // The page cannot redirect the services: the test addresses are the host's, read-only.
   const tampered = await js(
@@ -155,11 +161,7 @@ test('OneDrive: the download redirect reaches its host without the bearer token'
   t.after(() => cloud.close());
   const remote = { _tavro: true, version: 3, highlights: [highlight(4004, 'From OneDrive')] };
   cloud.oneDrive = { id: 'item-1', content: JSON.stringify(remote), lastModifiedDateTime: '2024-01-01T00:00:00Z' };
-  const profile = makeProfile();
-  t.after(() => profile.remove());
-  installFakeBrowser(profile);
-  const run = await open(profile, cloud);
-  t.after(() => run.quit());
+  const run = await openOnOwnProfile(t, cloud);
   if (!(await keyringAvailable(t, run))) return;
   await showPanel(run);
   assert.equal(await js(run, "return document.getElementById('cloud-onedrive-btn').textContent"), 'Connect OneDrive');
@@ -171,7 +173,7 @@ test('OneDrive: the download redirect reaches its host without the bearer token'
   assert.deepEqual(await localHighlightIds(run), [4004]);
   assert.equal(cloud.uploads.length, 1);
   assert.equal(cloud.uploads[0].kind, 'put');
-  assert.equal(existsSync(join(profile.appData, 'tavro-cloud.json')), true);
+  assert.equal(existsSync(join(run.profile.appData, 'tavro-cloud.json')), true);
   await inPage(run.driver, 'await tavroCloudDisconnect();');
   assert.equal(await keyringTokens(run, 'onedrive'), null);
 });

@@ -1,63 +1,28 @@
 // Word bookmarks named like the page's own elements ("notif", "panel") in the real window: the
 // book's anchors never take the place of the page's elements, and the book's own links to them
 // still lead to their page.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import JSZip from 'jszip';
 import { By, Key } from 'selenium-webdriver';
-import { startReader, clearSavePrompt } from './harness.js';
+import { clearSavePrompt, openBytesInPage } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
+import { docxPackage, wordPara, wordRun } from './docx-builder.js';
 
-let run;
-
-before(async () => {
-  run = await startReader();
-});
-
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
+const { run, js } = readerForFile();
 
 // A small Word package: two links near the start, filler, then the two bookmarks on page 5.
-async function docxWithPageIds() {
-  const zip = new JSZip();
-  const w = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
-  const r = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
-  zip.file(
-    '[Content_Types].xml',
-    '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
-      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' +
-      '<Default Extension="xml" ContentType="application/xml"/>' +
-      '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
-  );
-  zip.file(
-    '_rels/.rels',
-    '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
-      `<Relationship Id="rId1" Type="${r}/officeDocument" Target="word/document.xml"/></Relationships>`,
-  );
-  const text = (words) => `<w:r><w:t xml:space="preserve">${words}</w:t></w:r>`;
-  const para = (inner) => `<w:p>${inner}</w:p>`;
-  const body = [
-    para(text('A document whose bookmarks carry the names of the reader’s own parts.')),
-    para(`<w:hyperlink w:anchor="notif">${text('to the notice bookmark')}</w:hyperlink>`),
-    para(`<w:hyperlink w:anchor="panel">${text('to the panel bookmark')}</w:hyperlink>`),
-    ...Array.from({ length: 30 }, (_, i) => para(text(`Filler paragraph ${i} of the test document, with a few more words.`))),
-    para(`<w:bookmarkStart w:id="0" w:name="notif"/>${text('The notice bookmark paragraph.')}<w:bookmarkEnd w:id="0"/>`),
-    para(`<w:bookmarkStart w:id="1" w:name="panel"/>${text('The panel bookmark paragraph.')}<w:bookmarkEnd w:id="1"/>`),
-  ].join('');
-  zip.file('word/document.xml', `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${w}" xmlns:r="${r}"><w:body>${body}</w:body></w:document>`);
-  return zip.generateAsync({ type: 'uint8array' });
+function docxWithPageIds() {
+  return docxPackage([
+    wordPara(wordRun('A document whose bookmarks carry the names of the reader’s own parts.')),
+    wordPara(`<w:hyperlink w:anchor="notif">${wordRun('to the notice bookmark')}</w:hyperlink>`),
+    wordPara(`<w:hyperlink w:anchor="panel">${wordRun('to the panel bookmark')}</w:hyperlink>`),
+    ...Array.from({ length: 30 }, (_, i) => wordPara(wordRun(`Filler paragraph ${i} of the test document, with a few more words.`))),
+    wordPara(`<w:bookmarkStart w:id="0" w:name="notif"/>${wordRun('The notice bookmark paragraph.')}<w:bookmarkEnd w:id="0"/>`),
+    wordPara(`<w:bookmarkStart w:id="1" w:name="panel"/>${wordRun('The panel bookmark paragraph.')}<w:bookmarkEnd w:id="1"/>`),
+  ]);
 }
 
-async function openBytes(bytes, name) {
-  await run.driver.executeAsyncScript(
-    `const [data, name, done] = arguments;
-     loadFile(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name)); done();`,
-    Buffer.from(bytes).toString('base64'),
-    name,
-  );
-}
+const openBytes = (bytes, name) => openBytesInPage(run.driver, bytes, name);
 
 // Who answers to each of the page's ids, and where the book's anchors went.
 const idOwners = () =>

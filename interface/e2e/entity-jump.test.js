@@ -1,25 +1,15 @@
 // An entity page's mention, clicked, brings its own sentence into view on a long text page, and
 // marks the name there apart from the name's other occurrences on the page. Real clicks; the
 // sample novel as a text book.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fixture, openInPage, clearSavePrompt, startReader, skipWithoutFixtures } from './harness.js';
+import { fixture, openInPage, clearSavePrompt, skipWithoutFixtures } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 import { clickElement } from './pointer.js';
 
-let run;
 const skip = skipWithoutFixtures({ skip() {} }) ? 'no fixtures' : false;
 
-before(async () => {
-  if (skip) return;
-  run = await startReader();
-});
-
-after(async () => {
-  await run?.quit();
-  run?.profile.remove();
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
+const { run, js } = readerForFile({ when: !skip });
 
 // The marks of the jump that lie in the visible part of the reading area, each with the text that
 // follows it, and whether it is the one marked apart.

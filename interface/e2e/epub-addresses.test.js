@@ -3,30 +3,22 @@
 // which its NCX and its links write percent-escaped ("%40"). Clicked as a person clicks them, each
 // shows its section at its place; one that leads to no part of the book says so, and no failed
 // display is left unheard.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startReader, openInPage, clearSavePrompt } from './harness.js';
+import { openInPage, clearSavePrompt } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
+import { FRAME } from './epub-view.js';
 import { writeEpub, xhtml, prose } from './epub-builder.js';
 import { clickAt, clickElement } from './pointer.js';
 
 const work = mkdtempSync(join(tmpdir(), 'tavro-epub-addresses-e2e-'));
-let run;
 
-before(async () => {
-  run = await startReader();
-});
+const { run, js } = readerForFile({ cleanUp: () => rmSync(work, { recursive: true, force: true }) });
 
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-  rmSync(work, { recursive: true, force: true });
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
 const notice = () => js("return document.getElementById('notif')?.textContent ?? ''");
-const FRAME = "document.querySelector('#epub-container iframe')";
 const RENDERER_IDLE = 'const r = state.epubRendition; return !!r && !r.q.running && r.q._q.length === 0 && !r.displaying';
 
 const stem = '1322/@public@vhost@g@gutenberg@html@files@1322@1322-h@1322-h-0.htm_split_';

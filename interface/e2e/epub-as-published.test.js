@@ -2,29 +2,21 @@
 // themselves or import each other, spine items and images shown through their manifest
 // fallbacks, cover and picture pages, vertical text, EPUB 3's prefixed style properties, very short
 // books, and a first section that starts with a tall picture.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { By } from 'selenium-webdriver';
-import { startReader, openInPage, clearSavePrompt, paintedFrames, projectRoot } from './harness.js';
+import { openInPage, clearSavePrompt, paintedFrames, projectRoot } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
+import { FRAME, sectionSettled as epubSectionSettled, clickNext as clickNextPage } from './epub-view.js';
 import { writeEpub, xhtml, prose, solidPng } from './epub-builder.js';
 
 const work = mkdtempSync(join(tmpdir(), 'tavro-epub-published-e2e-'));
 const screenshotDir = process.env.TAVRO_SCREENSHOTS || join(projectRoot, 'build', 'screenshots');
-let run;
 
-before(async () => {
-  run = await startReader();
-});
+const { run, js } = readerForFile({ cleanUp: () => rmSync(work, { recursive: true, force: true }) });
 
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-  rmSync(work, { recursive: true, force: true });
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
 // Every notice shown since the recorder went in (a later notice may replace an earlier one).
 const notice = () => js("return (window.__notices || []).join(' | ') + ' | ' + (document.getElementById('notif')?.textContent ?? '')");
 async function recordNotices() {
@@ -34,7 +26,6 @@ async function recordNotices() {
     window.__noticeRecorder = new MutationObserver(() => window.__notices.push(notif.textContent));
     window.__noticeRecorder.observe(notif, { childList: true, subtree: true, characterData: true });`);
 }
-const FRAME = "document.querySelector('#epub-container iframe')";
 
 // Well under the renderer's 20 s display limit, so that a section that hangs fails here first.
 const SHOWN_WITHIN_MS = 15000;
@@ -87,21 +78,8 @@ async function pageCounted(page) {
   );
 }
 
-async function clickNext() {
-  await run.driver.findElement(By.css('button[aria-label="Next page"]')).click();
-}
-
-// Every subresource of the section has settled (images loaded or failed, fonts, stylesheets).
-async function sectionSettled() {
-  await run.driver.wait(
-    () =>
-      js(`const doc = ${FRAME}?.contentDocument;
-        return !!doc && doc.readyState === 'complete' && doc.fonts.status === 'loaded'
-          && [...doc.images].every((img) => img.complete);`),
-    20000,
-    'the section settled',
-  );
-}
+const clickNext = () => clickNextPage(run.driver);
+const sectionSettled = () => epubSectionSettled(run.driver);
 
 test('stylesheets that name themselves or import each other: each section shows at once, styled, and the next page turns', async () => {
   const path = await writeEpub(work, 'sheet-loops.epub', {

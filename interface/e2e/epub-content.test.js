@@ -4,7 +4,7 @@
 // obfuscated fonts, image-only contents entries, lenient EPUB 2 markup, a spine item listed twice,
 // archive entries that inflate past what their headers declare, and each section's markup parsed
 // once for every display.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -13,24 +13,16 @@ import { join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
 import JSZip from 'jszip';
 import { By, Key } from 'selenium-webdriver';
-import { startReader, openInPage, clearSavePrompt, projectRoot } from './harness.js';
+import { openInPage, clearSavePrompt, projectRoot } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
+import { FRAME, sectionSettled as epubSectionSettled, clickNext as clickNextPage } from './epub-view.js';
 import { writeEpub, xhtml, prose, solidPng, idpfObfuscate, adobeObfuscate, lieAboutSize } from './epub-builder.js';
 
 const work = mkdtempSync(join(tmpdir(), 'tavro-epub-content-e2e-'));
-let run;
 
-before(async () => {
-  run = await startReader();
-});
+const { run, js } = readerForFile({ cleanUp: () => rmSync(work, { recursive: true, force: true }) });
 
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-  rmSync(work, { recursive: true, force: true });
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
 const notice = () => js("return document.getElementById('notif')?.textContent ?? ''");
-const FRAME = "document.querySelector('#epub-container iframe')";
 
 // Opens a built book and waits until its first section shows `marker` (in text or markup).
 async function open(path, marker) {
@@ -65,22 +57,8 @@ async function pageCounted(page) {
   await run.driver.wait(() => js('return state.currentPage === arguments[0]', page), 20000, `page ${page} counted`).catch(() => {});
 }
 
-async function clickNext() {
-  await run.driver.findElement(By.css('button[aria-label="Next page"]')).click();
-}
-
-// Every subresource of the section has settled: the document's load is done, its fonts are
-// settled, and each image has finished (loaded or failed).
-async function sectionSettled() {
-  await run.driver.wait(
-    () =>
-      js(`const doc = ${FRAME}?.contentDocument;
-        return !!doc && doc.readyState === 'complete' && doc.fonts.status === 'loaded'
-          && [...doc.images].every((img) => img.complete);`),
-    20000,
-    'the section settled',
-  );
-}
+const clickNext = () => clickNextPage(run.driver);
+const sectionSettled = () => epubSectionSettled(run.driver);
 
 test('SVG sections, image items and manifest fallbacks are pages; an unshowable item is passed over with a notice', async () => {
   const svg = `<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" width="300" height="200" viewBox="0 0 300 200" onload="top.__ran=(top.__ran||[]).concat('svg-onload')"><script>top.__ran=(top.__ran||[]).concat('svg-script')</script><rect id="cover-rect" width="300" height="200" fill="#2a7"/><text x="20" y="100">Vector cover page</text></svg>`;

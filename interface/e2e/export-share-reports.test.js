@@ -4,11 +4,12 @@
 // and both PDF reports of a library with two read books, read back with the PDF engine.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, mkdirSync, chmodSync, existsSync, readdirSync } from 'node:fs';
+import { readFileSync, existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import * as mupdf from 'mupdf';
 import { By, Key } from 'selenium-webdriver';
 import { startProgram, makeProfile, fixture, inPage, fixturesDir, waitForStart, waitForSettings } from './harness.js';
+import { pdfText } from './pdf-text.js';
+import { installStandInHandlers } from './stand-in-handlers.js';
 
 const SAMPLE_TXT = 'txt/pride-and-prejudice-pg1342.txt';
 const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
@@ -22,20 +23,7 @@ const PAGE_HELPERS = `const until = async (check, ms = 30000) => {
   const notices = () => document.getElementById('notif').textContent;`;
 
 // A stand-in browser: the profile's handler of https links, which appends each address to a file.
-function installFakeBrowser(profile) {
-  const received = join(profile.home, 'opened-urls.txt');
-  const script = join(profile.home, 'fake-browser.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${received}"\n`);
-  chmodSync(script, 0o755);
-  const applications = join(profile.data, 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    join(applications, 'tavro-fake-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Fake browser\nExec=${script} %u\nMimeType=x-scheme-handler/https;\nNoDisplay=true\n`,
-  );
-  writeFileSync(join(profile.config, 'mimeapps.list'), '[Default Applications]\nx-scheme-handler/https=tavro-fake-browser.desktop\n');
-  return received;
-}
+const installFakeBrowser = (profile) => installStandInHandlers(profile, { browser: ['x-scheme-handler/https'] }).browser;
 
 async function waitForFile(path, timeout = 20000) {
   const end = Date.now() + timeout;
@@ -48,21 +36,6 @@ async function waitForFile(path, timeout = 20000) {
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error(`no file at ${path}; the folder holds ${existsSync(join(path, '..')) ? readdirSync(join(path, '..')).join(', ') : 'nothing'}`);
-}
-
-function pdfText(bytes) {
-  const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
-  try {
-    let text = '';
-    for (let i = 0; i < doc.countPages(); i += 1) {
-      const page = doc.loadPage(i);
-      text += `${page.toStructuredText().asText()}\n`;
-      page.destroy();
-    }
-    return text;
-  } finally {
-    doc.destroy();
-  }
 }
 
 let run;

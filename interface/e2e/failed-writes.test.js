@@ -9,7 +9,7 @@ import { closeSync, mkdirSync, mkdtempSync, openSync, rmSync, writeSync, readFil
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startReader, fixture, skipWithoutFixtures, openInPage, clearSavePrompt, animationsSettled } from './harness.js';
+import { startReader, fixture, skipWithoutFixtures, openInPage, clearSavePrompt, animationsSettled, RECORD_NOTICES } from './harness.js';
 
 const SAVED_LATER = 'Saved — the annotations kept while storage was full are stored now';
 const BOOK = 'txt/pride-and-prejudice-pg1342.txt';
@@ -57,17 +57,44 @@ function fillDisk(profile) {
   return () => rmSync(filler, { force: true });
 }
 
-// Every text the notice line shows, in order, kept by an observer of the line.
-const RECORD_NOTICES = `window.__notices = [];
-  const line = document.getElementById('notif');
-  new MutationObserver(() => window.__notices.push(line.textContent)).observe(line, { childList: true, characterData: true, subtree: true });`;
-
 async function shownBook(driver) {
   await driver.wait(
     () => driver.executeScript("return state.txtPages.length > 2 && !!document.querySelector('#txt-viewer p') && !document.getElementById('loading').classList.contains('active')"),
     120000,
     'the book shown',
   );
+}
+
+// A reader on a profile of its own small disk, with the book shown at its third page and the
+// notices recorded; ended with the test. Null where no tmpfs can be mounted: the test is skipped.
+async function readerOnSmallDisk(t, size) {
+  const profile = tmpfsProfile(size);
+  if (!profile) {
+    t.skip('a tmpfs cannot be mounted here (needs root)');
+    return null;
+  }
+  let run = await startReader({ profile });
+  t.after(async () => {
+    await run.quit();
+    profile.remove();
+  });
+  const { driver } = run;
+  await openInPage(driver, fixture(BOOK));
+  await shownBook(driver);
+  await clearSavePrompt(driver);
+  await driver.executeScript('renderTxtPage(3)');
+  await shownBook(driver);
+  await driver.executeScript(RECORD_NOTICES);
+  return {
+    profile,
+    driver,
+    // Ends the program and starts it again in the same profile; resolves to the new window's driver.
+    async restart() {
+      await run.quit();
+      run = await startReader({ profile });
+      return run.driver;
+    },
+  };
 }
 
 // Drags over the first words of the n-th long paragraph with the real pointer; returns the text.
@@ -102,23 +129,10 @@ async function dragOverWords(driver, n) {
 
 test('on a full disk a new highlight and bookmark are kept and said to be unsaved, then stored once space is freed', { timeout: 300000 }, async (t) => {
   if (skipWithoutFixtures(t)) return;
-  const profile = tmpfsProfile();
-  if (!profile) {
-    t.skip('a tmpfs cannot be mounted here (needs root)');
-    return;
-  }
-  let run = await startReader({ profile });
-  t.after(async () => {
-    await run.quit();
-    profile.remove();
-  });
-  let { driver } = run;
-  await openInPage(driver, fixture(BOOK));
-  await shownBook(driver);
-  await clearSavePrompt(driver);
-  await driver.executeScript('renderTxtPage(3)');
-  await shownBook(driver);
-  await driver.executeScript(RECORD_NOTICES);
+  const reader = await readerOnSmallDisk(t);
+  if (!reader) return;
+  const { profile } = reader;
+  let { driver } = reader;
 
   const freeSpace = fillDisk(profile);
   const selected = await dragOverWords(driver, 1);
@@ -165,9 +179,7 @@ test('on a full disk a new highlight and bookmark are kept and said to be unsave
   assert.ok(JSON.parse(mirrored.tavro_bookmarks).some((b) => b.label === 'Full disk mark'));
 
   // A restart in the same profile has both.
-  await run.quit();
-  run = await startReader({ profile });
-  driver = run.driver;
+  driver = await reader.restart();
   const kept = await driver.executeScript('return [state.highlights.map((h) => h.text), state.bookmarks.map((b) => b.label)]');
   assert.deepEqual(kept, [[selected], ['Full disk mark']]);
 });
@@ -198,23 +210,10 @@ async function highlightByDrag(driver, n, colour) {
 
 test('on a full disk deleting, tagging and renaming are not said to be done, and are stored once space is freed', { timeout: 300000 }, async (t) => {
   if (skipWithoutFixtures(t)) return;
-  const profile = tmpfsProfile();
-  if (!profile) {
-    t.skip('a tmpfs cannot be mounted here (needs root)');
-    return;
-  }
-  let run = await startReader({ profile });
-  t.after(async () => {
-    await run.quit();
-    profile.remove();
-  });
-  let { driver } = run;
-  await openInPage(driver, fixture(BOOK));
-  await shownBook(driver);
-  await clearSavePrompt(driver);
-  await driver.executeScript('renderTxtPage(3)');
-  await shownBook(driver);
-  await driver.executeScript(RECORD_NOTICES);
+  const reader = await readerOnSmallDisk(t);
+  if (!reader) return;
+  const { profile } = reader;
+  let { driver } = reader;
 
   // Two highlights and a bookmark while there is room.
   const gone = await highlightByDrag(driver, 0, 'yellow');
@@ -280,9 +279,7 @@ test('on a full disk deleting, tagging and renaming are not said to be done, and
   assert.deepEqual(JSON.parse(mirrored.tavro_bookmarks), []);
   assert.equal(JSON.parse(mirrored.tavro_hl_labels).yellow, 'Full disk thesis');
 
-  await run.quit();
-  run = await startReader({ profile });
-  driver = run.driver;
+  driver = await reader.restart();
   const kept = await driver.executeScript(
     "return [state.highlights.map((h) => [h.text, h.tags]), state.bookmarks.length, document.getElementById('hl-label-yellow').textContent]",
   );
@@ -292,23 +289,10 @@ test('on a full disk deleting, tagging and renaming are not said to be done, and
 
 test('on a small full disk the page lives, and a highlight stored once space is freed is there after a restart', { timeout: 300000 }, async (t) => {
   if (skipWithoutFixtures(t)) return;
-  const profile = tmpfsProfile('20m');
-  if (!profile) {
-    t.skip('a tmpfs cannot be mounted here (needs root)');
-    return;
-  }
-  let run = await startReader({ profile });
-  t.after(async () => {
-    await run.quit();
-    profile.remove();
-  });
-  let { driver } = run;
-  await openInPage(driver, fixture(BOOK));
-  await shownBook(driver);
-  await clearSavePrompt(driver);
-  await driver.executeScript('renderTxtPage(3)');
-  await shownBook(driver);
-  await driver.executeScript(RECORD_NOTICES);
+  const reader = await readerOnSmallDisk(t, '20m');
+  if (!reader) return;
+  const { profile } = reader;
+  let { driver } = reader;
   // Gone if the page is loaded again, as after its process died.
   await driver.executeScript('window.__samePage = true');
 
@@ -326,8 +310,6 @@ test('on a small full disk the page lives, and a highlight stored once space is 
   const mirrored = JSON.parse(readFileSync(join(profile.appData, 'tavro-settings.json'), 'utf8'));
   assert.ok(JSON.parse(mirrored.tavro_highlights).some((h) => h.text === selected && h.color === 'blue'));
 
-  await run.quit();
-  run = await startReader({ profile });
-  driver = run.driver;
+  driver = await reader.restart();
   assert.deepEqual(await driver.executeScript('return state.highlights.map((h) => h.text)'), [selected]);
 });

@@ -2,29 +2,24 @@
 // pages (turns, quick turns, the library cover), HTML and Markdown as one sanitised page whose
 // links never navigate the window; every malformed file is refused with its message while the
 // book on screen stays; a drop and the command line open these kinds too.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync } from 'node:fs';
-import { startProgram, fixture, fixturesDir, clearSavePrompt, inPage, startReader } from './harness.js';
+import { startProgram, fixture, fixturesDir, clearSavePrompt, inPage } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 
 const haveFixtures = existsSync(fixturesDir);
 const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;
 
-let run;
-
-before(async () => {
-  if (!haveFixtures) return;
-  run = await startReader();
-  await run.driver.wait(() => run.driver.executeScript('return !!window.DOMPurify'), 20000, 'the sanitiser');
-  // Page scripts wait on their own conditions, each with a generous limit.
-  await run.driver.manage().setTimeouts({ script: 240000 });
+const { run, js } = readerForFile({
+  when: haveFixtures,
+  ready: async () => {
+    await run.driver.wait(() => run.driver.executeScript('return !!window.DOMPurify'), 20000, 'the sanitiser');
+    // Page scripts wait on their own conditions, each with a generous limit.
+    await run.driver.manage().setTimeouts({ script: 240000 });
+  },
 });
 
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
 const notice = () => js("return document.getElementById('notif').textContent");
 
 async function openBytes(bytes, name) {

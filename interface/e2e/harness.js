@@ -268,6 +268,12 @@ export function inPage(driver, body, ...args) {
   );
 }
 
+// Page script: every text the notice line shows from now on is kept, in order, in `window.__notices`,
+// so that a later notice (the first-run tip replaced at once, say) cannot hide one that came first.
+export const RECORD_NOTICES = `window.__notices = [];
+  const noticeLine = document.getElementById('notif');
+  new MutationObserver(() => window.__notices.push(noticeLine.textContent)).observe(noticeLine, { childList: true, characterData: true, subtree: true });`;
+
 // Reads a sample through the host and hands it to the reader as a picked file (`name` defaults to the
 // file's own name). Resolves once the open has started; the caller waits for what it needs.
 export async function openInPage(driver, path, name = path.split('/').pop()) {
@@ -278,6 +284,16 @@ export async function openInPage(driver, path, name = path.split('/').pop()) {
     name,
   );
   if (error !== null) throw new Error(`could not read ${path}: ${error}`);
+}
+
+// Hands bytes made in the test (no file on disk needed) to the reader as a picked file named `name`.
+export async function openBytesInPage(driver, bytes, name) {
+  await driver.executeAsyncScript(
+    `const [data, name, done] = arguments;
+     loadFile(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name)); done();`,
+    Buffer.from(bytes).toString('base64'),
+    name,
+  );
 }
 
 // Selects the n-th run of `words` words of four letters or more in the container (PDF words are

@@ -2,9 +2,8 @@
 // script, beside images of every kind that must still show.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { crc32, deflateSync } from 'node:zlib';
 import JSZip from 'jszip';
-
+import { solidPng } from './epub-builder.js';
 
 // Every hostile item, if it ever ran, would add its name to the page's `__ran` list.
 const ran = (name) => `(top.__ran = (top.__ran || []).concat('${name}'))`;
@@ -23,29 +22,6 @@ export const HOSTILE = [
   ['base elsewhere', 'head', '<base href="https://example.invalid/"/>'],
   ['meta refresh', 'head', '<meta http-equiv="refresh" content="1;url=data:text/html,refreshed"/>'],
 ];
-
-// A 6 × 4 red PNG, built by hand so the test needs no image file.
-function tinyPng() {
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, sum]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(6, 0);
-  header.writeUInt32BE(4, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  const rows = Buffer.concat(Array.from({ length: 4 }, () => Buffer.from([0, ...Array(6).fill([220, 20, 20]).flat()])));
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflateSync(rows)),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
 
 const SVG_PICTURE = `<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20"><rect width="40" height="20" fill="#2a7"/></svg>`;
 
@@ -94,7 +70,8 @@ export async function hostileEpub(folder, rows = HOSTILE) {
   zip.file('OEBPS/nav.xhtml', nav);
   zip.file('OEBPS/hostile.xhtml', section);
   zip.file('OEBPS/second.xhtml', second);
-  zip.file('OEBPS/images/dot.png', tinyPng());
+  // A 6 × 4 red PNG.
+  zip.file('OEBPS/images/dot.png', solidPng());
   zip.file('OEBPS/images/pic.svg', SVG_PICTURE);
   const path = join(folder, 'hostile.epub');
   writeFileSync(path, await zip.generateAsync({ type: 'nodebuffer' }));

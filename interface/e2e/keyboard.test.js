@@ -1,11 +1,12 @@
 // The keyboard in the real window: arrow keys turn the pages of an open novel, Ctrl+K opens the
 // command palette, typing filters it, Enter runs the selected command and Escape closes it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { fixture, fixturesDir, programPath, openInPage, startReader, clearSavePrompt, paintedFrames, animationsSettled } from './harness.js';
+import { fixture, fixturesDir, programPath, openInPage, clearSavePrompt, paintedFrames, animationsSettled } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 
 const haveFixtures = existsSync(fixturesDir);
 const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;
@@ -14,17 +15,7 @@ const NOVEL = fixture('txt/pride-and-prejudice-pg1342.txt');
 const LIMIT = 30000;
 const screenshotDir = process.env.TAVRO_SCREENSHOT_DIR || join(dirname(programPath), 'screenshots');
 
-let run;
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
-
-before(async () => {
-  if (!haveFixtures) return;
-  run = await startReader();
-});
-
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-});
+const { run, js } = readerForFile({ when: haveFixtures });
 
 async function openNovel() {
   await openInPage(run.driver, NOVEL);

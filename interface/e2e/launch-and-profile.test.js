@@ -25,6 +25,17 @@ async function start(profile, args = []) {
   return run;
 }
 
+// A program started on a profile of its own that has seen the first-run tip; both ended with the test.
+async function startSeen(t) {
+  const profile = seenProfile();
+  const run = await start(profile);
+  t.after(async () => {
+    await run.quit();
+    profile.remove();
+  });
+  return { profile, run };
+}
+
 // The notice line's text (it keeps its last text after it hides).
 const noticeText = (driver) => driver.executeScript("return document.getElementById('notif')?.textContent || ''");
 
@@ -74,12 +85,7 @@ function startSecond(profile, args) {
 
 test('a second start on the same profile hands its file to the running program and ends', async (t) => {
   if (skipWithoutFixtures(t)) return;
-  const profile = seenProfile();
-  const run = await start(profile);
-  t.after(async () => {
-    await run.quit();
-    profile.remove();
-  });
+  const { profile, run } = await startSeen(t);
   const book = fixture('docx/mammoth-tables.docx');
 
   const second = await startSecond(profile, [book]);
@@ -133,12 +139,7 @@ test('two starts a moment apart each open their book once, in the order they wer
 
 test('the page cannot open the program\'s own files as stores: a second start still hands its file over', async (t) => {
   if (skipWithoutFixtures(t)) return;
-  const profile = seenProfile();
-  const run = await start(profile);
-  t.after(async () => {
-    await run.quit();
-    profile.remove();
-  });
+  const { profile, run } = await startSeen(t);
   const lock = join(profile.appData, 'instance.lock');
   const before = readFileSync(lock);
   // Each name is loaded, written and saved as a store would be; every step must be refused.

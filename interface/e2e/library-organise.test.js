@@ -7,20 +7,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, makeProfile, fixture, skipWithoutFixtures, waitForStart } from './harness.js';
+import { startProgram, makeProfile, fixture, skipWithoutFixtures, waitForStart, RECORD_NOTICES } from './harness.js';
+import { LIBRARY_SAMPLES } from './library-samples.js';
 
-const BOOKS = [
-  ['pdf/pypdf-pdflatex-outline.pdf', 'outline.pdf'],
-  ['pdf/ocrmypdf-c02-22.pdf', 'battle-report.pdf'],
-  ['epub/epubjs-alice-epub3-nav-illustrated.epub', 'alice.epub'],
-  ['epub/pride-and-prejudice-pg1342-epub2-ncx.epub', 'pride-and-prejudice.epub'],
-  ['epub/idpf-childrens-literature.epub', 'childrens-literature.epub'],
-  ['txt/moby-dick-pg2701.txt', 'moby-dick.txt'],
-  ['txt/middlemarch-pg145.txt', 'middlemarch.txt'],
-  ['docx/mammoth-tables.docx', 'tables.docx'],
-  ['fb2/pandoc-writer-nested-sections-notes.fb2', 'nested-sections.fb2'],
-  ['md/pandoc-testsuite.md', 'testsuite.md'],
-];
+// Ten of the samples: the HTML and MOBI books are left out.
+const BOOKS = LIBRARY_SAMPLES.slice(0, 10);
 
 const HOSTILE = '<img src=x onerror="window.__pwned=1">';
 
@@ -55,9 +46,7 @@ async function start(profile) {
   const ready = await inPage(
     run.driver,
     `await TavroNative.preloadSettings;
-     window.__notices = [];
-     const notif = document.getElementById('notif') || document.body.appendChild(Object.assign(document.createElement('div'), { id: 'notif' }));
-     new MutationObserver(() => window.__notices.push(notif.textContent)).observe(notif, { childList: true, characterData: true, subtree: true });
+     ${RECORD_NOTICES}
      return true;`,
   );
   assert.equal(ready.error, undefined, ready.error);

@@ -8,9 +8,9 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { readFileSync, writeFileSync, existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import * as mupdf from 'mupdf';
 import { By } from 'selenium-webdriver';
 import { startReader, makeProfile, fixture, skipWithoutFixtures, inPage, waitForStoredSetting } from './harness.js';
+import { pdfText as pdfPagesText } from './pdf-text.js';
 import { pointerClick, openThroughChooser } from './native-chooser.js';
 
 const SAMPLE_TXT = 'txt/pride-and-prejudice-pg1342.txt';
@@ -18,20 +18,9 @@ const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
 
 const js = (driver, script, ...args) => driver.executeScript(script, ...args);
 
-function pdfText(bytes) {
-  const doc = mupdf.Document.openDocument(bytes, 'application/pdf');
-  try {
-    let text = '';
-    for (let i = 0; i < doc.countPages(); i += 1) {
-      const page = doc.loadPage(i);
-      text += `${page.toStructuredText().asText()}\n`;
-      page.destroy();
-    }
-    return text.replace(/\s+/g, ' ');
-  } finally {
-    doc.destroy();
-  }
-}
+// Its white space folded to single spaces.
+const pdfText = (bytes) => pdfPagesText(bytes).replace(/\s+/g, ' ');
+
 
 async function downloaded(driver, folder, name) {
   const path = join(folder, name);

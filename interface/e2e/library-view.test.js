@@ -5,25 +5,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startProgram, fixture, skipWithoutFixtures, waitForStart } from './harness.js';
+import { startProgram, fixture, skipWithoutFixtures, waitForStart, RECORD_NOTICES } from './harness.js';
+import { LIBRARY_SAMPLES } from './library-samples.js';
 
 const SHOTS = process.env.TAVRO_SHOTS_DIR || '/tmp/tavro-library-shots';
 
-// A dozen sample books, saved under these file names.
-const BOOKS = [
-  ['pdf/pypdf-pdflatex-outline.pdf', 'outline.pdf'],
-  ['pdf/ocrmypdf-c02-22.pdf', 'battle-report.pdf'],
-  ['epub/epubjs-alice-epub3-nav-illustrated.epub', 'alice.epub'],
-  ['epub/pride-and-prejudice-pg1342-epub2-ncx.epub', 'pride-and-prejudice.epub'],
-  ['epub/idpf-childrens-literature.epub', 'childrens-literature.epub'],
-  ['txt/moby-dick-pg2701.txt', 'moby-dick.txt'],
-  ['txt/middlemarch-pg145.txt', 'middlemarch.txt'],
-  ['docx/mammoth-tables.docx', 'tables.docx'],
-  ['fb2/pandoc-writer-nested-sections-notes.fb2', 'nested-sections.fb2'],
-  ['md/pandoc-testsuite.md', 'testsuite.md'],
-  ['html/pride-and-prejudice-pg1342-h.htm', 'love-and-marriage.htm'],
-  ['mobi/libmobi-sample-cp1252-mobi6-palmdoc.mobi', 'sample.mobi'],
-];
+const BOOKS = LIBRARY_SAMPLES;
 
 function inPage(driver, body, ...args) {
   return driver.executeAsyncScript(
@@ -52,9 +39,7 @@ async function startWithLibrary(t, books = BOOKS) {
     run.driver,
     `await TavroNative.preloadSettings;
      // Every notice shown from now on, so one replaced at once (the first-run tip) is still seen.
-     window.__notices = [];
-     const notif = document.getElementById('notif') || document.body.appendChild(Object.assign(document.createElement('div'), { id: 'notif' }));
-     new MutationObserver(() => window.__notices.push(notif.textContent)).observe(notif, { childList: true, characterData: true, subtree: true });
+     ${RECORD_NOTICES}
      const ids = [];
      let t = Date.now() - 3 * 3600 * 1000;
      for (const [path, name] of args[0]) {

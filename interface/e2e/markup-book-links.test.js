@@ -1,27 +1,19 @@
 // HTML and Markdown books as one scrolling page: a link to a place inside the book, clicked as a
 // person clicks it, brings that place into view, and one whose place is not in the book says so;
 // a Markdown book's leading front matter is neither shown nor listed in the contents.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startReader, openInPage, clearSavePrompt, fixture, skipWithoutFixtures } from './harness.js';
+import { openInPage, clearSavePrompt, fixture, skipWithoutFixtures } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 import { clickElement } from './pointer.js';
 
 const work = mkdtempSync(join(tmpdir(), 'tavro-markup-links-e2e-'));
-let run;
 
-before(async () => {
-  run = await startReader();
-});
+const { run, js } = readerForFile({ cleanUp: () => rmSync(work, { recursive: true, force: true }) });
 
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-  rmSync(work, { recursive: true, force: true });
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
 const notice = () => js("return document.getElementById('notif')?.textContent ?? ''");
 const filler = (word, n) => Array.from({ length: n }, (_, i) => `${word} paragraph ${i} goes on and on about the quiet town and its people.`);
 

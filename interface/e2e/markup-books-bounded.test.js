@@ -3,27 +3,26 @@
 // Markdown bomb (a few kilobytes of nested brackets, quotes or emphasis, or megabytes of emphasis)
 // is refused with a message while the window stays usable, and a book opened afterwards reads as
 // usual.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startReader, fixture, skipWithoutFixtures, openInPage, clearSavePrompt } from './harness.js';
+import { fixture, skipWithoutFixtures, openInPage, clearSavePrompt } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 
-let run;
 let scratch;
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
 const skip = skipWithoutFixtures({ skip() {} }) ? 'no fixtures' : false;
 
-before(async () => {
+before(() => {
   if (skip) return;
   scratch = mkdtempSync(join(tmpdir(), 'tavro-markup-'));
-  run = await startReader();
 });
-after(async () => {
-  await run?.quit();
-  run?.profile.remove();
-  if (scratch) rmSync(scratch, { recursive: true, force: true });
+const { run, js } = readerForFile({
+  when: !skip,
+  cleanUp: () => {
+    if (scratch) rmSync(scratch, { recursive: true, force: true });
+  },
 });
 
 async function waitShown(fileName) {

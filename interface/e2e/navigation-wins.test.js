@@ -2,27 +2,18 @@
 // page over a page turned to as soon as the overlay went, and no EPUB display asked for before a
 // newer navigation (a contents entry landing once its pictures are laid out, a resize going back to
 // its place) lands after it.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { fixture, fixturesDir, openInPage, startReader, paintedFrames, clearSavePrompt } from './harness.js';
+import { fixture, fixturesDir, openInPage, paintedFrames, clearSavePrompt } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 import { clickElement } from './pointer.js';
 
 const haveFixtures = existsSync(fixturesDir);
-let run;
 
-before(async () => {
-  if (!haveFixtures) return;
-  run = await startReader();
-});
+const { run, js: exec } = readerForFile({ when: haveFixtures });
 
-after(async () => {
-  await run?.quit();
-  run?.profile.remove();
-});
-
-const exec = (script, ...args) => run.driver.executeScript(script, ...args);
 const overlayGone = "!document.getElementById('loading').classList.contains('active')";
 const pageShown = () => exec("return [state.currentPage, document.getElementById('page-input').value]");
 

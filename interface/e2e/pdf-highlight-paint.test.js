@@ -1,26 +1,16 @@
 // Highlights made on PDF pages are painted there: a phrase is selected by dragging the pointer
 // over the page's text layer, a colour is clicked in the selection toolbar, the page is drawn
 // again, and the mark is present and lies over the phrase's words. One row per sample PDF.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { fixture, fixturesDir, openInPage, startReader } from './harness.js';
+import { fixture, fixturesDir, openInPage } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 import { clickElement, dragSelectPhrase, scrollPhraseIntoView } from './pointer.js';
 
 const haveFixtures = existsSync(fixturesDir);
-let run;
 
-before(async () => {
-  if (!haveFixtures) return;
-  run = await startReader();
-});
-
-after(async () => {
-  await run?.quit();
-  run?.profile.remove();
-});
-
-const exec = (script, ...args) => run.driver.executeScript(script, ...args);
+const { run, js: exec } = readerForFile({ when: haveFixtures });
 
 const opened = new Set();
 

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { startProgram, makeProfile, skipWithoutFixtures, clearSavePrompt } from './harness.js';
+import { startProgram, makeProfile, skipWithoutFixtures, clearSavePrompt, RECORD_NOTICES } from './harness.js';
 import { LARGE_PDF_PADDING, installStandInViewer, largePdf, sha256 as sha } from './large-pdf.js';
 
 test('Ctrl+P on a 50 MiB PDF hands the viewer its own bytes', async (t) => {
@@ -26,9 +26,7 @@ test('Ctrl+P on a 50 MiB PDF hands the viewer its own bytes', async (t) => {
     'the PDF is open',
   );
   await clearSavePrompt(run.driver);
-  await run.driver.executeScript(`window.__notices = [];
-    const notif = document.getElementById('notif');
-    new MutationObserver(() => window.__notices.push(notif.textContent)).observe(notif, { childList: true, characterData: true, subtree: true });`);
+  await run.driver.executeScript(RECORD_NOTICES);
   await run.driver.actions().keyDown(Key.CONTROL).sendKeys('p').keyUp(Key.CONTROL).perform();
   const copied = await run.driver.wait(() => readdirSync(received).find((name) => name.endsWith('.pdf')) ?? false, 180000, 'the viewer got a file');
   const bytes = readFileSync(join(received, copied));

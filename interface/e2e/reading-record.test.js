@@ -3,10 +3,11 @@
 // book through a stand-in desktop PDF viewer registered for the profile with a mimeapps.list.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, mkdirSync, readdirSync, chmodSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import * as mupdf from 'mupdf';
 import { startProgram, makeProfile, fixture, skipWithoutFixtures, inPage, waitForStart, waitForSettings } from './harness.js';
+import { installStandInViewer } from './stand-in-viewer.js';
 
 const SAMPLE_PDF = 'pdf/pypdf-pdflatex-outline.pdf';
 const SAMPLE_TXT = 'txt/pride-and-prejudice-pg1342.txt';
@@ -104,27 +105,6 @@ test('a library book’s session is listed with its pages, and after a restart t
   }
 });
 
-// A stand-in PDF viewer: a desktop entry for PDFs, made the profile's default through mimeapps.list,
-// whose command copies the file it is given into `received/`: under a partial name first, renamed
-// when whole, so that a copy still being written is never read.
-function installFakeViewer(profile) {
-  const received = join(profile.home, 'received');
-  mkdirSync(received, { recursive: true });
-  const script = join(profile.home, 'fake-viewer.sh');
-  writeFileSync(script, `#!/bin/sh\nname="${received}/$(date +%s%N)-$(basename "$1")"\ncp "$1" "$name.part" && mv "$name.part" "$name"\n`);
-  chmodSync(script, 0o755);
-  const applications = join(profile.data, 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    join(applications, 'tavro-fake-viewer.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Fake PDF viewer\nExec=${script} %f\nMimeType=application/pdf;\nNoDisplay=true\n`,
-  );
-  writeFileSync(join(profile.config, 'mimeapps.list'), '[Default Applications]\napplication/pdf=tavro-fake-viewer.desktop\n');
-  const temp = join(profile.home, 'tmp');
-  mkdirSync(temp, { recursive: true });
-  return { received, temp };
-}
-
 async function nextReceived(received, seen, timeout = 90000) {
   const end = Date.now() + timeout;
   while (Date.now() < end) {
@@ -153,7 +133,7 @@ function firstPageText(bytes) {
 test('Print hands the desktop viewer a text PDF of a TXT book and the bytes of a PDF', async (t) => {
   if (skipWithoutFixtures(t)) return;
   const profile = makeProfile();
-  const { received, temp } = installFakeViewer(profile);
+  const { received, temp } = installStandInViewer(profile);
   const run = await startProgram({ profile, env: { TMPDIR: temp } });
   t.after(() => run.quit().then(() => profile.remove()));
   await libraryReady(run);

@@ -4,27 +4,18 @@
 // pages and its contents area tells the truth; overflowing tabs keep the open book's tab in view
 // and take their clicks on their whole area; the two-page spread fits; EPUB highlights are
 // painted in their own section only; a contents entry lands on its heading.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { fixture, fixturesDir, openInPage, startReader } from './harness.js';
+import { fixture, fixturesDir, openInPage } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 import { clickAt, clickElement, pointIn, dragSelectPhrase, scrollPhraseIntoView } from './pointer.js';
 
 const haveFixtures = existsSync(fixturesDir);
-let run;
 
-before(async () => {
-  if (!haveFixtures) return;
-  run = await startReader();
-});
+const { run, js: exec } = readerForFile({ when: haveFixtures });
 
-after(async () => {
-  await run?.quit();
-  run?.profile.remove();
-});
-
-const exec = (script, ...args) => run.driver.executeScript(script, ...args);
 const promptOpen = () => exec("return document.getElementById('save-prompt').classList.contains('open') && document.getElementById('save-prompt').style.opacity === '1'");
 
 async function openAndWait(relative, ready = 'true') {

@@ -54,11 +54,11 @@ async function saveLocationAtPage(run) {
   return id;
 }
 
-test('a location-only book reopened from its card after a restart opens in the native chooser at its stored page', async (t) => {
-  if (skipWithoutFixtures(t)) return;
+// A profile whose library keeps the book as a location only, at its stored page, and the program
+// started again on it; both ended with the test. Resolves to the new window's driver and the id.
+async function restartedWithLocationOnlyBook(t) {
   const profile = makeProfile();
   t.after(() => profile.remove());
-
   const first = await startReader({ profile });
   let id;
   try {
@@ -66,10 +66,14 @@ test('a location-only book reopened from its card after a restart opens in the n
   } finally {
     await first.quit();
   }
-
   const second = await startReader({ profile });
   t.after(() => second.quit());
-  const { driver } = second;
+  return { driver: second.driver, id };
+}
+
+test('a location-only book reopened from its card after a restart opens in the native chooser at its stored page', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const { driver, id } = await restartedWithLocationOnlyBook(t);
   await openLibraryCard(driver, id);
   const chooser = await waitForChooser(driver);
   assert.equal(await js(driver, 'return state._pendingLibraryId'), id);
@@ -90,18 +94,7 @@ test('a location-only book reopened from its card after a restart opens in the n
 
 test('a cancelled chooser opens nothing and leaves no pending book behind', async (t) => {
   if (skipWithoutFixtures(t)) return;
-  const profile = makeProfile();
-  t.after(() => profile.remove());
-  const first = await startReader({ profile });
-  let id;
-  try {
-    id = await saveLocationAtPage(first);
-  } finally {
-    await first.quit();
-  }
-  const second = await startReader({ profile });
-  t.after(() => second.quit());
-  const { driver } = second;
+  const { driver, id } = await restartedWithLocationOnlyBook(t);
   await openLibraryCard(driver, id);
   const chooser = await waitForChooser(driver);
   await cancelChooser(driver, chooser);

@@ -1,27 +1,17 @@
 // Jumps to a found passage land on it: after a click on a hit of the in-book search, the
 // concordance, the entity page or the library-wide search, the page is shown with the hit marked
 // and scrolled into view, on long text pages and in a long EPUB section. Real clicks and keys.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { fixture, fixturesDir, openInPage, clearSavePrompt, startReader } from './harness.js';
+import { fixture, fixturesDir, openInPage, clearSavePrompt } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 import { clickElement } from './pointer.js';
 
 const haveFixtures = existsSync(fixturesDir);
-let run;
 
-before(async () => {
-  if (!haveFixtures) return;
-  run = await startReader();
-});
-
-after(async () => {
-  await run?.quit();
-  run?.profile.remove();
-});
-
-const exec = (script, ...args) => run.driver.executeScript(script, ...args);
+const { run, js: exec } = readerForFile({ when: haveFixtures });
 
 // The search marks lying inside the visible part of the reading area (of the EPUB frame's view
 // for an EPUB), with the area's scroll offset: a hit shown from the page's top would be out of view.

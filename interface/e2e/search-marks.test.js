@@ -2,29 +2,21 @@
 // a hit clicked in the list, the box closed with its button. An EPUB hit's mark shows over the
 // reader's theme and goes when the box closes; on a PDF page a phrase running over a line end is
 // marked inside its lines and nothing is drawn at the page's corner.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startReader, openInPage, clearSavePrompt, fixture, skipWithoutFixtures } from './harness.js';
+import { openInPage, clearSavePrompt, fixture, skipWithoutFixtures } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 import { writeEpub, xhtml, prose } from './epub-builder.js';
 import { clickElement, dragSelectPhrase } from './pointer.js';
 
 const work = mkdtempSync(join(tmpdir(), 'tavro-search-marks-e2e-'));
-let run;
 
-before(async () => {
-  run = await startReader();
-});
+const { run, js } = readerForFile({ cleanUp: () => rmSync(work, { recursive: true, force: true }) });
 
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-  rmSync(work, { recursive: true, force: true });
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
 const until = (script, timeout, what) => run.driver.wait(() => js(`return ${script}`), timeout, what);
 
 // Ctrl+F opens the box; the query is typed key by key.

@@ -2,11 +2,12 @@
 // marks the right page, the concordance of a Words row goes to its sentence, library search finds
 // two library books and opens the other one at its page, and full-text copies stay out of local
 // storage, so a nearly full local storage still takes a new highlight.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { By } from 'selenium-webdriver';
-import { fixture, fixturesDir, inPage, clearSavePrompt, openInPage, startReader } from './harness.js';
+import { fixture, fixturesDir, inPage, clearSavePrompt, openInPage } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 
 const PRIDE_TXT = fixture('txt/pride-and-prejudice-pg1342.txt');
 const MOBY_TXT = fixture('txt/moby-dick-pg2701.txt');
@@ -15,19 +16,13 @@ const skip = existsSync(fixturesDir) ? false : `sample documents not found at ${
 // One generous limit for what the window shows after an action: it holds on a small, busy machine.
 const LIMIT = 60000;
 
-let run;
-
-before(async () => {
-  if (skip) return;
-  run = await startReader();
-  await run.driver.manage().setTimeouts({ script: 180000 });
+const { run, js } = readerForFile({
+  when: !skip,
+  ready: async () => {
+    await run.driver.manage().setTimeouts({ script: 180000 });
+  },
 });
 
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
 const until = (check, ms, what) => run.driver.wait(() => js(`return !!(${check})`), ms, what);
 
 const UNTIL = `const until = async (check, ms = 60000) => {

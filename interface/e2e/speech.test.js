@@ -2,41 +2,25 @@
 // page and lists the installed voices, Play starts reading and Stop returns to "Ready" for good,
 // the palette entry closes the bar, and a PDF page holding only a running head and a page number
 // is read from the book's full text.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import * as mupdf from 'mupdf';
 import { By } from 'selenium-webdriver';
-import { fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader } from './harness.js';
+import { fixture, fixturesDir, programPath, clearSavePrompt, openInPage, openBytesInPage } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
 
 const haveFixtures = existsSync(fixturesDir);
 const screenshotDir = process.env.TAVRO_SCREENSHOT_DIR || join(dirname(programPath), 'screenshots');
 const skip = haveFixtures ? false : `sample documents not found at ${fixturesDir}`;
 
-let run;
+const { run, js } = readerForFile({ when: haveFixtures });
 
-before(async () => {
-  if (!haveFixtures) return;
-  run = await startReader();
-});
-
-after(async () => {
-  if (run) await run.quit().then(() => run.profile.remove());
-});
-
-const js = (script, ...args) => run.driver.executeScript(script, ...args);
 const status = () => js("return document.getElementById('tts-status').textContent");
 const waitFor = (script, what, timeout = 20000, ...args) => run.driver.wait(() => js(script, ...args), timeout, what);
 
-async function openBytes(base64, name) {
-  await run.driver.executeAsyncScript(
-    `const [data, name, done] = arguments;
-     loadFile(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name)); done();`,
-    base64,
-    name,
-  );
-}
+const openBytes = (base64, name) => openBytesInPage(run.driver, Buffer.from(base64, 'base64'), name);
 
 async function openFromDisk(path) {
   await openInPage(run.driver, path);

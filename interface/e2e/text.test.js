@@ -8,9 +8,10 @@ import { readFileSync, writeFileSync, mkdirSync, existsSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import JSZip from 'jszip';
 import { By } from 'selenium-webdriver';
-import { startProgram, makeProfile, fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader, paintedFrames, waitForStartupSteps, waitForStart } from './harness.js';
+import { startProgram, makeProfile, fixture, fixturesDir, programPath, clearSavePrompt, openInPage, startReader, paintedFrames, waitForStartupSteps, waitForStart, openBytesInPage } from './harness.js';
 import { decodeTextBytes } from '../app/documents/text/text-decoding.js';
 import { guessTxtTitle, txtChapters } from '../app/documents/txt/txt-structure.js';
+import { docxPackage, wordPara, wordRun, R } from './docx-builder.js';
 import { LEGACY_DOC_MESSAGE } from '../app/documents/docx/docx-signature.js';
 
 const haveFixtures = existsSync(fixturesDir);
@@ -36,14 +37,7 @@ async function openFile(path, name = path.split('/').pop()) {
 }
 
 // Opens bytes made in the test (no file on disk needed).
-async function openBytes(bytes, name) {
-  await run.driver.executeAsyncScript(
-    `const [data, name, done] = arguments;
-     loadFile(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], name)); done();`,
-    Buffer.from(bytes).toString('base64'),
-    name,
-  );
-}
+const openBytes = (bytes, name) => openBytesInPage(run.driver, bytes, name);
 
 async function waitForTextBook(fileName, timeout = 90000) {
   await run.driver.wait(
@@ -245,42 +239,23 @@ test('the legacy Word file is refused with its message, before the open book is 
 });
 
 // A small Word package with an external link, a script link and a link to a bookmark.
-async function docxWithLinks() {
-  const zip = new JSZip();
-  const w = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
-  const r = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
-  zip.file(
-    '[Content_Types].xml',
-    '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">' +
-      '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>' +
-      '<Default Extension="xml" ContentType="application/xml"/>' +
-      '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+function docxWithLinks() {
+  const links =
+    `<Relationship Id="rIdWeb" Type="${R}/hyperlink" Target="https://example.org/tavro" TargetMode="External"/>` +
+    `<Relationship Id="rIdJs" Type="${R}/hyperlink" Target="javascript:document.title='owned'" TargetMode="External"/>` +
+    `<Relationship Id="rIdFile" Type="${R}/hyperlink" Target="file:///etc/hostname" TargetMode="External"/>`;
+  return docxPackage(
+    [
+      wordPara(wordRun('Links in a document must not take the reader anywhere.')),
+      wordPara(`<w:hyperlink r:id="rIdWeb">${wordRun('web link')}</w:hyperlink>`),
+      wordPara(`<w:hyperlink r:id="rIdJs">${wordRun('script link')}</w:hyperlink>`),
+      wordPara(`<w:hyperlink r:id="rIdFile">${wordRun('file link')}</w:hyperlink>`),
+      wordPara(`<w:hyperlink w:anchor="closing_note">${wordRun('inner link')}</w:hyperlink>`),
+      ...Array.from({ length: 30 }, (_, i) => wordPara(wordRun(`Filler paragraph ${i} of the test document.`))),
+      wordPara(`<w:bookmarkStart w:id="0" w:name="closing_note"/>${wordRun('The target paragraph.')}<w:bookmarkEnd w:id="0"/>`),
+    ],
+    links,
   );
-  zip.file(
-    '_rels/.rels',
-    '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
-      `<Relationship Id="rId1" Type="${r}/officeDocument" Target="word/document.xml"/></Relationships>`,
-  );
-  zip.file(
-    'word/_rels/document.xml.rels',
-    '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
-      `<Relationship Id="rIdWeb" Type="${r}/hyperlink" Target="https://example.org/tavro" TargetMode="External"/>` +
-      `<Relationship Id="rIdJs" Type="${r}/hyperlink" Target="javascript:document.title='owned'" TargetMode="External"/>` +
-      `<Relationship Id="rIdFile" Type="${r}/hyperlink" Target="file:///etc/hostname" TargetMode="External"/></Relationships>`,
-  );
-  const run = (text) => `<w:r><w:t xml:space="preserve">${text}</w:t></w:r>`;
-  const para = (inner) => `<w:p>${inner}</w:p>`;
-  const body = [
-    para(run('Links in a document must not take the reader anywhere.')),
-    para(`<w:hyperlink r:id="rIdWeb">${run('web link')}</w:hyperlink>`),
-    para(`<w:hyperlink r:id="rIdJs">${run('script link')}</w:hyperlink>`),
-    para(`<w:hyperlink r:id="rIdFile">${run('file link')}</w:hyperlink>`),
-    para(`<w:hyperlink w:anchor="closing_note">${run('inner link')}</w:hyperlink>`),
-    ...Array.from({ length: 30 }, (_, i) => para(run(`Filler paragraph ${i} of the test document.`))),
-    para(`<w:bookmarkStart w:id="0" w:name="closing_note"/>${run('The target paragraph.')}<w:bookmarkEnd w:id="0"/>`),
-  ].join('');
-  zip.file('word/document.xml', `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="${w}" xmlns:r="${r}"><w:body>${body}</w:body></w:document>`);
-  return zip.generateAsync({ type: 'uint8array' });
 }
 
 test('a link in a DOCX does not navigate the window', { skip }, async () => {

@@ -13,9 +13,10 @@
 // are driven by their own end-to-end tests.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, mkdirSync, chmodSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { startProgram, makeProfile, fixture, fixturesDir, inPage, waitForStartupSteps, waitForStart, waitForSettings } from './harness.js';
+import { installStandInHandlers } from './stand-in-handlers.js';
 
 const skip = existsSync(fixturesDir) ? false : `sample documents not found at ${fixturesDir}`;
 
@@ -39,23 +40,7 @@ const PALETTE_LEFT_OUT = new Set(['Open file']);
 
 // A stand-in desktop: the profile's handler of https links and of PDF files appends what it was
 // given to a file, so share pages and print copies leave the machine alone.
-function installStandInDesktop(profile) {
-  const received = join(profile.home, 'handed-to-desktop.txt');
-  const script = join(profile.home, 'stand-in.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${received}"\n`);
-  chmodSync(script, 0o755);
-  const applications = join(profile.data, 'applications');
-  mkdirSync(applications, { recursive: true });
-  writeFileSync(
-    join(applications, 'tavro-stand-in.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Stand-in\nExec=${script} %u\nMimeType=x-scheme-handler/https;application/pdf;\nNoDisplay=true\n`,
-  );
-  writeFileSync(
-    join(profile.config, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/https=tavro-stand-in.desktop\napplication/pdf=tavro-stand-in.desktop\n',
-  );
-  return received;
-}
+const installStandInDesktop = (profile) => installStandInHandlers(profile, { desktop: ['x-scheme-handler/https', 'application/pdf'] }).desktop;
 
 // Functions the walk runs in the page: waiting, clicking a control by its inline handler, closing
 // whatever a control opened, and a marker in the console before every step so that an error in

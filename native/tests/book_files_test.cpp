@@ -1,5 +1,7 @@
 #include "commands/book_files.hpp"
 
+#include "scratch_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,29 +26,26 @@ Bytes read_bytes(const fs::path &path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> names_in(const fs::path &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+using tavro::test_files::names_in;
+
+// Every book operation refuses `id`, the save saying it is no plain file name.
+void expect_refused(const tavro::AppPaths &paths, const std::string &id) {
+  const auto saved = tavro::book_save(paths, id, Bytes{1, 2});
+  ASSERT_FALSE(saved.ok()) << id;
+  EXPECT_NE(saved.error().find("plain file name"), std::string::npos) << saved.error();
+  EXPECT_FALSE(tavro::book_load(paths, id).ok()) << id;
+  EXPECT_FALSE(tavro::book_delete(paths, id).ok()) << id;
+  EXPECT_FALSE(tavro::book_exists(paths, id).value()) << id;
 }
 
 class BookFiles : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tavro-books-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    paths_ = tavro::AppPaths::under(root_ / "home");
-  }
-  void TearDown() override {
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
-  }
+  // A test may take the folder's own rights away: they come back before it is removed.
+  void TearDown() override { fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add); }
 
-  fs::path root_;
-  tavro::AppPaths paths_;
+  tavro::test_files::ScratchFolder scratch_{"tavro-books"};
+  const fs::path root_ = scratch_.path();
+  tavro::AppPaths paths_ = tavro::AppPaths::under(root_ / "home");
 };
 
 TEST_F(BookFiles, FirstSaveCreatesTheFoldersAndTheFileRoundTrips) {
@@ -104,12 +103,7 @@ TEST_F(BookFiles, IdsThatAreNotPlainFileNamesTouchNothing) {
   const std::string ids[] = {"",    ".",      "..",         "../outside",          "../../home/data/outside",
                              "a/b", "/tmp/x", "sub\\..\\x", std::string("a\0b", 3)};
   for (const std::string &id : ids) {
-    const auto saved = tavro::book_save(paths_, id, Bytes{1, 2});
-    ASSERT_FALSE(saved.ok()) << id;
-    EXPECT_NE(saved.error().find("plain file name"), std::string::npos) << saved.error();
-    EXPECT_FALSE(tavro::book_load(paths_, id).ok()) << id;
-    EXPECT_FALSE(tavro::book_delete(paths_, id).ok()) << id;
-    EXPECT_FALSE(tavro::book_exists(paths_, id).value()) << id;
+    ASSERT_NO_FATAL_FAILURE(expect_refused(paths_, id));
   }
   EXPECT_FALSE(fs::exists(paths_.books_dir()));
   EXPECT_EQ(read_bytes(outside), (Bytes{'k', 'e', 'e', 'p'}));
@@ -133,12 +127,7 @@ TEST_F(BookFiles, BlankOrInvisibleIdsAreRefused) {
                              "\xe3\x85\xa4",              // Hangul filler
                              "\xcc\x81"};                 // a combining mark alone
   for (const std::string &id : ids) {
-    const auto saved = tavro::book_save(paths_, id, Bytes{1, 2});
-    ASSERT_FALSE(saved.ok()) << id;
-    EXPECT_NE(saved.error().find("plain file name"), std::string::npos) << saved.error();
-    EXPECT_FALSE(tavro::book_load(paths_, id).ok()) << id;
-    EXPECT_FALSE(tavro::book_delete(paths_, id).ok()) << id;
-    EXPECT_FALSE(tavro::book_exists(paths_, id).value()) << id;
+    ASSERT_NO_FATAL_FAILURE(expect_refused(paths_, id));
   }
   EXPECT_FALSE(fs::exists(paths_.books_dir()));
 

@@ -1,5 +1,7 @@
 #include "lib/core/database_check.hpp"
 
+#include "scratch_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,12 +15,8 @@ namespace fs = std::filesystem;
 
 class DatabaseCheck : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tavro-dbcheck-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  tavro::test_files::ScratchFolder scratch_{"tavro-dbcheck"};
+  const fs::path root_ = scratch_.path();
 
   static void write(const fs::path &path, const std::string &bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -40,8 +38,6 @@ protected:
     sqlite3_close(db);
   }
   fs::path db() const { return root_ / "tavro.db"; }
-
-  fs::path root_;
 };
 
 TEST_F(DatabaseCheck, ADamagedDatabaseIsSetAsideAndTold) {

@@ -1,3 +1,4 @@
+#include "lib/core/blob_store.hpp"
 #include "lib/core/command_args.hpp"
 #include "lib/core/command_host.hpp"
 #include "lib/core/file_scope.hpp"
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,15 +55,7 @@ protected:
     host_.paths = tavro::AppPaths::under(root_);
     host_.pending_open = &pending_;
     host_.run_in_background = [this](std::function<void()> task) { workers_.run(std::move(task)); };
-    host_.take_blob = [this](const std::string &id) -> std::optional<Bytes> {
-      std::lock_guard lock(blobs_mutex_);
-      const auto found = blobs_.find(id);
-      if (found == blobs_.end())
-        return std::nullopt;
-      Bytes bytes = std::move(found->second);
-      blobs_.erase(found);
-      return bytes;
-    };
+    host_.take_blob = [this](const std::string &id) { return blobs_.take(id); };
   }
   void TearDown() override { std::filesystem::remove_all(root_); }
 
@@ -112,18 +104,13 @@ protected:
     return std::get<Json>(answer->result.value());
   }
 
-  std::string park_blob(Bytes bytes) {
-    std::lock_guard lock(blobs_mutex_);
-    const std::string id = "blob-" + std::to_string(blobs_.size() + 1);
-    blobs_.emplace(id, std::move(bytes));
-    return id;
-  }
+  std::string park_blob(Bytes bytes) { return blobs_.put(std::move(bytes)); }
 
   std::filesystem::path root_;
   tavro::PendingOpen pending_;
   TestWorkers workers_;
-  std::mutex blobs_mutex_;
-  std::map<std::string, Bytes> blobs_;
+  // The page's buffers in transit, as the application keeps them.
+  tavro::BlobStore blobs_;
   tavro::CommandHost host_;
 };
 

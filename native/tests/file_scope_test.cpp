@@ -1,6 +1,8 @@
 #include "lib/core/file_scope.hpp"
 #include "lib/core/store_service.hpp"
 
+#include "scratch_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,9 +17,6 @@ using tavro::FileScope;
 class Scope : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tavro-scope-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
     own_ = root_ / "data" / "com.example";
     fs::create_directories(own_ / "books");
     fs::create_directories(root_ / "elsewhere");
@@ -25,11 +24,12 @@ protected:
     write(root_ / "elsewhere" / "picked.epub");
     write(root_ / "elsewhere" / "secret.txt");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static void write(const fs::path &path, const std::string &text = "x") { std::ofstream(path) << text; }
 
-  fs::path root_, own_;
+  tavro::test_files::ScratchFolder scratch_{"tavro-scope"};
+  const fs::path root_ = scratch_.path();
+  fs::path own_;
 };
 
 TEST_F(Scope, ReadsWhatTheUserChoseAndWhatTheProgramOwns) {

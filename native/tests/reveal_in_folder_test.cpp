@@ -3,10 +3,12 @@
 // desktop call.
 #include "lib/core/reveal_in_folder.hpp"
 
+#include "scratch_folder.hpp"
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <gio/gio.h>
+
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -118,14 +120,8 @@ private:
 
 class RevealInFolder : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tavro-reveal-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path root_;
+  test_files::ScratchFolder scratch_{"tavro-reveal"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(RevealInFolder, TheFileManagerIsAskedToShowTheFile) {

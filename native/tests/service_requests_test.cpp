@@ -4,6 +4,8 @@
 #include "lib/core/sql_service.hpp"
 #include "lib/core/store_service.hpp"
 
+#include "scratch_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -97,12 +99,8 @@ std::vector<BadCall> bad_calls() {
 
 class ServiceRequests : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tavro-requests-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  tavro::test_files::ScratchFolder scratch_{"tavro-requests"};
+  const fs::path root_ = scratch_.path();
 
   // The service's answer, or nothing when the service has no such call path here.
   tavro::Result<std::string> answer(const BadCall &call) {
@@ -151,8 +149,6 @@ protected:
     auto result = tavro::run_secret_operation(operation, call.args);
     return outcome(result.ok(), result.ok() ? "" : result.error());
   }
-
-  fs::path root_;
 };
 
 TEST_F(ServiceRequests, BadOptionValuesAreAnsweredWithAnErrorByEveryService) {

@@ -1,5 +1,7 @@
 #include "lib/core/store_service.hpp"
 
+#include "scratch_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,25 +35,13 @@ void write_text(const fs::path &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::vector<std::string> names_in(const fs::path &folder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using tavro::test_files::names_in;
 
 class Store : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tavro-store-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    data_ = root_ / "data" / "com.example";
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  fs::path root_, data_;
+  tavro::test_files::ScratchFolder scratch_{"tavro-store"};
+  const fs::path root_ = scratch_.path();
+  const fs::path data_ = root_ / "data" / "com.example";
 };
 
 TEST_F(Store, KeepsJsonValuesAndWritesThemAsOneObject) {

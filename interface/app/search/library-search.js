@@ -76,6 +76,29 @@ export function nextBatchSize(size, elapsedMs) {
 }
 
 /**
+ * Reads the records (in their order) in batches of books, each with `read(ids)` (a map from the id
+ * of each book found to what was found in it), the batches growing while the queries come back
+ * quickly; makes a group of each book found with `toGroup(record, found)` and hands each batch's
+ * groups to `onGroups` while the search is current. Resolves to every group, in record order.
+ */
+async function groupsInBatches(records, read, toGroup, { onGroups, isCurrent, now }) {
+  const groups = [];
+  let size = FIRST_BOOKS_PER_QUERY;
+  for (let i = 0; i < records.length; ) {
+    if (!isCurrent()) break;
+    const batch = records.slice(i, i + size);
+    i += batch.length;
+    const started = now();
+    const found = await read(batch.map((r) => r.id));
+    size = nextBatchSize(size, now() - started);
+    const batchGroups = batch.filter((record) => found.has(record.id)).map((record) => toGroup(record, found.get(record.id)));
+    groups.push(...batchGroups);
+    if (batchGroups.length && isCurrent()) onGroups(batchGroups);
+  }
+  return groups;
+}
+
+/**
  * Runs the search over the library records (in their order) and hands each batch of groups to
  * `onGroups` as it is found. Resolves to every group, in target order.
  */
@@ -84,32 +107,16 @@ export async function searchLibrary(
   query,
   { copies = fullTextCopies, onGroups = () => {}, isCurrent = () => true, now = () => globalThis.performance.now() } = {},
 ) {
-  const groups = [];
-  let size = FIRST_BOOKS_PER_QUERY;
-  for (let i = 0; i < records.length; ) {
-    if (!isCurrent()) break;
-    const batch = records.slice(i, i + size);
-    i += batch.length;
-    const started = now();
-    const found = await copies.search(
-      batch.map((r) => r.id),
-      query,
-    );
-    size = nextBatchSize(size, now() - started);
-    const batchGroups = batch
-      .filter((record) => found.has(record.id))
-      .map((record) => {
-        const { hits, total } = found.get(record.id);
-        return {
-          id: record.id,
-          title: record.title || record.name,
-          hits: hits.map((hit) => toLibraryHit(hit, total, record.totalPages, record.id)),
-        };
-      });
-    groups.push(...batchGroups);
-    if (batchGroups.length && isCurrent()) onGroups(batchGroups);
-  }
-  return groups;
+  return groupsInBatches(
+    records,
+    (ids) => copies.search(ids, query),
+    (record, { hits, total }) => ({
+      id: record.id,
+      title: record.title || record.name,
+      hits: hits.map((hit) => toLibraryHit(hit, total, record.totalPages, record.id)),
+    }),
+    { onGroups, isCurrent, now },
+  );
 }
 
 /**
@@ -132,34 +139,23 @@ export async function countLibrary(
     now = () => globalThis.performance.now(),
   } = {},
 ) {
-  const groups = [];
-  let size = FIRST_BOOKS_PER_QUERY;
-  for (let i = 0; i < records.length; ) {
-    if (!isCurrent()) break;
-    const batch = records.slice(i, i + size);
-    i += batch.length;
-    const started = now();
-    const ids = batch.map((r) => r.id);
-    const found = wantsHits() ? await copies.search(ids, query) : await copies.count(ids, query);
-    size = nextBatchSize(size, now() - started);
-    const batchGroups = batch
-      .filter((record) => found.has(record.id))
-      .map((record) => {
-        const { hits, total } = found.get(record.id);
-        const count = found.get(record.id).count ?? hits.length;
-        const totalPages = record.totalPages;
-        return {
-          id: record.id,
-          title: record.title || record.name,
-          count,
-          totalPages,
-          hits: hits ? hits.map((hit) => toLibraryHit(hit, total, totalPages, record.id)) : null,
-        };
-      });
-    groups.push(...batchGroups);
-    if (batchGroups.length && isCurrent()) onGroups(batchGroups);
-  }
-  return groups;
+  return groupsInBatches(
+    records,
+    (ids) => (wantsHits() ? copies.search(ids, query) : copies.count(ids, query)),
+    (record, found) => {
+      const { hits, total } = found;
+      const count = found.count ?? hits.length;
+      const totalPages = record.totalPages;
+      return {
+        id: record.id,
+        title: record.title || record.name,
+        count,
+        totalPages,
+        hits: hits ? hits.map((hit) => toLibraryHit(hit, total, totalPages, record.id)) : null,
+      };
+    },
+    { onGroups, isCurrent, now },
+  );
 }
 
 /** Reads the hits of the counted `groups` that have none yet, in one query, into each group. */

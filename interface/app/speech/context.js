@@ -5,24 +5,24 @@ import { state as readerState } from '../shell/state.js';
 import { notify as pageNotify } from '../shell/notices.js';
 import { readSetting, writeSetting } from '../shell/storage.js';
 
-/** The read-aloud state, one record for the page; `speaking` is also read by the PDF renderer. */
-export const tts = {
-  synth: null,
+// The read-aloud state as it starts over with the speech service `synth` (null: none).
+const freshTts = (synth) => ({
+  synth,
   voices: [],
   chunks: [],
   chunkIdx: 0,
   speaking: false,
   paused: false,
-  supported: false,
-};
+  supported: Boolean(synth),
+});
 
-/** State of this run that is never stored. */
-export const run = {
+// The run's state as it starts over, its readings counted on from `generation`.
+const freshRun = (generation) => ({
   englishOnly: true,
   failedVoices: new Set(),
   polling: false,
   // Raised by every stop and every fresh start; an event of an older reading is ignored.
-  generation: 0,
+  generation,
   pendingStart: null,
   // An utterance of the reading has been handed to the service and has not yet ended or failed.
   inFlight: false,
@@ -30,7 +30,13 @@ export const run = {
   probe: null,
   openProbeTimer: null,
   barOpen: false,
-};
+});
+
+/** The read-aloud state, one record for the page; `speaking` is also read by the PDF renderer. */
+export const tts = freshTts(null);
+
+/** State of this run that is never stored. */
+export const run = freshRun(0);
 
 let env = null;
 
@@ -57,27 +63,8 @@ function windowEnvironment() {
 /** Sets up the subsystem's surroundings (the window's own by default) and resets its state. */
 export function installSpeech(overrides = {}) {
   env = { ...windowEnvironment(), ...overrides };
-  Object.assign(tts, {
-    synth: env.synth ?? null,
-    voices: [],
-    chunks: [],
-    chunkIdx: 0,
-    speaking: false,
-    paused: false,
-    supported: Boolean(env.synth),
-  });
-  Object.assign(run, {
-    englishOnly: true,
-    failedVoices: new Set(),
-    polling: false,
-    generation: run.generation + 1,
-    pendingStart: null,
-    inFlight: false,
-    retries: 0,
-    probe: null,
-    openProbeTimer: null,
-    barOpen: false,
-  });
+  Object.assign(tts, freshTts(env.synth ?? null));
+  Object.assign(run, freshRun(run.generation + 1));
   return env;
 }
 

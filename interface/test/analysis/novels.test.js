@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { extractEntitiesHeuristic, runNLP, tokenize } from '../../app/analysis/index.js';
+import { splitChapters } from './novel-chapters.js';
 
 const FIXTURES = fileURLToPath(new URL('../../../../shared/fixtures/txt/', import.meta.url));
 const NOVELS = {
@@ -16,21 +17,6 @@ const skip = missing ? `sample novel ${missing} not found in ${FIXTURES}` : fals
 
 /** The file as the page reads it: UTF-8, byte-order mark dropped, line ends kept. */
 const readNovel = (file) => new TextDecoder().decode(readFileSync(FIXTURES + file));
-
-/**
- * Chapters from "Chapter 1" / "CHAPTER IV." heading lines. A heading that occurs again later is a
- * contents-list entry, so only its last occurrence (the one in the body) is kept.
- */
-function splitChapters(text) {
-  const headings = [...text.matchAll(/^[ \t]*chapter\s+(?:\d+|[ivxlcdm]+)\b[^\n]*$/gim)];
-  const sections = headings.map((match, i) => ({
-    title: match[0].trim(),
-    text: text.slice(match.index, headings[i + 1]?.index ?? text.length),
-  }));
-  return sections.filter(
-    (section, i) => !sections.slice(i + 1).some((later) => later.title === section.title),
-  );
-}
 
 const analyse = (text, chapterTexts) =>
   runNLP({ fullText: text, chapterTexts, nlp: null }, { delay: 0, yieldFn: () => Promise.resolve() });

@@ -1,7 +1,7 @@
 import { test, describe, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { installAnnotationPage, removeAnnotationPage, resetState, fakeStorage } from './support.js';
+import { pageMarkup } from '../shell/support/page.js';
 import { renderNotesPanel, deleteHighlight, filterNotes, setNoteQuery, EMPTY_NOTES_TEXT } from '../../app/annotations/notes-panel.js';
 import { renderBookmarks, deleteBookmark } from '../../app/annotations/bookmarks.js';
 import { renderMarginMarks } from '../../app/annotations/margin-marks.js';
@@ -14,11 +14,8 @@ import { applyTxtHighlights } from '../../app/annotations/paint.js';
 import { connectAnnotationNeighbour } from '../../app/annotations/neighbours.js';
 import { RETRY_UNSAVED_MS, SAVED_LATER_NOTICE } from '../../app/annotations/checked-save.js';
 
-const INDEX_HTML = readFileSync(new URL('../../index.html', import.meta.url), 'utf8');
-const BODY = INDEX_HTML.slice(INDEX_HTML.indexOf('<body>') + 6, INDEX_HTML.indexOf('</body>')).replace(
-  /<script\b[^>]*>[\s\S]*?<\/script>/g,
-  '',
-);
+// The page's own body, its scripts left out.
+const BODY = pageMarkup();
 const HOSTILE = '<b>&"x<img src=x onerror=alert(1)>';
 
 const listed = () => [...document.querySelectorAll('#notes-list .hl-note-item')].map((item) => item.getAttribute('data-id'));

@@ -1,6 +1,5 @@
 import { test, describe, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import {
   addBookmark,
   addNote,
@@ -13,12 +12,10 @@ import {
   lastAnnotationSave,
 } from '../../app/annotations/selection.js';
 import { installAnnotationPage, removeAnnotationPage, resetState } from './support.js';
+import { pageMarkup } from '../shell/support/page.js';
 
-const INDEX_HTML = readFileSync(new URL('../../index.html', import.meta.url), 'utf8');
-const BODY = INDEX_HTML.slice(INDEX_HTML.indexOf('<body>') + 6, INDEX_HTML.indexOf('</body>')).replace(
-  /<script\b[^>]*>[\s\S]*?<\/script>/g,
-  '',
-);
+// The page's own body, its scripts left out.
+const BODY = pageMarkup();
 
 function notice() {
   return document.getElementById('notif').textContent;

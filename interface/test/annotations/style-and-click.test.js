@@ -1,16 +1,13 @@
 import { test, describe, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { applyTxtHighlights } from '../../app/annotations/paint.js';
 import { setHlStyle, initHlStyle } from '../../app/annotations/style.js';
 import { buildMarkCSS, getHlStyle, setCurrentHlStyle } from '../../app/annotations/records.js';
 import { installAnnotationPage, removeAnnotationPage, resetState } from './support.js';
+import { pageMarkup } from '../shell/support/page.js';
 
-const INDEX_HTML = readFileSync(new URL('../../index.html', import.meta.url), 'utf8');
-const BODY = INDEX_HTML.slice(INDEX_HTML.indexOf('<body>') + 6, INDEX_HTML.indexOf('</body>')).replace(
-  /<script\b[^>]*>[\s\S]*?<\/script>/g,
-  '',
-);
+// The page's own body, its scripts left out.
+const BODY = pageMarkup();
 
 describe('mark style and mark clicks on the page', () => {
   let s;

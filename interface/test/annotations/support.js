@@ -1,16 +1,12 @@
 // A happy-dom page for the annotation tests, with the text-marking library published as the page
 // does, and a reader state of our own so that no test leaks records into another.
-import { Window } from 'happy-dom';
 import Mark from 'mark.js';
 import { state, createInitialState } from '../../app/shell/state.js';
+import { installPage, removePage } from '../shell/support/page.js';
 
 export function installAnnotationPage({ width = 1280 } = {}) {
-  const window = new Window({ url: 'http://localhost/', width, height: 800 });
+  const { window } = installPage({ width });
   window.Mark = Mark;
-  globalThis.window = window;
-  globalThis.document = window.document;
-  globalThis.localStorage = window.localStorage;
-  globalThis.innerWidth = width;
   // The marking library reaches these as globals, as it would in the page.
   globalThis.NodeFilter = window.NodeFilter;
   globalThis.Node = window.Node;
@@ -19,16 +15,10 @@ export function installAnnotationPage({ width = 1280 } = {}) {
 }
 
 export function removeAnnotationPage() {
-  const { window } = globalThis;
-  delete globalThis.window;
-  delete globalThis.document;
-  delete globalThis.localStorage;
-  delete globalThis.innerWidth;
   delete globalThis.NodeFilter;
   delete globalThis.Node;
   delete globalThis.NodeList;
-  window?.happyDOM?.abort?.();
-  window?.close?.();
+  removePage();
 }
 
 /** Puts the shared reader state back to its initial values, then applies `fields`. */

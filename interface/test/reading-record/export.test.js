@@ -4,7 +4,7 @@
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { marked } from 'marked';
-import { installPage, removePage, resetRecord } from '../shell/support/page.js';
+import { installPage, removePage, resetRecord, recordDownloads } from '../shell/support/page.js';
 import { state, createInitialState } from '../../app/shell/state.js';
 import { exportSet, exportText, exportFileName, exportDialogTitle, markdownText } from '../../app/reading-record/export-text.js';
 import { openExport, setExportFormat, closeExport, copyExport, downloadExport, currentExportFormat } from '../../app/reading-record/export-dialog.js';
@@ -159,18 +159,7 @@ beforeEach(() => {
   ({ document } = installPage({ markup: true }));
   resetRecord(state, createInitialState());
   Object.assign(state, { fileName: 'war-and-peace.txt', bookTitle: 'War & Peace', contentHash: KEY, highlights: HIGHLIGHTS.slice(), bookmarks: BOOKMARKS.slice() });
-  offered = [];
-  mock.method(URL, 'createObjectURL', (blob) => {
-    offered.push({ blob });
-    return `blob:tavro/${offered.length}`;
-  });
-  mock.method(URL, 'revokeObjectURL', () => {});
-  document.addEventListener('click', (event) => {
-    const link = event.target.closest?.('a[download]');
-    if (!link) return;
-    event.preventDefault();
-    offered.at(-1).fileName = link.download;
-  }, true);
+  ({ offered } = recordDownloads(mock));
 });
 
 afterEach(() => {

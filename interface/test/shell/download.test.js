@@ -1,6 +1,6 @@
 import { test, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { installPage, removePage, resetRecord } from './support/page.js';
+import { installPage, removePage, resetRecord, recordDownloads } from './support/page.js';
 import { state, createInitialState } from '../../app/shell/state.js';
 import { downloadCurrentFile, offerDownload, OBJECT_URL_RELEASE_MS } from '../../app/shell/download.js';
 
@@ -11,20 +11,7 @@ let released;
 beforeEach(() => {
   ({ document } = installPage({ markup: true }));
   resetRecord(state, createInitialState());
-  offered = [];
-  released = [];
-  mock.method(URL, 'createObjectURL', (blob) => {
-    offered.push(blob);
-    return `blob:tavro/${offered.length}`;
-  });
-  mock.method(URL, 'revokeObjectURL', (url) => released.push(url));
-  // Record the offered link instead of letting the test page follow it.
-  document.addEventListener('click', (event) => {
-    const link = event.target.closest?.('a[download]');
-    if (!link) return;
-    event.preventDefault();
-    offered.at(-1).fileName = link.download;
-  }, true);
+  ({ offered, released } = recordDownloads(mock));
   mock.timers.enable({ apis: ['setTimeout'] });
 });
 
@@ -42,7 +29,7 @@ test('offerDownload offers the bytes under the file name and releases the addres
   offerDownload([1, 2, 3], 'notes.txt');
   assert.equal(offered.length, 1);
   assert.equal(offered[0].fileName, 'notes.txt');
-  assert.deepEqual(await bytesOf(offered[0]), [1, 2, 3], 'a plain byte array is written as bytes, not as text');
+  assert.deepEqual(await bytesOf(offered[0].blob), [1, 2, 3], 'a plain byte array is written as bytes, not as text');
   assert.equal(document.querySelector('a[download]'), null, 'the temporary link is gone');
   mock.timers.tick(OBJECT_URL_RELEASE_MS - 1);
   assert.deepEqual(released, []);
@@ -74,7 +61,7 @@ test('downloadCurrentFile prefers the stored book file', async () => {
   const storage = { loadFile: async () => new Uint8Array([7, 7]) };
   await downloadCurrentFile({ libGet: async () => record({ _nativeFs: true }), storage });
   assert.equal(offered[0].fileName, 'Moby Dick.epub');
-  assert.deepEqual(await bytesOf(offered[0]), [7, 7]);
+  assert.deepEqual(await bytesOf(offered[0].blob), [7, 7]);
 });
 
 test('downloadCurrentFile falls back to the open bytes when the stored file cannot be read', async () => {
@@ -83,6 +70,6 @@ test('downloadCurrentFile falls back to the open bytes when the stored file cann
   const warn = mock.method(console, 'warn', () => {});
   const storage = { loadFile: async () => Promise.reject('No such file') };
   await downloadCurrentFile({ libGet: async () => record({ _nativeFs: true }), storage });
-  assert.deepEqual(await bytesOf(offered[0]), [4, 5]);
+  assert.deepEqual(await bytesOf(offered[0].blob), [4, 5]);
   assert.equal(warn.mock.callCount(), 1);
 });

@@ -2,6 +2,7 @@
 // runs its body on the host's worker pool; the dispatcher itself never waits for a body.
 #include "lib/core/command_args.hpp"
 #include "lib/core/command_host.hpp"
+#include "lib/core/exception_text.hpp"
 #include "lib/core/file_scope.hpp"
 #include "lib/core/launch_file.hpp"
 #include "lib/core/start_notices.hpp"
@@ -139,18 +140,6 @@ const AsyncCommand async_commands[] = {
 constexpr std::string_view take_pending_open_file_name = "take_pending_open_file";
 // What the host found damaged at start and set aside, as texts for the user; each is handed out once.
 constexpr std::string_view take_start_notices_name = "take_start_notices";
-
-std::string exception_text(std::exception_ptr thrown) {
-  try {
-    std::rethrow_exception(thrown);
-  } catch (const std::bad_alloc &) {
-    return "out of memory";
-  } catch (const std::exception &error) {
-    return error.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
 
 // Runs `work`, turning anything it throws into a failure, so that every call is answered.
 template <class Work> Result<CommandValue> answer_of(Work &&work) {

@@ -34,6 +34,28 @@ export function removePage() {
   window?.close?.();
 }
 
+/**
+ * Records every download the page offers instead of following its link: `offered` gets
+ * { blob, fileName } for each, `released` every object address the page lets go. `mock` is
+ * node:test's, which puts the object addresses back when the test restores its mocks.
+ */
+export function recordDownloads(mock) {
+  const offered = [];
+  const released = [];
+  mock.method(URL, 'createObjectURL', (blob) => {
+    offered.push({ blob });
+    return `blob:tavro/${offered.length}`;
+  });
+  mock.method(URL, 'revokeObjectURL', (url) => released.push(url));
+  globalThis.document.addEventListener('click', (event) => {
+    const link = event.target.closest?.('a[download]');
+    if (!link) return;
+    event.preventDefault();
+    offered.at(-1).fileName = link.download;
+  }, true);
+  return { offered, released };
+}
+
 /** A storage object over a Map; `failWrites` makes every write throw like a full quota. */
 export function memoryStorage(entries = {}, { failWrites = false } = {}) {
   const map = new Map(Object.entries(entries));

@@ -42,7 +42,9 @@ std::size_t valid_sequence_length(std::string_view bytes, std::size_t i) {
   return length;
 }
 
-int hex_value(char c) {
+} // namespace
+
+int hex_digit_value(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
   if (c >= 'a' && c <= 'f')
@@ -51,8 +53,6 @@ int hex_value(char c) {
     return c - 'A' + 10;
   return -1;
 }
-
-} // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
@@ -84,7 +84,7 @@ std::string percent_decode(std::string_view text) {
   raw.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+      const int high = hex_digit_value(text[i + 1]), low = hex_digit_value(text[i + 2]);
       if (high >= 0 && low >= 0) {
         raw.push_back(static_cast<char>(high * 16 + low));
         i += 2;

@@ -3,6 +3,7 @@
 #include "application.hpp"
 #include "gobject_ptr.hpp"
 #include "gui_thread.hpp"
+#include "lib/core/exception_text.hpp"
 #include "lib/core/grants.hpp"
 #include "lib/core/shared_bytes.hpp"
 #include "web_window.hpp"
@@ -87,18 +88,6 @@ std::string text_of(const Json &message, const char *key) {
   return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-std::string thrown_text(std::exception_ptr thrown) {
-  try {
-    std::rethrow_exception(thrown);
-  } catch (const std::bad_alloc &) {
-    return "out of memory";
-  } catch (const std::exception &error) {
-    return error.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 // Answers a call refused inside the handler.
 void refuse(WebKitScriptMessageReply *reply, const std::string &text) {
   webkit_script_message_reply_return_error_message(reply, to_text(rejection(text)).c_str());
@@ -135,7 +124,7 @@ gboolean route_message(WebKitUserContentManager *, JSCValue *value, WebKitScript
           !app.command_handler()(app.command_host(), name, args, make_reply(pending, app, binary)))
         pending->settle(to_text(rejection("Command " + name + " not found")));
     } catch (...) {
-      pending->settle(to_text(rejection(thrown_text(std::current_exception()))));
+      pending->settle(to_text(rejection(exception_text(std::current_exception()))));
     }
     return TRUE;
   }
@@ -156,7 +145,7 @@ gboolean route_message(WebKitUserContentManager *, JSCValue *value, WebKitScript
       service->call(app, ServiceCall{operation, std::move(args), make_reply(pending, app, binary)});
     } catch (...) {
       // The first answer wins: a service that answered before it threw keeps its answer.
-      pending->settle(to_text(rejection(thrown_text(std::current_exception()))));
+      pending->settle(to_text(rejection(exception_text(std::current_exception()))));
     }
     return TRUE;
   }
@@ -171,7 +160,7 @@ gboolean on_message(WebKitUserContentManager *content, JSCValue *value, WebKitSc
   try {
     return route_message(content, value, reply, data);
   } catch (...) {
-    refuse(reply, thrown_text(std::current_exception()));
+    refuse(reply, exception_text(std::current_exception()));
     return TRUE;
   }
 }
