@@ -66,7 +66,8 @@ test('Word bookmarks named like the page’s elements do not replace them, and l
   );
   await run.driver.wait(() => js("return document.activeElement === document.querySelector('#inline-input-dialog input')"), 5000);
   await field.sendKeys(Key.ENTER);
-  await run.driver.wait(() => js("return document.getElementById('notif').textContent !== ''"), 10000, 'a notice');
+  // The open's reading tip may come up meanwhile in the same notice; the bookmark's report is awaited.
+  await run.driver.wait(() => js("return /bookmark/i.test(document.getElementById('notif').textContent)"), 10000, 'the bookmark notice');
   const notice = await js(`const n = document.getElementById('notif');
     return { text: n.textContent, shown: n.classList.contains('show'), inBook: document.getElementById('txt-viewer').contains(n) }`);
   assert.equal(notice.inBook, false);
