@@ -1,7 +1,7 @@
 // How the web view paints. WebKit paints through the GPU by default; on a machine with no GPU
-// render node that GPU is Mesa's software GL driver, which holds more memory with every book shown
-// (its caches grew by some 200 MiB over twenty opens) and now and then crashed the web process on
-// its painting threads. WebKit's own CPU painting draws the same pages without that driver.
+// render node that GPU is Mesa's software GL driver: painting through it, the web process held
+// some 200 MiB more after twenty books opened than painting on the CPU, and it now and then crashed
+// on its painting threads. WebKit's own CPU painting draws the same pages without that driver.
 #pragma once
 
 #include <filesystem>
