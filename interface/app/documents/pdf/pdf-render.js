@@ -102,6 +102,18 @@ export function spanStyle({ left, top, fontSize, fontFamily, vertical = false },
 
 const newPixels = (width, height) => new Uint8ClampedArray(width * height * 4);
 
+/** Runs `drawing` through `matrix` into `pixmap`, cleared to opaque white first. */
+function paintOnWhite(drawing, matrix, pixmap, mupdf) {
+  pixmap.clear(255);
+  const device = new mupdf.DrawDevice(mupdf.Matrix.identity, pixmap);
+  try {
+    drawing.run(device, matrix);
+    device.close();
+  } finally {
+    destroyQuietly(device);
+  }
+}
+
 /**
  * The drawing of a page (a page or its display list: anything with `getBounds` and `run`) at
  * `scale` as opaque RGBA pixels { pixels, width, height }, written into `target(width, height)`'s
@@ -114,14 +126,7 @@ export function drawPagePixels(drawing, scale, mupdf = engine(), target = newPix
   const area = mupdf.Rect.transform(drawing.getBounds(), matrix);
   const pixmap = new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, area, true);
   try {
-    pixmap.clear(255);
-    const device = new mupdf.DrawDevice(mupdf.Matrix.identity, pixmap);
-    try {
-      drawing.run(device, matrix);
-      device.close();
-    } finally {
-      destroyQuietly(device);
-    }
+    paintOnWhite(drawing, matrix, pixmap, mupdf);
     const width = pixmap.getWidth();
     const height = pixmap.getHeight();
     const rowBytes = width * 4;
@@ -160,14 +165,7 @@ function drawBand(drawing, scale, k, bands, mupdf = engine()) {
   const bottom = k === bands - 1 ? y1 : y0 + ((y1 - y0) * (k + 1)) / bands;
   const pixmap = new mupdf.Pixmap(mupdf.ColorSpace.DeviceRGB, [x0, Math.floor(top), x1, Math.ceil(bottom)], true);
   try {
-    pixmap.clear(255);
-    const device = new mupdf.DrawDevice(mupdf.Matrix.identity, pixmap);
-    try {
-      drawing.run(device, matrix);
-      device.close();
-    } finally {
-      destroyQuietly(device);
-    }
+    paintOnWhite(drawing, matrix, pixmap, mupdf);
   } finally {
     destroyQuietly(pixmap);
   }
