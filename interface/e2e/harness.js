@@ -129,9 +129,21 @@ export function makeProfile() {
   return dirs;
 }
 
+// The working folder of one program started by a test, where the system writes the core of a
+// process of it that dies (the core is named "core" in the dying process's folder): each program,
+// with its web processes, in a folder of its own below TAVRO_TEST_CORE_DIR, which the test runner
+// sets and reads; without it, the test's own folder.
+export function programWorkingFolder() {
+  const root = process.env.TAVRO_TEST_CORE_DIR;
+  if (!root) return process.cwd();
+  mkdirSync(root, { recursive: true });
+  return mkdtempSync(join(root, 'program-'));
+}
+
 export async function startProgram({ profile = makeProfile(), args = [], env = {} } = {}) {
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    cwd: programWorkingFolder(),
     env: {
       ...process.env,
       HOME: profile.home,
