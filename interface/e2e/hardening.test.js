@@ -4,7 +4,7 @@
 // back after its web process is killed, and a damaged library database reported and kept aside intact.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
@@ -61,6 +61,46 @@ test('file reads and folders stay within what the user chose and the program own
   for (const key of ['attach', 'vacuumInto', 'schemaUnlock']) assert.match(result[key], /not authorized|authorization denied/, key);
   assert.equal(existsSync(join(outside, 'copy.db')), false);
   assert.equal(result.ownStatement, 'ran');
+});
+
+// The page's one database is the library: no other name opens (one beside the library file would
+// become its journal or log at the next start), and nothing the page sends stays in the file as code
+// that the program's own statements run later.
+test('page SQL opens only the library database and leaves no trigger or view in it', async (t) => {
+  const profile = makeProfile();
+  const files = () => (existsSync(profile.appConfig) ? readdirSync(profile.appConfig).filter((name) => name !== 'tavro.db').sort() : []);
+  const first = await startProgram({ profile });
+  t.after(() => first.quit().then(() => profile.remove()));
+  await bridgeReady(first);
+  const before = files();
+  const result = await inPage(
+    first.driver,
+    `const outcome = (promise) => promise.then(() => 'ran', (e) => String(e));
+     const names = {};
+     for (const name of ['tavro.db-journal', 'tavro.db-wal', 'tavro.db-shm', 'instance.lock', ':memory:', 'other.db'])
+       names[name] = await outcome(TavroNative.Database.load('sqlite:' + name));
+     const db = await TavroNative.Database.load('sqlite:tavro.db');
+     const trigger = await outcome(db.execute('CREATE TRIGGER planted AFTER INSERT ON library BEGIN DELETE FROM library; END'));
+     const tempTrigger = await outcome(db.execute('CREATE TEMP TRIGGER planted AFTER INSERT ON library BEGIN SELECT 1; END'));
+     const view = await outcome(db.execute('CREATE VIEW everything AS SELECT * FROM library'));
+     await libPut({ id: 'kept', name: 'kept.pdf', title: 'Kept' });
+     const planted = await db.select("SELECT name FROM sqlite_master WHERE type IN ('trigger', 'view')");
+     return { names, trigger, tempTrigger, view, planted: planted.length };`,
+  );
+  assert.equal(result.error, undefined, result.error);
+  for (const [name, outcome] of Object.entries(result.names)) {
+    assert.equal(outcome, `The database sqlite:${name} is not one this program keeps; it keeps sqlite:tavro.db`, name);
+  }
+  for (const key of ['trigger', 'tempTrigger', 'view']) assert.match(result[key], /not authorized/, key);
+  assert.equal(result.planted, 0);
+  assert.deepEqual(files(), before, 'no file was made beside the library');
+  await first.quit();
+
+  // The next start migrates and reads the same library.
+  const second = await startProgram({ profile });
+  t.after(() => second.quit());
+  await bridgeReady(second);
+  assert.equal(await inPage(second.driver, "return (await libGet('kept'))?.title ?? null;"), 'Kept');
 });
 
 test('page SQL cannot reach the tokenizer pointer, a statement without end is stopped, and a large blob comes back as bytes', async (t) => {

@@ -122,7 +122,7 @@ protected:
       return outcome(result.ok(), result.ok() ? "" : result.error());
     }
     if (service == "sql") {
-      tavro::SqlService sql(root_, {});
+      tavro::SqlService sql(root_, {{"sqlite:t.db", {}}});
       if (call.args.is_object() && call.args.contains("query")) {
         auto loaded = sql.answer("load", {{"db", "sqlite:t.db"}});
         EXPECT_TRUE(loaded.ok());

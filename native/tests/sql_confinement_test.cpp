@@ -3,12 +3,14 @@
 #include "sql_test_fixture.hpp"
 
 #include <chrono>
+#include <sqlite3.h>
 
 namespace {
 
 using tavro::SqlService;
 namespace fs = std::filesystem;
 using tavro::testing::library_db;
+using tavro::testing::no_schema;
 using tavro::testing::Sql;
 
 // Nothing the page sends may reach another file or load code; the library's own statements still run.
@@ -63,10 +65,52 @@ TEST_F(Sql, StatementsAreConfinedToTheirOwnDatabaseFile) {
   EXPECT_TRUE(sql->execute(library_db, "CREATE TABLE IF NOT EXISTS scratch (x)", nullptr).ok());
 }
 
+// Triggers and views would be code of the page's kept in the library file, run later by statements
+// of the program's own; the schema has none, so the page may make none, and one already in a file
+// (planted by an older version) never runs.
+TEST_F(Sql, ThePageMakesNoTriggerOrViewAndNoneInTheFileRuns) {
+  {
+    auto sql = service();
+    ASSERT_TRUE(sql->load(library_db).ok());
+    for (const char *statement :
+         {"CREATE TRIGGER planted AFTER INSERT ON library BEGIN DELETE FROM library; END",
+          "CREATE TEMP TRIGGER planted AFTER INSERT ON library BEGIN DELETE FROM library; END",
+          "CREATE TRIGGER IF NOT EXISTS planted BEFORE UPDATE ON library BEGIN SELECT 1; END",
+          "create trigger planted instead of insert on library begin select 1; end",
+          "CREATE VIEW everything AS SELECT * FROM library",
+          "CREATE TEMP VIEW everything AS SELECT * FROM library",
+          "CREATE VIEW IF NOT EXISTS everything AS SELECT id FROM library"}) {
+      const auto made = sql->execute(library_db, statement, nullptr);
+      EXPECT_FALSE(made.ok()) << statement;
+    }
+    EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM sqlite_master WHERE type IN ('trigger', 'view')")[0]["n"], 0);
+    EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM sqlite_temp_master")[0]["n"], 0);
+  }
+
+  // A trigger written into the file by other means: the library's statements run as if it were not.
+  {
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(sqlite3_open((config_ / "tavro.db").c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TRIGGER planted AFTER INSERT ON library BEGIN DELETE FROM library; END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+  }
+  auto sql = service();
+  ASSERT_TRUE(sql->load(library_db).ok());
+  ASSERT_TRUE(sql->execute(library_db, "INSERT INTO library (id, name) VALUES (?, ?)", {"kept", "n"}).ok());
+  EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM library")[0]["n"], 1);
+  // The schema's own statements keep working: tables, indexes and a fresh migration.
+  EXPECT_TRUE(sql->execute(library_db, "CREATE TABLE IF NOT EXISTS scratch (x)", nullptr).ok());
+  EXPECT_TRUE(sql->execute(library_db, "CREATE INDEX IF NOT EXISTS scratch_x ON scratch(x)", nullptr).ok());
+  EXPECT_TRUE(sql->execute(library_db, "DROP TRIGGER planted", nullptr).ok());
+}
+
 // A statement that would run for minutes is stopped at the service's limit: it answers a clear error,
 // leaves no change behind, and the calls waiting behind it run.
 TEST_F(Sql, AStatementPastItsTimeLimitIsStoppedAndChangesNothing) {
-  SqlService sql(config_, {}, std::chrono::milliseconds(300));
+  SqlService sql(config_, no_schema, std::chrono::milliseconds(300));
   ASSERT_TRUE(sql.load(library_db).ok());
   ASSERT_TRUE(sql.execute(library_db, "CREATE TABLE t (n INTEGER)", nullptr).ok());
   ASSERT_TRUE(sql.execute(library_db, "INSERT INTO t VALUES (1)", nullptr).ok());

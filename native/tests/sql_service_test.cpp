@@ -1,5 +1,6 @@
 // The SQL service's calls on real database files: names confined to the configuration folder, calls
 // on a database not loaded, many threads at once, and the page's call form.
+#include "scratch_folder.hpp"
 #include "sql_test_fixture.hpp"
 
 #include <atomic>
@@ -11,10 +12,11 @@ using tavro::Json;
 using tavro::SqlService;
 namespace fs = std::filesystem;
 using tavro::testing::library_db;
+using tavro::testing::no_schema;
 using tavro::testing::Sql;
 
 TEST_F(Sql, DatabaseNamesAreConfinedToTheConfigurationFolder) {
-  SqlService sql(config_, {});
+  SqlService sql(config_, no_schema);
   const std::string urls[] = {"sqlite:",
                               "sqlite:../escape.db",
                               "sqlite:/tmp/absolute.db",
@@ -33,8 +35,26 @@ TEST_F(Sql, DatabaseNamesAreConfinedToTheConfigurationFolder) {
   EXPECT_FALSE(fs::exists("/tmp/absolute.db"));
 }
 
+// The service keeps the databases it has a schema for and no other: a name beside the library's
+// (its journal, its write-ahead log, the instance lock, an in-memory name) opens and creates nothing.
+TEST_F(Sql, OnlyTheDatabasesItKeepsAreOpened) {
+  auto sql = service();
+  ASSERT_TRUE(sql->load(library_db).ok());
+  const std::vector<std::string> before = tavro::test_files::names_in(config_);
+  for (const std::string url : {"sqlite:tavro.db-journal", "sqlite:tavro.db-wal", "sqlite:tavro.db-shm",
+                                "sqlite:instance.lock", "sqlite::memory:", "sqlite:TAVRO.DB", "sqlite:tavro.db ",
+                                "sqlite:other.db", "sqlite:tavro-settings.json"}) {
+    const auto loaded = sql->load(url);
+    ASSERT_FALSE(loaded.ok()) << url;
+    EXPECT_EQ(loaded.error(), "The database " + url + " is not one this program keeps; it keeps sqlite:tavro.db");
+    EXPECT_FALSE(sql->apply("load", {{"db", url}}).ok()) << url;
+  }
+  EXPECT_EQ(tavro::test_files::names_in(config_), before);
+  EXPECT_TRUE(sql->load(library_db).ok());
+}
+
 TEST_F(Sql, CallsOnADatabaseThatIsNotLoadedFail) {
-  SqlService sql(config_, {});
+  SqlService sql(config_, no_schema);
   EXPECT_FALSE(sql.select(library_db, "SELECT 1", nullptr).ok());
   ASSERT_TRUE(sql.load(library_db).ok());
   EXPECT_TRUE(sql.close(library_db).value());

@@ -12,10 +12,11 @@ namespace {
 using tavro::Json;
 using tavro::SqlService;
 using tavro::testing::library_db;
+using tavro::testing::no_schema;
 using tavro::testing::Sql;
 
 TEST_F(Sql, BindsValuesInOrderByTheirJsonKind) {
-  SqlService sql(config_, {});
+  SqlService sql(config_, no_schema);
   ASSERT_TRUE(sql.load(library_db).ok());
   const struct {
     Json value;
@@ -44,7 +45,7 @@ TEST_F(Sql, BindsValuesInOrderByTheirJsonKind) {
 // the JSON value it is, whatever characters a text holds, and a column name given twice keeps its
 // last value as an object built key by key would.
 TEST_F(Sql, RowsWrittenAsTextReadBackAsTheValuesStored) {
-  SqlService sql(config_, {});
+  SqlService sql(config_, no_schema);
   ASSERT_TRUE(sql.load(library_db).ok());
   const struct {
     const char *expression;
@@ -81,7 +82,7 @@ TEST_F(Sql, RowsWrittenAsTextReadBackAsTheValuesStored) {
 }
 
 TEST_F(Sql, ExecuteAnswersRowsAffectedAndLastInsertId) {
-  SqlService sql(config_, {});
+  SqlService sql(config_, no_schema);
   ASSERT_TRUE(sql.load(library_db).ok());
   ASSERT_TRUE(sql.execute(library_db, "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)", nullptr).ok());
   EXPECT_EQ(sql.execute(library_db, "INSERT INTO t (v) VALUES (?)", {"a"}).value(),
@@ -94,7 +95,7 @@ TEST_F(Sql, ExecuteAnswersRowsAffectedAndLastInsertId) {
 }
 
 TEST_F(Sql, AcceptsOneStatementPerCallAndExactlyItsValues) {
-  SqlService sql(config_, {});
+  SqlService sql(config_, no_schema);
   ASSERT_TRUE(sql.load(library_db).ok());
   ASSERT_TRUE(sql.execute(library_db, "CREATE TABLE t (v TEXT)", nullptr).ok());
   const struct {
@@ -122,7 +123,7 @@ TEST_F(Sql, AcceptsOneStatementPerCallAndExactlyItsValues) {
 
 // A large blob is answered as base64 text: compact, and fast to write and read back.
 TEST_F(Sql, ALargeBlobIsAnsweredAsBase64) {
-  SqlService sql(config_, {});
+  SqlService sql(config_, no_schema);
   ASSERT_TRUE(sql.load(library_db).ok());
   ASSERT_TRUE(sql.execute(library_db, "CREATE TABLE b (data BLOB)", nullptr).ok());
   constexpr int size = 10 * 1000 * 1000;

@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 inline constexpr const char *library_db = "sqlite:tavro.db";
 
+// The library database with no migrations of its own: the service opens the file as it is.
+inline const std::map<std::string, std::vector<Migration>> no_schema = {{library_db, {}}};
+
 class Sql : public ::testing::Test {
 protected:
   void SetUp() override {

@@ -12,6 +12,7 @@ using tavro::Migration;
 using tavro::SqlService;
 namespace fs = std::filesystem;
 using tavro::testing::library_db;
+using tavro::testing::no_schema;
 using tavro::testing::Sql;
 
 const std::vector<std::string> library_columns_v3 = {
@@ -233,7 +234,7 @@ TEST_F(Sql, AFailingMigrationLeavesNeitherItsChangesNorItsRecord) {
     EXPECT_NE(loaded.error().find("migration 2"), std::string::npos) << loaded.error();
     EXPECT_NE(loaded.error().find("no such table: no_such_table"), std::string::npos) << loaded.error();
   }
-  SqlService inspect(config_, {}); // no migrations: opens the file as it is
+  SqlService inspect(config_, no_schema); // no migrations: opens the file as it is
   ASSERT_TRUE(inspect.load(library_db).ok());
   EXPECT_EQ(recorded_versions(inspect), std::vector<std::int64_t>{1});
   EXPECT_EQ(rows(inspect, "SELECT name FROM sqlite_master WHERE name LIKE '%_table' ORDER BY name"),
@@ -254,7 +255,7 @@ TEST_F(Sql, RefusesADatabaseItCannotVouchFor) {
     fs::remove_all(config_);
     ASSERT_TRUE(service()->load(library_db).ok());
     {
-      SqlService raw(config_, {});
+      SqlService raw(config_, no_schema);
       ASSERT_TRUE(raw.load(library_db).ok());
       ASSERT_TRUE(raw.execute(library_db, c.tamper, nullptr).ok()) << c.label;
     }
@@ -268,7 +269,7 @@ TEST_F(Sql, RefusesADatabaseItCannotVouchFor) {
 // statement: the error says so, since the caller's earlier writes in it are gone too. Without a
 // transaction, or when the transaction survives (a read), the statement's own text stands.
 TEST_F(Sql, AStatementPastItsLimitInATransactionSaysTheWholeTransactionWasRolledBack) {
-  SqlService sql(config_, {}, std::chrono::milliseconds(300));
+  SqlService sql(config_, no_schema, std::chrono::milliseconds(300));
   ASSERT_TRUE(sql.load(library_db).ok());
   ASSERT_TRUE(sql.execute(library_db, "CREATE TABLE t (n INTEGER)", nullptr).ok());
   const std::string endless =

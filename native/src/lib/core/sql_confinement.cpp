@@ -41,12 +41,19 @@ bool is_refused_function(const char *name) {
 
 // Every statement of a connection is checked here: the page names its database by a plain file
 // name, and nothing it sends may open, create or copy another file (ATTACH, VACUUM INTO, which
-// attaches its target) or run code of its choosing (the functions above).
+// attaches its target), run code of its choosing (the functions above) or leave code in the file.
 int confine_to_own_file(void *, int action, const char *first, const char *second, const char *,
                         const char *) {
   switch (action) {
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
+    return SQLITE_DENY;
+  // A trigger or a view is code kept in the file, run later by statements of the program's own (a
+  // trigger on the library's table fires at the next save). The schema has none.
+  case SQLITE_CREATE_TRIGGER:
+  case SQLITE_CREATE_TEMP_TRIGGER:
+  case SQLITE_CREATE_VIEW:
+  case SQLITE_CREATE_TEMP_VIEW:
     return SQLITE_DENY;
   case SQLITE_PRAGMA:
     return first && is_refused_pragma(first, second != nullptr) ? SQLITE_DENY : SQLITE_OK;
@@ -68,6 +75,9 @@ void confine_connection(sqlite3 *handle) {
   sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  // Nor does one that a file already holds (made before these were refused) run.
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
   sqlite3_set_authorizer(handle, confine_to_own_file, nullptr);
 }
 

@@ -12,7 +12,7 @@ namespace tavro {
 
 // Installs the authorizer and the settings that go with it: nothing a statement sends may open,
 // create or copy another file (ATTACH, VACUUM INTO, which attaches its target), loosen the schema's
-// protection or load code.
+// protection, load code or keep code in the file (triggers, views); none that a file holds runs.
 void confine_connection(sqlite3 *handle);
 
 // How long one statement of a connection may run. Calls on a database wait for each other, so a

@@ -154,6 +154,15 @@ Result<std::string> SqlService::load(const std::string &db_url) {
   auto name = file_name_of(db_url);
   if (!name)
     return fail(name.error());
+  // Only the databases this service has a schema for: any other name in the configuration folder
+  // would make a file beside them (a name that is another database's journal or log would be taken
+  // as that at its next opening) or open one of the program's own files as a database.
+  if (!migrations_.count(db_url)) {
+    std::string kept;
+    for (const auto &[url, schema] : migrations_)
+      kept += (kept.empty() ? "" : ", ") + url;
+    return fail("The database " + db_url + " is not one this program keeps; it keeps " + kept);
+  }
   std::lock_guard lock(mutex_);
   if (databases_.count(db_url))
     return db_url;

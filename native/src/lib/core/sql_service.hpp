@@ -31,8 +31,9 @@ inline constexpr std::chrono::milliseconds default_statement_limit{10'000};
 // Every operation is safe from any thread; calls on one database run one at a time.
 class SqlService {
 public:
-  // `migrations` maps a database address to the migrations to apply when it is loaded; a statement
-  // that runs longer than `statement_limit` is stopped and answered with an error.
+  // `migrations` maps each database address the service keeps to the migrations to apply when it is
+  // loaded (none: the file is opened as it is); no other address is opened. A statement that runs
+  // longer than `statement_limit` is stopped and answered with an error.
   SqlService(std::filesystem::path config_dir, std::map<std::string, std::vector<Migration>> migrations,
              std::chrono::milliseconds statement_limit = default_statement_limit);
   ~SqlService();
