@@ -2,13 +2,13 @@
 // see nothing of them, however the URL names it, unless a test setting names its address.
 #include "commands/oauth_token.hpp"
 #include "fake_http_server.hpp"
+#include "test_resolver.hpp"
 #include "lib/core/address_guard.hpp"
 #include "lib/core/http_client.hpp"
 
 #include <cstdlib>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <iostream>
 
 namespace tavro {
 namespace {
@@ -16,6 +16,7 @@ namespace {
 using testing::FakeHttpServer;
 using testing::FakeRequest;
 using testing::FakeResponse;
+using testing::TestNames;
 
 constexpr const char *local_text = "is on this machine or a local network";
 
@@ -61,6 +62,29 @@ TEST(AddressGuard, RefusesLocalHostsAndUserInformationInTheUrl) {
     EXPECT_TRUE(guard.check_url(url).ok()) << url;
 }
 
+// A URL's host can spell an IPv4 address in one to four parts, each decimal, octal (a leading 0) or
+// hexadecimal (0x), the last part filling the bytes left: URL parsers and proxies read these as the
+// address they name, so the check does too. A host that ends in a number but is no such address is
+// refused rather than guessed at.
+TEST(AddressGuard, ReadsEveryIPv4SpellingAsTheAddressItNames) {
+  const AddressGuard guard;
+  for (const char *url :
+       {"http://2130706433/", "http://0x7f.1/", "http://127.1/", "http://127.0.1/", "http://0177.0.0.1/",
+        "http://0x7f000001/", "http://0X7F.0.0.01/", "http://017700000001/", "http://127.1./",
+        "http://10.1/", "http://3232235777/", "http://0/", "http://0xa9fea9fe/latest/meta-data/",
+        "https://0x7f.0x0.0x0.0x1:8443/"}) {
+    const Result<void> checked = guard.check_url(url);
+    ASSERT_FALSE(checked.ok()) << url;
+    EXPECT_NE(checked.error().find(local_text), std::string::npos) << url << ": " << checked.error();
+  }
+  for (const char *url : {"http://4294967296/", "http://127.0.0.0.1/", "http://0x1ffffffff/", "http://1.2.3.08/",
+                          "http://256.0.0.1/"})
+    EXPECT_FALSE(guard.check_url(url).ok()) << url;
+  for (const char *url : {"http://134744072/", "http://0x8.0x8.0x8.0x8/", "http://8.8.2056/",
+                          "http://1.2.3.example/", "http://0x7f.example.com/", "http://127x1/"})
+    EXPECT_TRUE(guard.check_url(url).ok()) << url;
+}
+
 class GuardedRequest : public ::testing::Test {
 protected:
   FakeHttpServer recorder{[](const FakeRequest &) { return FakeResponse{.body = "local secret"}; }};
@@ -69,37 +93,23 @@ protected:
   }
 };
 
-// The machine's own name, when it resolves to a loopback address (as Debian's /etc/hosts makes it):
-// a name that is no address literal, so only the check made when the connection is opened can see
-// where it goes.
-std::string loopback_host_name() {
-  const char *name = g_get_host_name();
-  g_autoptr(GResolver) resolver = g_resolver_get_default();
-  GList *addresses = g_resolver_lookup_by_name(resolver, name, nullptr, nullptr);
-  bool loopback = addresses != nullptr;
-  for (GList *at = addresses; at; at = at->next)
-    loopback = loopback && g_inet_address_get_is_loopback(G_INET_ADDRESS(at->data));
-  g_resolver_free_addresses(addresses);
-  return loopback && std::string(name) != "localhost" ? name : "";
-}
+// A name that resolves to this machine: no address literal, so only the check made when the
+// connection is opened can see where it goes. The test's own name table makes it one on every
+// machine, whatever the hosts file says.
+constexpr const char *loopback_name = "loopback.tavro.test";
 
 TEST_F(GuardedRequest, ANameThatResolvesToThisMachineIsRefusedBeforeAnythingIsSent) {
+  const TestNames names(testing::NameTable{{loopback_name, {"127.0.0.1"}}});
   const auto guard = std::make_shared<const AddressGuard>();
-  std::vector<std::string> hosts = {"127.0.0.1", "localhost", "[::ffff:127.0.0.1]"};
-  const std::string own_name = loopback_host_name();
-  if (!own_name.empty())
-    hosts.push_back(own_name);
-  else
-    std::cerr << "this machine's name does not resolve to a loopback address: the resolved case is not run\n";
-  for (const std::string &host : hosts) {
+  for (const std::string host : {"127.0.0.1", "localhost", "[::ffff:127.0.0.1]", loopback_name}) {
     Result<HttpResponse> answer = http_request({.url = at(host), .guard = guard});
     ASSERT_FALSE(answer.ok()) << host;
     EXPECT_NE(answer.error().find(local_text), std::string::npos) << host << ": " << answer.error();
   }
   EXPECT_TRUE(recorder.requests().empty());
 
-  // Without a guard (the host's own uses, the tests' fakes) the same server answers.
-  Result<HttpResponse> unguarded = http_request({.url = at(own_name.empty() ? "127.0.0.1" : own_name)});
+  // Without a guard (the host's own uses, the tests' fakes) the same server answers under that name.
+  Result<HttpResponse> unguarded = http_request({.url = at(loopback_name)});
   ASSERT_TRUE(unguarded.ok()) << unguarded.error();
   EXPECT_EQ(recorder.requests().size(), 1u);
 }

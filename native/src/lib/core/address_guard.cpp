@@ -2,6 +2,7 @@
 
 #include "test_service_urls.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,10 @@ constexpr const char *user_information_text =
 std::string local_address_text(const std::string &host) {
   return "The address " + host +
          " is on this machine or a local network; requests from the page go only to the internet";
+}
+
+std::string unreadable_address_text(const std::string &host) {
+  return "The address " + host + " is not a valid IPv4 address";
 }
 
 struct UriDeleter {
@@ -53,6 +58,72 @@ std::uint16_t port_of(GUri *uri) {
 
 bool is_local_name(const std::string &host) {
   return host == "localhost" || host.ends_with(".localhost");
+}
+
+// A host read as URL parsers and the C library read an IPv4 address: one to four parts split at
+// dots, each decimal, octal (a leading 0) or hexadecimal (0x), the last filling the bytes the others
+// leave ("127.1", "0x7f.1", "2130706433" and "0177.0.0.1" are all 127.0.0.1). A host whose last part
+// is a number and is no such address (a part too large, a fifth part, a bad digit) is `invalid`:
+// parsers disagree on what it names, so it is not requested.
+struct Ipv4Reading {
+  enum Kind { name, address, invalid } kind = name;
+  std::array<std::uint8_t, 4> bytes{};
+};
+
+std::optional<std::uint64_t> ipv4_number(std::string_view part) {
+  if (part.empty())
+    return std::nullopt;
+  int base = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    base = 16;
+    part.remove_prefix(2);
+  } else if (part.size() >= 2 && part[0] == '0') {
+    base = 8;
+    part.remove_prefix(1);
+  }
+  std::uint64_t value = 0;
+  for (const char c : part) {
+    const int digit = g_ascii_isdigit(c) ? c - '0' : g_ascii_isxdigit(c) ? g_ascii_xdigit_value(c) : 99;
+    if (digit >= base)
+      return std::nullopt;
+    value = value * base + digit;
+    if (value > 0xffffffffu)
+      return std::nullopt;
+  }
+  return value;
+}
+
+bool looks_numeric(std::string_view part) {
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X'))
+    return std::all_of(part.begin() + 2, part.end(), [](char c) { return g_ascii_isxdigit(c); });
+  return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return g_ascii_isdigit(c); });
+}
+
+Ipv4Reading read_ipv4(const std::string &host) {
+  if (host.find(':') != std::string::npos)
+    return {}; // an IPv6 literal
+  std::vector<std::string_view> parts;
+  std::string_view rest(host);
+  for (std::size_t dot; (dot = rest.find('.')) != std::string_view::npos; rest.remove_prefix(dot + 1))
+    parts.push_back(rest.substr(0, dot));
+  parts.push_back(rest);
+  if (parts.empty() || !looks_numeric(parts.back()))
+    return {};
+  if (parts.size() > 4)
+    return {Ipv4Reading::invalid};
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::optional<std::uint64_t> number = ipv4_number(parts[i]);
+    const bool last = i + 1 == parts.size();
+    const std::uint64_t limit = last ? (std::uint64_t(1) << (8 * (5 - parts.size()))) : 256;
+    if (!number || *number >= limit)
+      return {Ipv4Reading::invalid};
+    value = last ? value | *number : value | (*number << (8 * (3 - i)));
+  }
+  Ipv4Reading reading{Ipv4Reading::address};
+  for (int i = 0; i < 4; ++i)
+    reading.bytes[i] = static_cast<std::uint8_t>(value >> (8 * (3 - i)));
+  return reading;
 }
 
 bool in_v4_block(const std::uint8_t *a, std::uint32_t base, int bits) {
@@ -165,6 +236,39 @@ bool AddressGuard::allows_address(GInetAddress *address, std::uint16_t port) con
   return false;
 }
 
+Result<void> AddressGuard::check_host(const std::string &raw_host, std::uint16_t port) const {
+  const std::string host = bare_host(raw_host);
+  if (is_local_name(host))
+    return allows(host, port) ? Result<void>{} : fail(local_address_text(raw_host));
+  const Ipv4Reading v4 = read_ipv4(host);
+  if (v4.kind == Ipv4Reading::invalid)
+    return fail(unreadable_address_text(raw_host));
+  AddressOwner literal(v4.kind == Ipv4Reading::address
+                           ? g_inet_address_new_from_bytes(v4.bytes.data(), G_SOCKET_FAMILY_IPV4)
+                           : g_inet_address_new_from_string(host.c_str()));
+  if (literal && is_local_address(literal.get()) && !allows_address(literal.get(), port))
+    return fail(local_address_text(raw_host));
+  return {};
+}
+
+Result<void> AddressGuard::check_resolved_name(const std::string &raw_host, std::uint16_t port) const {
+  if (Result<void> written = check_host(raw_host, port); !written)
+    return written;
+  const std::string host = bare_host(raw_host);
+  if (read_ipv4(host).kind != Ipv4Reading::name || g_hostname_is_ip_address(host.c_str()))
+    return {}; // an address literal, checked above
+  g_autoptr(GResolver) resolver = g_resolver_get_default();
+  g_autoptr(GError) error = nullptr;
+  GList *addresses = g_resolver_lookup_by_name(resolver, host.c_str(), nullptr, &error);
+  // A name this machine cannot resolve is the proxy's to resolve (some networks resolve names only
+  // there); it names no address of this machine's own lookups.
+  Result<void> verdict;
+  for (GList *at = addresses; at && verdict; at = at->next)
+    verdict = check_address(G_INET_ADDRESS(at->data), port);
+  g_resolver_free_addresses(addresses);
+  return verdict;
+}
+
 Result<void> AddressGuard::check_url(const std::string &url) const {
   g_autoptr(GError) error = nullptr;
   UriOwner uri(g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error));
@@ -175,14 +279,7 @@ Result<void> AddressGuard::check_url(const std::string &url) const {
   const char *raw_host = g_uri_get_host(uri.get());
   if (!raw_host)
     return {}; // the client refuses it with its own text
-  const std::string host = bare_host(raw_host);
-  const std::uint16_t port = port_of(uri.get());
-  if (is_local_name(host))
-    return allows(host, port) ? Result<void>{} : fail(local_address_text(raw_host));
-  AddressOwner literal(g_inet_address_new_from_string(host.c_str()));
-  if (literal && is_local_address(literal.get()) && !allows_address(literal.get(), port))
-    return fail(local_address_text(raw_host));
-  return {};
+  return check_host(raw_host, port_of(uri.get()));
 }
 
 Result<void> AddressGuard::check_address(GInetAddress *address, std::uint16_t port) const {

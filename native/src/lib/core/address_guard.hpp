@@ -3,7 +3,7 @@
 // script could read any service on this machine or the local network through them. Refused: URLs with
 // user information (`https://good.example@127.0.0.1/` goes to 127.0.0.1), and every loopback,
 // link-local, private or otherwise local address, as written in the URL and as the host name resolves
-// when the connection is made. Tests point the remote services at fake servers on this machine; the
+// when the connection is made (or, through a proxy, before the request goes to it). Tests point the remote services at fake servers on this machine; the
 // addresses their environment names (never the page) stay reachable.
 #pragma once
 
@@ -34,14 +34,19 @@ public:
   static AddressGuard from_environment(bool loopback_http_setting = false);
 
   // Checks a URL before it is requested (also each redirect's): user information, and a host that is
-  // a local address literal or a local name ("localhost", "*.localhost"). Fails with a text for the
-  // page.
+  // a local address however it is spelt (every IPv4 form URL parsers read: "127.1", "0x7f.1",
+  // "2130706433") or a local name ("localhost", "*.localhost"). Fails with a text for the page.
   Result<void> check_url(const std::string &url) const;
+
+  // For a request that goes to a proxy, which connects to the host itself: the host as check_url
+  // reads it and, for a name, every address this machine resolves it to.
+  Result<void> check_resolved_name(const std::string &host, std::uint16_t port) const;
 
   // Checks the address a connection is about to be made to, after the name was resolved.
   Result<void> check_address(GInetAddress *address, std::uint16_t port) const;
 
 private:
+  Result<void> check_host(const std::string &host, std::uint16_t port) const;
   bool allows(const std::string &host_or_address, std::uint16_t port) const;
   bool allows_address(GInetAddress *address, std::uint16_t port) const;
 

@@ -257,7 +257,8 @@ struct ConnectionWatch {
     auto *watch = static_cast<ConnectionWatch *>(data);
     GSocketConnection *socket_connection = G_SOCKET_CONNECTION(connection);
     g_autoptr(GSocketAddress) remote = g_socket_connection_get_remote_address(socket_connection, nullptr);
-    // Through a proxy the connection goes to the proxy the user set up; the URL was checked already.
+    // A connection to a proxy goes to the proxy the user set up; where the proxy connects was
+    // checked before the message was sent (see proxied_destination_allowed).
     if (!remote || G_IS_PROXY_ADDRESS(remote) || !G_IS_INET_SOCKET_ADDRESS(remote))
       return;
     GInetSocketAddress *inet = G_INET_SOCKET_ADDRESS(remote);
@@ -269,6 +270,24 @@ struct ConnectionWatch {
     watch->exchange->refuse(allowed.error());
   }
 };
+
+// Through a proxy (the system's or the environment's) the proxy resolves the host and connects to
+// it, and a connection to the proxy may be reused for the next message: no connection of ours shows
+// where the request goes. So before a message goes to a proxy the host is resolved here and each of
+// its addresses checked.
+Result<void> proxied_destination_allowed(const AddressGuard &guard, SoupSession *session, GUri *uri) {
+  GProxyResolver *resolver = soup_session_get_proxy_resolver(session);
+  if (!resolver)
+    resolver = g_proxy_resolver_get_default();
+  g_autofree char *text = g_uri_to_string(uri);
+  g_auto(GStrv) proxies = g_proxy_resolver_lookup(resolver, text, nullptr, nullptr);
+  if (!proxies || !proxies[0] || g_strcmp0(proxies[0], "direct://") == 0)
+    return {};
+  const int port = g_uri_get_port(uri);
+  const bool https = g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0;
+  return guard.check_resolved_name(g_uri_get_host(uri),
+                                   static_cast<std::uint16_t>(port > 0 ? port : https ? 443 : 80));
+}
 
 SoupMessage *build_message(const std::string &method, GUri *uri, const HttpHeaders &headers,
                            const Bytes *body) {
@@ -361,6 +380,9 @@ Result<HttpResponse> http_request(const HttpRequest &request) {
         return Failure{"The request timed out after " + std::to_string(timeout_seconds) + " s"};
       return Failure{transport};
     };
+    if (request.guard)
+      if (Result<void> allowed = proxied_destination_allowed(*request.guard, session, uri); !allowed)
+        return Failure{allowed.error()};
     g_autoptr(SoupMessage) message = build_message(method, uri, headers, body);
     if (request.guard)
       g_signal_connect_data(
