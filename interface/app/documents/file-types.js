@@ -69,6 +69,23 @@ export function isFileTooLarge(size) {
 }
 
 /**
+ * Whether a read through the host was refused because the file is over the limit: the host reads
+ * no file larger than the reader opens, and refuses it in the reader's own words.
+ */
+export function isTooLargeRefusal(error) {
+  return String(error?.message ?? error ?? '') === FILE_TOO_LARGE_MESSAGE;
+}
+
+/**
+ * What stands for a file the host would not read as too large: its name and path and a size over
+ * the limit, no bytes. `loadFile` refuses it with its notice, as it refuses any file over the limit,
+ * and the open book stays.
+ */
+export function tooLargeFile(name, path) {
+  return Object.freeze({ name, size: MAX_FILE_BYTES + 1, _nativePath: path });
+}
+
+/**
  * The first two checks of an open, which must leave the open book untouched when they fail:
  * { fileType } for an acceptable file, { message } (the notice to show) otherwise.
  */

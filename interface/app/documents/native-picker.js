@@ -2,7 +2,7 @@
 // that carries its path and its bytes: the one picker behind the reader's Open buttons and the
 // library's storage adapter (`TavroFiles.openPicker`).
 
-import { OPENABLE_EXTENSIONS } from './file-types.js';
+import { OPENABLE_EXTENSIONS, isTooLargeRefusal, tooLargeFile } from './file-types.js';
 
 /** Bytes as the bridge returns them (a Uint8Array, an ArrayBuffer, a view or a list of numbers) as a Uint8Array. */
 export function asUint8(bytes) {
@@ -20,7 +20,8 @@ export function fileNameFromPath(path) {
 
 /**
  * The open dialog of `bridge` with `filters` (by default one filter named "Books" with every
- * extension the reader opens), then the chosen file read whole; null when the user cancels.
+ * extension the reader opens), then the chosen file read whole; null when the user cancels. A file
+ * the host will not read as over the limit comes back as its stand-in (`tooLargeFile`).
  */
 export async function pickFileThrough(bridge, filters) {
   const path = await bridge.openDialog({
@@ -30,7 +31,13 @@ export async function pickFileThrough(bridge, filters) {
   });
   const chosen = Array.isArray(path) ? path[0] : path;
   if (!chosen) return null;
-  const bytes = asUint8(await bridge.readFile(chosen));
+  let bytes;
+  try {
+    bytes = asUint8(await bridge.readFile(chosen));
+  } catch (error) {
+    if (isTooLargeRefusal(error)) return tooLargeFile(fileNameFromPath(chosen), chosen);
+    throw error;
+  }
   const file = new File([bytes], fileNameFromPath(chosen));
   // The path the file was read from, as every file the desktop hands over carries it.
   Object.defineProperty(file, '_nativePath', { value: chosen, enumerable: true });

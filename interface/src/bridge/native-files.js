@@ -1,5 +1,7 @@
 // Files the desktop hands over by path (a drop on the window, the document given at launch) become
 // File objects for loadFile, carrying their source path as `_nativePath`.
+import { isTooLargeRefusal, tooLargeFile } from '../../app/documents/file-types.js';
+
 export function fileNameOf(path) {
   const parts = String(path).split(/[\\/]/);
   return parts[parts.length - 1] || String(path);
@@ -21,6 +23,19 @@ export function keepReadBytes(file, bytes) {
   return file;
 }
 
+/**
+ * The file at `path` read through the host, as a File for loadFile. One the host will not read as
+ * over the limit becomes its stand-in, which loadFile refuses with its notice: no byte of it crossed.
+ */
+export async function readNativeFile(readFile, path) {
+  try {
+    return makeNativeFile(await readFile(path), path);
+  } catch (error) {
+    if (isTooLargeRefusal(error)) return tooLargeFile(fileNameOf(path), path);
+    throw error;
+  }
+}
+
 const DRAG_DROP_EVENT = 'tavro://drag-drop';
 
 export async function registerDragAndDrop({ listen, readFile, body, getLoadFile, log = console }) {
@@ -36,7 +51,7 @@ export async function registerDragAndDrop({ listen, readFile, body, getLoadFile,
       const path = Array.isArray(payload.paths) ? payload.paths[0] : undefined;
       if (!path) return;
       try {
-        const file = makeNativeFile(await readFile(path), path);
+        const file = await readNativeFile(readFile, path);
         const loadFile = getLoadFile();
         if (typeof loadFile === 'function') loadFile(file);
         else log.error('window.loadFile not ready');
@@ -78,7 +93,7 @@ export function launchFailureNotice(path, error) {
 async function openNamedFile(path, { readFile, getLoadFile, getNotify, wait, log, whenOpenEnded = async () => {} }) {
   let file;
   try {
-    file = makeNativeFile(await readFile(path), path);
+    file = await readNativeFile(readFile, path);
   } catch (error) {
     log.error('open-with load failed:', error);
     if (getNotify) {

@@ -9,6 +9,8 @@ import {
   createNamedFileQueue,
   whenOpenEnded,
 } from '../../src/bridge/native-files.js';
+import { checkOpenableFile, FILE_TOO_LARGE_MESSAGE } from '../../app/documents/file-types.js';
+import { pickFileThrough } from '../../app/documents/native-picker.js';
 
 function recorder() {
   const lines = [];
@@ -89,6 +91,33 @@ test('no launch file, a refused take, or an unreadable file open nothing', async
   });
   assert.deepEqual(opened, []);
   assert.deepEqual(lines, ['open-with load failed: No such file or directory']);
+});
+
+// The host refuses to read a file over the limit, in the reader's words; every way in hands loadFile
+// the file's stand-in, which it refuses with that notice, instead of telling of an unreadable file.
+test('a file the host refuses as too large reaches loadFile as a stand-in it refuses', async () => {
+  const readFile = async () => Promise.reject(FILE_TOO_LARGE_MESSAGE);
+  const opened = [];
+  const getLoadFile = () => (file) => opened.push(file);
+  const { lines, log } = recorder();
+  let handler;
+  await registerDragAndDrop({ listen: async (_event, h) => (handler = h), readFile, body: fakeBody(), getLoadFile, log });
+  await handler({ payload: { type: 'drop', paths: ['/big/atlas.pdf'] } });
+  const notices = [];
+  await openLaunchFile({ invoke: async () => '/big/launch.epub', readFile, getLoadFile, getNotify: () => (t) => notices.push(t), log });
+  const picked = await pickFileThrough({ openDialog: async () => '/big/chosen.cbz', readFile }, undefined);
+  opened.push(picked);
+  assert.deepEqual(opened.map((file) => [file.name, file._nativePath]), [
+    ['atlas.pdf', '/big/atlas.pdf'],
+    ['launch.epub', '/big/launch.epub'],
+    ['chosen.cbz', '/big/chosen.cbz'],
+  ]);
+  for (const file of opened) assert.deepEqual(checkOpenableFile(file), { message: FILE_TOO_LARGE_MESSAGE });
+  assert.deepEqual(notices, []);
+  assert.deepEqual(lines, []);
+
+  // Any other failure is still a failed read.
+  await assert.rejects(pickFileThrough({ openDialog: async () => '/x.pdf', readFile: async () => Promise.reject('Permission denied') }), /Permission denied/);
 });
 
 test('a launch file that cannot be read is told to the user by its name', async () => {

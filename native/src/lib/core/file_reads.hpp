@@ -43,9 +43,16 @@ private:
   std::map<std::string, FileIdentity> reads_;
 };
 
+// The largest file the page reads whole: the largest document the reader opens (200 MiB). A larger
+// one is of no use to the page, which would refuse it once it held every byte of it.
+inline constexpr std::size_t largest_page_read = 209'715'200;
+
 // Reads the whole file and records it, when it did not change while it was read. Unrecorded (but
-// still read) when it did: the page then simply gets no host-side copy of it.
-Result<Bytes> read_and_record(const std::filesystem::path &path, FileReads &reads);
+// still read) when it did: the page then simply gets no host-side copy of it. A file larger than
+// `limit` is refused with body_limit_text(limit) before any of it is read; one that grows past the
+// limit while it is read is refused once the limit is passed, so no more than that is ever held.
+Result<Bytes> read_and_record(const std::filesystem::path &path, FileReads &reads,
+                              std::size_t limit = largest_page_read);
 
 // The text of a refused host-side copy: the file is no longer what the page read.
 inline constexpr const char *source_changed_text = "The file changed since it was read";

@@ -1,0 +1,96 @@
+// Real pointer drags on the test display (xdotool), as a hand makes them: between two places in the
+// window, or of a file from another program (a real desktop drag source) onto the window.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { programPath } from './harness.js';
+
+export const dragSourcePath = join(dirname(programPath), 'tavro_test_drag_source');
+
+export function xdo(...args) {
+  return execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
+}
+
+// The screen position of the named window's top-left corner.
+export function windowOrigin(name) {
+  const id = xdo('search', '--onlyvisible', '--name', `^${name}$`).split('\n')[0];
+  const geometry = Object.fromEntries(
+    xdo('getwindowgeometry', '--shell', id)
+      .split('\n')
+      .map((line) => line.split('=')),
+  );
+  return { x: Number(geometry.X), y: Number(geometry.Y) };
+}
+
+export async function waitForWindow(driver, name) {
+  await driver.wait(() => {
+    try {
+      return xdo('search', '--onlyvisible', '--name', `^${name}$`) !== '';
+    } catch {
+      return false;
+    }
+  }, 20000, `the window ${name} is shown`);
+}
+
+// A real drag: press, move in small steps (the toolkit starts a drag after a few pixels and follows
+// the pointer from event to event), then hover over the target with small moves, as a hand does,
+// until the page shows it takes the drag there (`over()`), and release.
+export async function drag(driver, from, to, over, what) {
+  const args = ['mousemove', from.x, from.y, 'mousedown', 1];
+  const steps = 12;
+  for (let i = 1; i <= steps; i += 1) {
+    args.push('sleep', 0.06, 'mousemove', Math.round(from.x + ((to.x - from.x) * i) / steps), Math.round(from.y + ((to.y - from.y) * i) / steps));
+  }
+  xdo(...args);
+  let dx = 1;
+  try {
+    await driver.wait(async () => {
+      dx = -dx;
+      xdo('mousemove', to.x + dx, to.y);
+      return over();
+    }, 20000, what);
+  } finally {
+    xdo('mouseup', 1);
+  }
+}
+
+// The centre of an element on the screen (the web view fills the undecorated window).
+export async function onScreen(driver, selector) {
+  const rect = await driver.executeScript(
+    `const r = document.querySelector(arguments[0])?.getBoundingClientRect();
+     return r && r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;`,
+    selector,
+  );
+  assert.ok(rect, `${selector} is on the page`);
+  const origin = windowOrigin('Tavro');
+  return { x: Math.round(origin.x + rect.x), y: Math.round(origin.y + rect.y) };
+}
+
+/**
+ * Drags `path` from another program's window (the drag source helper) onto `target` in the window,
+ * and waits until `dropped()` says the drop reached the page: the source is asked for the dropped
+ * paths after the release, so it stays until then.
+ */
+export async function dragFileOnto(driver, path, { target = '#drop-zone', dropped }) {
+  const source = spawn(dragSourcePath, ['1040', '40', path], { stdio: ['ignore', 'pipe', 'ignore'] });
+  try {
+    // The helper says when its window is shown and can start a drag.
+    await new Promise((resolve, reject) => {
+      let said = '';
+      source.stdout.on('data', (chunk) => (said += chunk).includes('ready') && resolve());
+      source.once('exit', (code) => reject(new Error(`the drag source ended (${code})`)));
+    });
+    await waitForWindow(driver, 'tavro-drag-source');
+    const origin = windowOrigin('tavro-drag-source');
+    await drag(
+      driver,
+      { x: origin.x + 60, y: origin.y + 50 },
+      await onScreen(driver, target),
+      () => driver.executeScript("return document.body.classList.contains('drag-over')"),
+      'the window takes the file drag',
+    );
+    await driver.wait(dropped, 20000, 'the drop reached the page');
+  } finally {
+    source.kill();
+  }
+}
