@@ -173,20 +173,12 @@ test('no page request reaches a service on this machine, however it is made or t
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   t.after(() => server.close());
   const port = server.address().port;
-  // The machine's own name, when it resolves to this machine (as Debian's hosts file makes it): no
-  // address literal, so only the host's check of the resolved address can refuse it.
-  const ownName = await lookup(hostname(), { all: true }).then(
-    (found) => (found.length && found.every((a) => a.address.startsWith('127.') || a.address === '::1') ? hostname() : ''),
-    () => '',
-  );
-  if (!ownName) t.diagnostic('this machine\'s name does not resolve to a loopback address: that case is not run');
-
   const run = await startProgram();
   t.after(() => run.quit().then(() => run.profile.remove()));
   await bridgeReady(run);
   const outcomes = await inPage(
     run.driver,
-    `const [port, ownName] = args;
+    `const [port] = args;
      const text = (response) => response.text();
      const settle = (make) => Promise.resolve().then(make).then(
        (value) => ({ value: String(value) }), (error) => ({ error: String(error && error.message || error) }));
@@ -206,8 +198,6 @@ test('no page request reaches a service on this machine, however it is made or t
        pageFetchIpv6Mapped: () => fetch('http://[::ffff:127.0.0.1]:' + port + '/mapped').then(text),
        hostFetch: () => TavroNative.fetch(local + '/host-fetch').then(text),
        hostFetchUserInfo: () => TavroNative.fetch('https://oauth2.googleapis.com@127.0.0.1:' + port + '/user-info').then(text),
-       hostFetchResolved: () => ownName ? TavroNative.fetch('http://' + ownName + ':' + port + '/resolved').then(text)
-         : Promise.reject(new Error('on this machine or a local network (not run)')),
        namespaceFetch: () => window.__TAVRO_INTERNALS__.http.fetch(local + '/namespace').then(text),
        xhr: () => xhr(local + '/xhr'),
        frameFetch: () => frame.contentWindow.fetch(local + '/frame').then(text),
@@ -221,7 +211,6 @@ test('no page request reaches a service on this machine, however it is made or t
      out.stillAnswers = await settle(() => TavroNative.invoke('take_pending_open_file'));
      return out;`,
     port,
-    ownName,
   );
   const { stillAnswers, ...attempts } = outcomes;
   for (const [name, outcome] of Object.entries(attempts)) {
@@ -230,9 +219,38 @@ test('no page request reaches a service on this machine, however it is made or t
   }
   assert.match(attempts.hostFetch.error, /on this machine or a local network/);
   assert.match(attempts.hostFetchUserInfo.error, /user name or password/);
-  assert.match(attempts.hostFetchResolved.error, /on this machine or a local network/);
   assert.match(attempts.relayUserInfo.error, /user name or password/);
   assert.deepEqual(stillAnswers, { value: 'null' });
+  assert.deepEqual(requests, [], 'the local service saw no request');
+});
+
+// The machine's own name, when it resolves to this machine (as Debian's hosts file makes it): no
+// address literal, so only the host's check of the resolved address can refuse it. Where it
+// resolves elsewhere the case cannot be made, and the runner says it was skipped.
+const ownLoopbackName = await lookup(hostname(), { all: true }).then(
+  (found) => (found.length && found.every((a) => a.address.startsWith('127.') || a.address === '::1') ? hostname() : ''),
+  () => '',
+);
+
+test('a page request to a name that resolves to this machine is refused', {
+  skip: ownLoopbackName ? false : "this machine's name does not resolve to a loopback address",
+}, async (t) => {
+  const requests = [];
+  const server = createServer((request, response) => {
+    requests.push(request.url);
+    response.end('local secret');
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
+  const run = await startProgram();
+  t.after(() => run.quit().then(() => run.profile.remove()));
+  await bridgeReady(run);
+  const outcome = await inPage(
+    run.driver,
+    `return TavroNative.fetch(args[0]).then((r) => r.text()).then((value) => ({ value }), (e) => ({ error: String(e && e.message || e) }));`,
+    `http://${ownLoopbackName}:${server.address().port}/resolved`,
+  );
+  assert.match(outcome.error ?? '', /on this machine or a local network/, JSON.stringify(outcome));
   assert.deepEqual(requests, [], 'the local service saw no request');
 });
 
