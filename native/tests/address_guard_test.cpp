@@ -2,9 +2,9 @@
 // see nothing of them, however the URL names it, unless a test setting names its address.
 #include "commands/oauth_token.hpp"
 #include "fake_http_server.hpp"
-#include "test_resolver.hpp"
 #include "lib/core/address_guard.hpp"
 #include "lib/core/http_client.hpp"
+#include "test_resolver.hpp"
 
 #include <cstdlib>
 #include <gio/gio.h>
@@ -70,15 +70,15 @@ TEST(AddressGuard, ReadsEveryIPv4SpellingAsTheAddressItNames) {
   const AddressGuard guard;
   for (const char *url :
        {"http://2130706433/", "http://0x7f.1/", "http://127.1/", "http://127.0.1/", "http://0177.0.0.1/",
-        "http://0x7f000001/", "http://0X7F.0.0.01/", "http://017700000001/", "http://127.1./",
-        "http://10.1/", "http://3232235777/", "http://0/", "http://0xa9fea9fe/latest/meta-data/",
+        "http://0x7f000001/", "http://0X7F.0.0.01/", "http://017700000001/", "http://127.1./", "http://10.1/",
+        "http://3232235777/", "http://0/", "http://0xa9fea9fe/latest/meta-data/",
         "https://0x7f.0x0.0x0.0x1:8443/"}) {
     const Result<void> checked = guard.check_url(url);
     ASSERT_FALSE(checked.ok()) << url;
     EXPECT_NE(checked.error().find(local_text), std::string::npos) << url << ": " << checked.error();
   }
-  for (const char *url : {"http://4294967296/", "http://127.0.0.0.1/", "http://0x1ffffffff/", "http://1.2.3.08/",
-                          "http://256.0.0.1/"})
+  for (const char *url : {"http://4294967296/", "http://127.0.0.0.1/", "http://0x1ffffffff/",
+                          "http://1.2.3.08/", "http://256.0.0.1/"})
     EXPECT_FALSE(guard.check_url(url).ok()) << url;
   for (const char *url : {"http://134744072/", "http://0x8.0x8.0x8.0x8/", "http://8.8.2056/",
                           "http://1.2.3.example/", "http://0x7f.example.com/", "http://127x1/"})

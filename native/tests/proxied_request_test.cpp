@@ -95,8 +95,9 @@ TEST_F(ProxiedRequest, TheAddressATestSettingNamesIsStillReached) {
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].target, local_service.url("/fake"));
 
-  for (const std::string &url : {std::string("http://127.0.0.1:1/other-port"), "http://127.0.0.2:" + port() + "/other-address",
-                                "http://0x7f000002:" + port() + "/spelt-otherwise"})
+  for (const std::string &url :
+       {std::string("http://127.0.0.1:1/other-port"), "http://127.0.0.2:" + port() + "/other-address",
+        "http://0x7f000002:" + port() + "/spelt-otherwise"})
     EXPECT_FALSE(http_request({.url = url, .guard = named}).ok()) << url;
   EXPECT_EQ(proxy.requests().size(), 1u);
 }

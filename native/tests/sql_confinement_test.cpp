@@ -83,7 +83,8 @@ TEST_F(Sql, ThePageMakesNoTriggerOrViewAndNoneInTheFileRuns) {
       const auto made = sql->execute(library_db, statement, nullptr);
       EXPECT_FALSE(made.ok()) << statement;
     }
-    EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM sqlite_master WHERE type IN ('trigger', 'view')")[0]["n"], 0);
+    EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM sqlite_master WHERE type IN ('trigger', 'view')")[0]["n"],
+              0);
     EXPECT_EQ(rows(*sql, "SELECT COUNT(*) AS n FROM sqlite_temp_master")[0]["n"], 0);
   }
 

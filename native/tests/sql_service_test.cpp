@@ -42,11 +42,12 @@ TEST_F(Sql, OnlyTheDatabasesItKeepsAreOpened) {
   ASSERT_TRUE(sql->load(library_db).ok());
   const std::vector<std::string> before = tavro::test_files::names_in(config_);
   for (const std::string url : {"sqlite:tavro.db-journal", "sqlite:tavro.db-wal", "sqlite:tavro.db-shm",
-                                "sqlite:instance.lock", "sqlite::memory:", "sqlite:TAVRO.DB", "sqlite:tavro.db ",
-                                "sqlite:other.db", "sqlite:tavro-settings.json"}) {
+                                "sqlite:instance.lock", "sqlite::memory:", "sqlite:TAVRO.DB",
+                                "sqlite:tavro.db ", "sqlite:other.db", "sqlite:tavro-settings.json"}) {
     const auto loaded = sql->load(url);
     ASSERT_FALSE(loaded.ok()) << url;
-    EXPECT_EQ(loaded.error(), "The database " + url + " is not one this program keeps; it keeps sqlite:tavro.db");
+    EXPECT_EQ(loaded.error(),
+              "The database " + url + " is not one this program keeps; it keeps sqlite:tavro.db");
     EXPECT_FALSE(sql->apply("load", {{"db", url}}).ok()) << url;
   }
   EXPECT_EQ(tavro::test_files::names_in(config_), before);

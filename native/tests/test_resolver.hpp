@@ -63,7 +63,8 @@ inline GList *lookup(GResolver *, const char *name, GResolverNameLookupFlags fla
   return addresses;
 }
 
-inline GList *lookup_by_name(GResolver *resolver, const char *name, GCancellable *cancellable, GError **error) {
+inline GList *lookup_by_name(GResolver *resolver, const char *name, GCancellable *cancellable,
+                             GError **error) {
   return lookup(resolver, name, G_RESOLVER_NAME_LOOKUP_FLAGS_DEFAULT, cancellable, error);
 }
 

@@ -3,8 +3,9 @@
 // script could read any service on this machine or the local network through them. Refused: URLs with
 // user information (`https://good.example@127.0.0.1/` goes to 127.0.0.1), and every loopback,
 // link-local, private or otherwise local address, as written in the URL and as the host name resolves
-// when the connection is made (or, through a proxy, before the request goes to it). Tests point the remote services at fake servers on this machine; the
-// addresses their environment names (never the page) stay reachable.
+// when the connection is made (or, through a proxy, before the request goes to it). Tests point the remote
+// services at fake servers on this machine; the addresses their environment names (never the page) stay
+// reachable.
 #pragma once
 
 #include "result.hpp"

@@ -1,13 +1,11 @@
 #include "file_reads.hpp"
 
 #include "http_client.hpp"
+#include "store_service.hpp"
 #include "system_error_text.hpp"
-#include "unique_fd.hpp"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tavro {
 
@@ -42,30 +40,10 @@ namespace {
 // The file's bytes, at most `limit` of them: the size is asked first, so that a file over the limit
 // costs no read at all.
 Result<Bytes> read_at_most(const std::filesystem::path &path, std::size_t limit) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file)
-    return fail(last_system_error_text());
-  struct stat status;
   Bytes bytes;
-  if (::fstat(file.get(), &status) == 0 && status.st_size > 0) {
-    if (static_cast<std::uint64_t>(status.st_size) > limit)
-      return fail(body_limit_text(limit));
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
-  }
-  std::uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      return fail(last_system_error_text());
-    }
-    if (got == 0)
-      return bytes;
-    if (bytes.size() + static_cast<std::size_t>(got) > limit)
-      return fail(body_limit_text(limit));
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
+  if (const int error = read_whole_file(path, bytes, limit))
+    return fail(error == EFBIG ? body_limit_text(limit) : system_error_text(error));
+  return bytes;
 }
 
 } // namespace

@@ -283,10 +283,10 @@ Result<void> proxied_destination_allowed(const AddressGuard &guard, SoupSession 
   g_auto(GStrv) proxies = g_proxy_resolver_lookup(resolver, text, nullptr, nullptr);
   if (!proxies || !proxies[0] || g_strcmp0(proxies[0], "direct://") == 0)
     return {};
-  const int port = g_uri_get_port(uri);
-  const bool https = g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0;
-  return guard.check_resolved_name(g_uri_get_host(uri),
-                                   static_cast<std::uint16_t>(port > 0 ? port : https ? 443 : 80));
+  int port = g_uri_get_port(uri);
+  if (port <= 0)
+    port = g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0 ? 443 : 80;
+  return guard.check_resolved_name(g_uri_get_host(uri), static_cast<std::uint16_t>(port));
 }
 
 SoupMessage *build_message(const std::string &method, GUri *uri, const HttpHeaders &headers,

@@ -182,8 +182,9 @@ Result<std::string> SqlService::load(const std::string &db_url) {
   sqlite3_busy_timeout(connection.get(), 5000);
   confine_connection(connection.get());
 
-  if (const auto listed = migrations_.find(db_url); listed != migrations_.end())
-    if (auto migrated = migrate(connection.get(), listed->second); !migrated)
+  // An empty list is no schema: the file is opened as it is.
+  if (const std::vector<Migration> &listed = migrations_.at(db_url); !listed.empty())
+    if (auto migrated = migrate(connection.get(), listed); !migrated)
       return fail(migrated.error());
 
   auto database = std::make_shared<Database>(statement_limit_);

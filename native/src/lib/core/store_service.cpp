@@ -56,14 +56,18 @@ int write_all(int fd, std::string_view contents) {
   return 0;
 }
 
-// 0 and the file's bytes in `out`, or the errno of the first failure.
-int read_whole(const std::filesystem::path &path, Bytes &out) {
+} // namespace
+
+int read_whole_file(const std::filesystem::path &path, Bytes &out, std::size_t limit) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file)
     return errno;
   struct stat status;
-  if (::fstat(file.get(), &status) == 0 && status.st_size > 0)
+  if (::fstat(file.get(), &status) == 0 && status.st_size > 0) {
+    if (static_cast<std::uint64_t>(status.st_size) > limit)
+      return EFBIG;
     out.reserve(static_cast<std::size_t>(status.st_size));
+  }
   std::uint8_t buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
@@ -74,9 +78,13 @@ int read_whole(const std::filesystem::path &path, Bytes &out) {
     }
     if (got == 0)
       return 0;
+    if (out.size() + static_cast<std::size_t>(got) > limit)
+      return EFBIG;
     out.insert(out.end(), buffer, buffer + got);
   }
 }
+
+namespace {
 
 // Makes the rename itself durable; a folder that cannot be synced costs only durability, not data.
 void sync_folder(const std::filesystem::path &folder) {
@@ -190,7 +198,7 @@ std::size_t remove_stale_partial_files(const std::filesystem::path &folder) {
 
 Result<Bytes> read_file_contents(const std::filesystem::path &path) {
   Bytes bytes;
-  if (const int error = read_whole(path, bytes))
+  if (const int error = read_whole_file(path, bytes))
     return fail(system_error_text(error));
   return bytes;
 }
@@ -240,7 +248,7 @@ struct StoreService::Shared {
   // The file as it is on disk: empty when missing, empty and damaged when it is not a JSON object.
   Result<void> read_into(const std::string &name, StoreFile &store) {
     Bytes bytes;
-    const int error = read_whole(data_dir / name, bytes);
+    const int error = read_whole_file(data_dir / name, bytes);
     if (error == ENOENT) {
       store.data = Json::object();
       store.damaged = false;

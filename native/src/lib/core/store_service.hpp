@@ -5,6 +5,7 @@
 #include "command_host.hpp"
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,11 @@ Result<void> replace_file_contents(const std::filesystem::path &path, std::strin
 
 // Reads a whole file; failures (a missing file included) are the operating system's error text.
 Result<Bytes> read_file_contents(const std::filesystem::path &path);
+
+// 0 and the file's bytes in `out`, or the errno of the first failure: EFBIG for a file larger than
+// `limit`, found from its size before anything is read or, for one that grows, once the limit is passed.
+int read_whole_file(const std::filesystem::path &path, Bytes &out,
+                    std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Removes the temporary files that replace_file_contents leaves when the process dies mid-write
 // (".tavro-" + 32 hexadecimal digits + ".part"), and nothing else, from one folder. Answers how many
