@@ -1,7 +1,8 @@
 // EPUBs as publishers write them, each in a small book built here: stylesheets that name
 // themselves or import each other, spine items and images shown through their manifest
-// fallbacks, cover and picture pages, vertical text, EPUB 3's prefixed style properties, very short
-// books, and a first section that starts with a tall picture.
+// fallbacks, cover and picture pages (centred in full-height flex wrappers too), text that fits the
+// reading area at the plain start size and as the panels come and go, vertical text, EPUB 3's
+// prefixed style properties, very short books, and a first section that starts with a tall picture.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
