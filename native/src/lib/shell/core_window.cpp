@@ -149,11 +149,11 @@ const std::map<std::string, Query, std::less<>> &queries() {
        }},
       {"activity_name",
        [](const Window &, const ServiceOptions &) -> Result<CommandValue> {
-         return fail("A window has no activity name on this platform: activities are Android's");
+         return fail("Activity names are not on this platform: a window has one on Android only");
        }},
       {"scene_identifier",
        [](const Window &, const ServiceOptions &) -> Result<CommandValue> {
-         return fail("A window has no scene identifier on this platform: scenes are iOS's");
+         return fail("Scene identifiers are not on this platform: a window has one on iOS only");
        }},
       {"is_always_on_top",
        [](const Window &w, const ServiceOptions &) { return value(w.has_state(GDK_WINDOW_STATE_ABOVE)); }},
