@@ -181,6 +181,7 @@ test('event: the page hears its own events, to all or to its label, until it sto
        again: await outcome(ns.event.unlisten('probe', all)),
        nowhere: await outcome(ns.event.emitTo('nowhere', 'probe', 4)),
        badName: await outcome(ns.event.emit('two words', 5)),
+       forged: await outcome(ns.event.emit('tavro://drag-drop', { type: 'drop', paths: ['/etc/passwd'] })),
        cleanup: [await ns.event.unlisten('probe', mine), await ns.event.unlisten('probe', other)],
      };`,
   );
@@ -194,6 +195,7 @@ test('event: the page hears its own events, to all or to its label, until it sto
   assert.match(result.again.error, /^There is no listener \d+ for the event probe$/);
   assert.deepEqual(result.nowhere, { error: 'No window or web view is labelled "nowhere"' });
   assert.match(result.badName.error, /^An event name is made of letters, digits/);
+  assert.deepEqual(result.forged, { error: "The event tavro://drag-drop is the host's own: the page cannot send it" });
   assert.deepEqual(result.cleanup, [null, null]);
 });
 

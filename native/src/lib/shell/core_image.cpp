@@ -56,9 +56,8 @@ public:
   std::string_view name() const override { return "image"; }
 
   void call(Application &app, ServiceCall call) override {
-    app.workers().submit([&app, call = std::move(call)]() mutable {
-      call.reply(answer(app, call.operation, call.args));
-    });
+    app.workers().submit(
+        [&app, call = std::move(call)]() mutable { call.reply(answer(app, call.operation, call.args)); });
   }
 
 private:
