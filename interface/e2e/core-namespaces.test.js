@@ -281,6 +281,11 @@ test('image: images from RGBA bytes, from PNG and JPEG bytes and from a readable
   // The PNG written here, known pixel for pixel, through the encoded path.
   const own = await granted(`const rid = await ns.image.fromBytes(new Uint8Array(args[0])); return { size: await ns.image.size(rid), rgba: Array.from(await ns.image.rgba(rid)) };`, [...png]);
   assert.deepEqual(own, { size: { width: 3, height: 2 }, rgba: [...pixels] });
+  // A small file that declares a picture past the cap is refused, not decoded whole.
+  const wide = encodePng(Buffer.alloc(20000 * 4), 20000, 1);
+  assert.deepEqual(await granted('return outcome(ns.image.fromBytes(new Uint8Array(args[0])));', [...wide]), {
+    error: 'The image is 20000 × 1 pixels: images are taken up to 16384 pixels a side',
+  });
 });
 
 test('path: the base folders are this profile\'s, and the text operations answer on text alone', async () => {
