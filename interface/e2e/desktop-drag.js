@@ -1,5 +1,6 @@
-// Real pointer drags on the test display (xdotool), as a hand makes them: between two places in the
-// window, or of a file from another program (a real desktop drag source) onto the window.
+// Real pointer input on the test display (xdotool), for drags into the program's window: a drag made
+// of small steps as a hand makes it, and a file drag started in another program (a real desktop drag
+// source beside the program).
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { dirname, join } from 'node:path';
@@ -11,15 +12,25 @@ export function xdo(...args) {
   return execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
 }
 
-// The screen position of the named window's top-left corner.
-export function windowOrigin(name) {
-  const id = xdo('search', '--onlyvisible', '--name', `^${name}$`).split('\n')[0];
+// The id of the shown window whose title is exactly `name` (of the process `pid`, when given).
+export function windowId(name, pid = null) {
+  const owner = pid ? ['--pid', pid] : [];
+  return xdo('search', '--onlyvisible', ...owner, '--name', `^${name}$`).split('\n')[0];
+}
+
+// The screen position of the named window's top-left corner, and its size.
+export function windowGeometry(name) {
   const geometry = Object.fromEntries(
-    xdo('getwindowgeometry', '--shell', id)
+    xdo('getwindowgeometry', '--shell', windowId(name))
       .split('\n')
       .map((line) => line.split('=')),
   );
-  return { x: Number(geometry.X), y: Number(geometry.Y) };
+  return { x: Number(geometry.X), y: Number(geometry.Y), width: Number(geometry.WIDTH), height: Number(geometry.HEIGHT) };
+}
+
+export function windowOrigin(name) {
+  const { x, y } = windowGeometry(name);
+  return { x, y };
 }
 
 export async function waitForWindow(driver, name) {
@@ -66,12 +77,9 @@ export async function onScreen(driver, selector) {
   return { x: Math.round(origin.x + rect.x), y: Math.round(origin.y + rect.y) };
 }
 
-/**
- * Drags `path` from another program's window (the drag source helper) onto `target` in the window,
- * and waits until `dropped()` says the drop reached the page: the source is asked for the dropped
- * paths after the release, so it stays until then.
- */
-export async function dragFileOnto(driver, path, { target = '#drop-zone', dropped }) {
+// Drags `path` from the drag source program onto the screen point `to`, until `over()` says the
+// window takes it, then until `arrived()` says the drop reached the page.
+export async function dragFileFrom(driver, path, to, { over, arrived }) {
   const source = spawn(dragSourcePath, ['1040', '40', path], { stdio: ['ignore', 'pipe', 'ignore'] });
   try {
     // The helper says when its window is shown and can start a drag.
@@ -82,15 +90,21 @@ export async function dragFileOnto(driver, path, { target = '#drop-zone', droppe
     });
     await waitForWindow(driver, 'tavro-drag-source');
     const origin = windowOrigin('tavro-drag-source');
-    await drag(
-      driver,
-      { x: origin.x + 60, y: origin.y + 50 },
-      await onScreen(driver, target),
-      () => driver.executeScript("return document.body.classList.contains('drag-over')"),
-      'the window takes the file drag',
-    );
-    await driver.wait(dropped, 20000, 'the drop reached the page');
+    await drag(driver, { x: origin.x + 60, y: origin.y + 50 }, await to(), over, 'the window takes the file drag');
+    // The dropped paths are asked of the source after the release: it stays until they arrived.
+    await driver.wait(arrived, 20000, 'the drop reached the page');
   } finally {
     source.kill();
   }
+}
+
+/**
+ * Drags `path` from another program's window onto `target` in the window, until the page shows it
+ * takes the drag, then until `dropped()` says the drop reached the page.
+ */
+export function dragFileOnto(driver, path, { target = '#drop-zone', dropped }) {
+  return dragFileFrom(driver, path, () => onScreen(driver, target), {
+    over: () => driver.executeScript("return document.body.classList.contains('drag-over')"),
+    arrived: dropped,
+  });
 }

@@ -11,6 +11,7 @@
 #include "lib/core/startup_trace.hpp"
 #include "lib/core/store_service.hpp"
 #include "lib/shell/application.hpp"
+#include "lib/shell/core_services.hpp"
 #include "lib/shell/handed_files.hpp"
 #include "lib/shell/services.hpp"
 #include "startup_thread.hpp"
@@ -116,8 +117,10 @@ void run(int argc, char **argv) {
       .service(make_store_service())
       .service(make_http_service())
       .service(make_opener_service())
-      .service(make_secret_service())
-      .command_handler(dispatch_command)
+      .service(make_secret_service());
+  for (auto &core : make_core_services())
+    builder.service(std::move(core));
+  builder.command_handler(dispatch_command)
       .manage(std::make_shared<PendingOpen>())
       .manage(std::make_shared<StartNotices>())
       .setup([args, working_dir, &predecoding](Application &app) {
