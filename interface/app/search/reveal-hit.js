@@ -94,14 +94,17 @@ function markIn(root, needle, inline) {
 }
 
 // The containers of the page on screen: the text viewer, the PDF page's text layer, or the body
-// of each EPUB section document.
+// of each EPUB section document (only the section at spine position page − 1, when a page is
+// given: the section shown before the jump stays on screen until the renderer has the new one).
 function containers(page) {
   if (state.fileType === 'pdf') {
     return [...document.querySelectorAll(`.pdf-text-layer[data-page="${Number(page)}"]`)].map((root) => ({ root, inline: false }));
   }
   if (state.fileType === 'epub') {
     try {
-      return Array.from(state.epubRendition?.getContents?.() ?? [], (c) => c?.document?.body)
+      return Array.from(state.epubRendition?.getContents?.() ?? [])
+        .filter((c) => page === null || page === undefined || c?.sectionIndex === page - 1)
+        .map((c) => c?.document?.body)
         .filter(Boolean)
         .map((root) => ({ root, inline: false }));
     } catch {

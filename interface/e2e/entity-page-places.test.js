@@ -1,0 +1,124 @@
+// An entity page's mention lists the page that shows its sentence, and a click on it lands there
+// with that very mention marked apart from the name's other occurrences on the page. Real clicks:
+// the Entities tab, the entity's row, the mention; the sample novel as a PDF and as an EPUB, whose
+// pages hold unequal shares of the text.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { fixture, openInPage, clearSavePrompt, skipWithoutFixtures } from './harness.js';
+import { readerForFile } from './reader-for-file.js';
+import { clickElement } from './pointer.js';
+
+const skip = skipWithoutFixtures({ skip() {} }) ? 'no fixtures' : false;
+
+const { run, js } = readerForFile({ when: !skip });
+
+const NAME = 'Elizabeth';
+// 1-based, as a reader counts the list.
+const MENTIONS = [5, 41, 300];
+
+// The marks of the jump on the page shown: for each, its text, whether it is marked apart,
+// whether it lies in the visible part of the reading area, and the text of its page before and
+// after it (white space left out, lower case). In an EPUB, only the section at the shown page.
+const SHOWN_MARKS = `
+  const squash = (t) => String(t || '').replace(/\\s+/g, '').toLowerCase();
+  const roots = [];
+  if (state.fileType === 'epub') {
+    for (const c of state.epubRendition.getContents()) {
+      if (c.sectionIndex === state.currentPage - 1 && c.document.body) roots.push([c.document.body, c.document.defaultView.frameElement.getBoundingClientRect()]);
+    }
+  } else {
+    for (const layer of document.querySelectorAll('.pdf-text-layer[data-page="' + state.currentPage + '"]')) roots.push([layer, { top: 0, left: 0 }]);
+  }
+  const area = (state.fileType === 'epub' ? document.getElementById('epub-container') : document.getElementById('canvas-area')).getBoundingClientRect();
+  const out = [];
+  for (const [root, at] of roots) {
+    for (const mark of root.querySelectorAll('mark.tavro-search')) {
+      const r = mark.getBoundingClientRect();
+      const before = root.ownerDocument.createRange();
+      before.setStart(root, 0);
+      before.setEndBefore(mark);
+      const after = root.ownerDocument.createRange();
+      after.setStartAfter(mark);
+      after.setEnd(root, root.childNodes.length);
+      out.push({
+        text: mark.textContent,
+        apart: mark.classList.contains('tavro-search-focus'),
+        inView: r.height > 0 && at.top + r.top >= area.top && at.top + r.bottom <= area.bottom,
+        before: squash(before.toString()).slice(-80),
+        after: squash(after.toString()).slice(0, 80),
+      });
+    }
+  }
+  return { page: state.currentPage, marks: out };`;
+
+const squash = (t) => String(t).replace(/\s+/g, '').toLowerCase();
+
+function commonSuffix(a, b) {
+  let n = 0;
+  while (n < a.length && n < b.length && a[a.length - 1 - n] === b[b.length - 1 - n]) n += 1;
+  return n;
+}
+
+function commonPrefix(a, b) {
+  let n = 0;
+  while (n < a.length && n < b.length && a[n] === b[n]) n += 1;
+  return n;
+}
+
+async function openEntityRow(name) {
+  await clickElement(run.driver, '.ptabs .ptab', 0.5, 0.5, 3);
+  await run.driver.wait(() => js("return document.getElementById('ptab-entities').style.display !== 'none' && document.querySelectorAll('#ent-list .ent-row').length > 0"), 20000, 'the Entities tab');
+  const row = await js("return [...document.querySelectorAll('#ent-list .ent-row')].findIndex((r) => r.querySelector('.ent-name')?.textContent === arguments[0])", name);
+  assert.ok(row >= 0, `${name} in the Entities tab`);
+  await js("document.querySelectorAll('#ent-list .ent-row')[arguments[0]].scrollIntoView({ block: 'center' })", row);
+  await clickElement(run.driver, '#ent-list .ent-row', 0.5, 0.5, row);
+  await run.driver.wait(() => js("return document.getElementById('entity-page').classList.contains('open') && document.querySelectorAll('#ep-mentions .ep-mention').length > 300"), 20000, `${name}'s mentions listed`);
+}
+
+const BOOKS = [
+  { file: 'pdf/pride-and-prejudice-pg1342.pdf', ready: "state.fileType === 'pdf' && state.pdfPageOffsets.length > 100 && !!document.querySelector('.pdf-text-layer span')" },
+  { file: 'epub/pride-and-prejudice-pg1342-epub2-ncx.epub', ready: "state.fileType === 'epub' && state.fullText.length > 100000 && !!document.querySelector('#epub-container iframe')" },
+];
+
+for (const { file, ready } of BOOKS) {
+  test(`${file}: mentions ${MENTIONS.join(', ')} of ${NAME} list the page of their sentence and land on it, marked apart`, { skip, timeout: 600000 }, async () => {
+    await openInPage(run.driver, fixture(file));
+    await run.driver.wait(() => js(`return state.fileName === arguments[0] && ${ready} && !document.getElementById('loading').classList.contains('active')`, file.split('/').pop()), 180000, `${file} open`);
+    await clearSavePrompt(run.driver);
+    await run.driver.wait(() => js('return !!state.nlp && (state.nlp.entities || []).some((e) => e.name === arguments[0])', NAME), 180000, 'the analysis has run');
+
+    for (const n of MENTIONS) {
+      await openEntityRow(NAME);
+      const entry = await js(
+        `const item = document.querySelectorAll('#ep-mentions .ep-mention')[arguments[0]];
+         item.scrollIntoView({ block: 'center' });
+         return { listed: item.querySelector('.ep-mention-loc').textContent, sentence: item.querySelector('.ep-mention-text').textContent };`,
+        n - 1,
+      );
+      await clickElement(run.driver, '#ep-mentions .ep-mention', 0.5, 0.5, n - 1);
+      const listed = Number(/p\. (\d+)/.exec(entry.listed)?.[1]);
+      assert.ok(listed > 0, `mention ${n} lists a page: ${entry.listed}`);
+
+      // The name in the sentence, with the sentence's words before and after it.
+      const at = entry.sentence.search(new RegExp(`\\b${NAME}\\b`));
+      const before = squash(entry.sentence.slice(0, at)).slice(-40);
+      const after = squash(entry.sentence.slice(at + NAME.length)).slice(0, 40);
+      const wanted = Math.min(30, before.length + after.length);
+      let seen = null;
+      await run.driver
+        .wait(async () => {
+          seen = await js(SHOWN_MARKS);
+          const apart = seen.marks.filter((m) => m.apart);
+          return apart.length > 0 && apart.every((m) => m.inView);
+        }, 40000, `mention ${n} marked apart and in view`)
+        .catch((err) => {
+          throw new Error(`${err.message}: listed ${entry.listed}, shown ${JSON.stringify(seen)?.slice(0, 600)}`);
+        });
+      const apart = seen.marks.filter((m) => m.apart);
+      assert.equal(apart.map((m) => m.text).join(''), NAME, `mention ${n}: only the name itself is marked apart`);
+      const agree = commonSuffix(apart[0].before, before) + commonPrefix(apart[0].after, after);
+      assert.ok(agree >= wanted, `mention ${n} ("${entry.sentence.slice(0, 60)}…"): the mark apart stands in its sentence (${agree} of ${wanted}): ${JSON.stringify(apart[0])}`);
+      assert.equal(seen.page, listed, `mention ${n}: the page listed is the page that shows it`);
+    }
+  });
+}
