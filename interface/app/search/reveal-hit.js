@@ -115,17 +115,40 @@ function containers(page) {
   return viewer ? [{ root: viewer, inline: true }] : [];
 }
 
-// An EPUB section's frame is grown to its document's height once the document, its fonts and the
+// An EPUB section's frame is grown to its content's height once the document, its fonts and the
 // reader's styles are in; until then a place inside it is not where it will be, and scrolling to
-// it would leave the passage out of view once the section has grown. `heights` keeps the frame
-// heights of the last look: the height has to hold across two looks.
+// it would leave the passage out of view once the section has grown. The renderer sizes the frame
+// to the bottom of the body's content (its `textHeight`), which leaves out a bottom margin of the
+// last block that the body keeps inside itself: the document's own scroll height can stand that
+// much below the frame for good (24 px under a closing paragraph's margin), so the frame is grown
+// when it matches either measure. `heights` keeps the frame heights of the last look: the height
+// has to hold across two looks.
+function contentsOf(doc) {
+  try {
+    return Array.from(state.epubRendition?.getContents?.() ?? []).find((c) => c?.document === doc) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function rendererHeight(doc) {
+  try {
+    const height = contentsOf(doc)?.textHeight?.();
+    return Number.isFinite(height) ? height : null;
+  } catch {
+    return null;
+  }
+}
+
 function sectionsLaidOut(roots, heights) {
   const now = roots.map((root) => {
     const doc = root.ownerDocument;
     const frame = doc.defaultView?.frameElement;
     if (!frame || doc.readyState !== 'complete' || (doc.fonts && doc.fonts.status !== 'loaded')) return -1;
     const height = frame.offsetHeight;
-    return height > 0 && Math.abs(height - doc.documentElement.scrollHeight) <= 2 ? height : -1;
+    if (!(height > 0)) return -1;
+    const grown = [doc.documentElement.scrollHeight, rendererHeight(doc)].some((measure) => measure !== null && Math.abs(height - measure) <= 2);
+    return grown ? height : -1;
   });
   const steady = now.length > 0 && now.every((height, i) => height >= 0 && height === heights[i]);
   heights.splice(0, heights.length, ...now);
@@ -172,7 +195,8 @@ export function revealOnShownPage(needle, passage, page) {
 // The occurrence the jump is for is marked apart from the query's other occurrences on the page:
 // its first mark and the pieces that continue it, up to the needle's length.
 const FOCUS_CLASS = 'tavro-search-focus';
-const FOCUS_STYLE = 'background: rgba(184, 134, 11, 0.6); border-radius: 2px; outline: 2px solid rgba(150, 105, 5, 0.95);';
+// The outline lies inside the mark's box: one outside it is not repainted when the mark goes.
+const FOCUS_STYLE = 'background: rgba(184, 134, 11, 0.6); border-radius: 2px; outline: 2px solid rgba(150, 105, 5, 0.95); outline-offset: -2px;';
 const EPUB_FOCUS_STYLE = FOCUS_STYLE.replace(/;/g, ' !important;') + ' color: inherit !important;';
 
 function setApart(marks, head, needle) {
