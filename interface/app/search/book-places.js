@@ -4,23 +4,11 @@
 // the place (pages hold more or less text), so that is only the answer when nothing better is known.
 
 import { state, isTextPaged } from '../shell/state.js';
-import { pdfPageOfOffset, proportionalPage } from './places.js';
+import { lastStartAtOrBefore, pdfPageOfOffset, proportionalPage } from './places.js';
 
 /** The index into `starts` ([{ start }] in text order) of the part that holds offset `pos`. */
 export function partOfOffset(pos, starts) {
-  let lo = 0;
-  let hi = starts.length - 1;
-  let found = 0;
-  while (lo <= hi) {
-    const mid = (lo + hi) >> 1;
-    if (starts[mid].start <= pos) {
-      found = mid;
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return found;
+  return lastStartAtOrBefore(pos, starts.length, (i) => starts[i].start);
 }
 
 // Plain text pages are consecutive stretches of the book's text: where each one starts, or null
