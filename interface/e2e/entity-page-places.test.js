@@ -107,18 +107,20 @@ for (const { file, ready } of BOOKS) {
       let seen = null;
       await run.driver
         .wait(async () => {
+          // The page listed is the page shown, and there the mark apart is in view (the marks of
+          // the jump before stay in the section it leaves until that section goes).
           seen = await js(SHOWN_MARKS);
           const apart = seen.marks.filter((m) => m.apart);
-          return apart.length > 0 && apart.every((m) => m.inView);
-        }, 40000, `mention ${n} marked apart and in view`)
+          return seen.page === listed && apart.length > 0 && apart.every((m) => m.inView);
+        }, 40000, `mention ${n} shown on the page listed, marked apart and in view`)
         .catch((err) => {
           throw new Error(`${err.message}: listed ${entry.listed}, shown ${JSON.stringify(seen)?.slice(0, 600)}`);
         });
+      // A word the page draws with a gap inside it comes in two pieces, both marked apart.
       const apart = seen.marks.filter((m) => m.apart);
-      assert.equal(apart.map((m) => m.text).join(''), NAME, `mention ${n}: only the name itself is marked apart`);
-      const agree = commonSuffix(apart[0].before, before) + commonPrefix(apart[0].after, after);
-      assert.ok(agree >= wanted, `mention ${n} ("${entry.sentence.slice(0, 60)}…"): the mark apart stands in its sentence (${agree} of ${wanted}): ${JSON.stringify(apart[0])}`);
-      assert.equal(seen.page, listed, `mention ${n}: the page listed is the page that shows it`);
+      assert.equal(squash(apart.map((m) => m.text).join('')), squash(NAME), `mention ${n}: only the name itself is marked apart`);
+      const agree = commonSuffix(apart[0].before, before) + commonPrefix(apart[apart.length - 1].after, after);
+      assert.ok(agree >= wanted, `mention ${n} ("${entry.sentence.slice(0, 60)}…"): the mark apart stands in its sentence (${agree} of ${wanted}): ${JSON.stringify(apart)}`);
     }
   });
 }

@@ -4,6 +4,7 @@
 
 import { state, isTextPaged } from '../shell/state.js';
 import { unwrapLineBreakMarks } from '../documents/pdf/pdf-layer-marks.js';
+import { spacingTolerantPattern } from '../annotations/paint.js';
 
 const SEARCH_CLASS = 'tavro-search';
 const TXT_MARK_STYLE = 'background: rgba(184, 134, 11, 0.3); border-radius: 2px;';
@@ -13,6 +14,8 @@ const POLL_MS = 50;
 // section's frame still changes size (late styles, fonts or images move the text under it).
 const KEEP_IN_VIEW_MS = 10000;
 const CONTEXT_CHARS = 60;
+// Longer needles are not worth a pattern of one step per character.
+const SPACING_TOLERANT_MAX = 2000;
 
 const squash = (text) => String(text ?? '').replace(/\s+/g, ' ').toLowerCase();
 
@@ -83,12 +86,24 @@ function markIn(root, needle, inline) {
         made.push(mark);
       },
     });
+    // A PDF line may break a word, and a word drawn with a wide gap inside it comes as two words
+    // of the layer: what the needle's own spacing left unmarked is looked for with any spacing.
+    if (state.fileType === 'pdf' && needle.length <= SPACING_TOLERANT_MAX) {
+      marker.markRegExp(spacingTolerantPattern(needle), {
+        element: 'mark',
+        className: SEARCH_CLASS,
+        acrossElements: true,
+        exclude: [`mark.${SEARCH_CLASS}`, `mark.${SEARCH_CLASS} *`],
+        each: (mark) => made.push(mark),
+      });
+    }
   } catch (err) {
     console.warn('marking the passage failed:', err);
   }
   if (state.fileType === 'pdf') {
     unwrapLineBreakMarks(root, SEARCH_CLASS);
-    return made.filter((mark) => mark.isConnected);
+    // In the order of the page: the pieces of one occurrence follow one another.
+    return made.filter((mark) => mark.isConnected).sort((a, b) => (a.compareDocumentPosition(b) & 4 ? -1 : 1));
   }
   return made;
 }
