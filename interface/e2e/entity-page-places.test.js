@@ -1,7 +1,7 @@
-// An entity page's mention lists the page that shows its sentence, and a click on it lands there
-// with that very mention marked apart from the name's other occurrences on the page. Real clicks:
-// the Entities tab, the entity's row, the mention; the sample novel as a PDF and as an EPUB, whose
-// pages hold unequal shares of the text.
+// An entity page's mention, and a concordance entry, lists the page that shows its sentence, and a
+// click on it lands there with that very occurrence marked apart from the word's other occurrences
+// on the page. Real clicks: the Entities tab, the entity's row, the mention, the concordance entry;
+// the sample novel as a PDF and as an EPUB, whose pages hold unequal shares of the text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fixture, openInPage, clearSavePrompt, skipWithoutFixtures } from './harness.js';
@@ -81,28 +81,56 @@ const BOOKS = [
 ];
 
 for (const { file, ready } of BOOKS) {
-  test(`${file}: mentions ${MENTIONS.join(', ')} of ${NAME} list the page of their sentence and land on it, marked apart`, { skip, timeout: 600000 }, async () => {
+  test(`${file}: mentions ${MENTIONS.join(', ')} of ${NAME} and a concordance entry list the page of their sentence and land on it, marked apart`, { skip, timeout: 600000 }, async () => {
     await openInPage(run.driver, fixture(file));
     await run.driver.wait(() => js(`return state.fileName === arguments[0] && ${ready} && !document.getElementById('loading').classList.contains('active')`, file.split('/').pop()), 180000, `${file} open`);
     await clearSavePrompt(run.driver);
     await run.driver.wait(() => js('return !!state.nlp && (state.nlp.entities || []).some((e) => e.name === arguments[0])', NAME), 180000, 'the analysis has run');
 
-    for (const n of MENTIONS) {
-      await openEntityRow(NAME);
-      const entry = await js(
-        `const item = document.querySelectorAll('#ep-mentions .ep-mention')[arguments[0]];
-         item.scrollIntoView({ block: 'center' });
-         return { listed: item.querySelector('.ep-mention-loc').textContent, sentence: item.querySelector('.ep-mention-text').textContent };`,
-        n - 1,
-      );
-      await clickElement(run.driver, '#ep-mentions .ep-mention', 0.5, 0.5, n - 1);
-      const listed = Number(/p\. (\d+)/.exec(entry.listed)?.[1]);
-      assert.ok(listed > 0, `mention ${n} lists a page: ${entry.listed}`);
+    const cases = MENTIONS.map((n) => ({
+      label: `mention ${n}`,
+      open: () => openEntityRow(NAME),
+      items: '#ep-mentions .ep-mention',
+      loc: '.ep-mention-loc',
+      text: '.ep-mention-text',
+      index: async () => n - 1,
+      word: NAME,
+    }));
+    // The concordance's entry for the same sentence as mention 41, by its word "praise".
+    cases.push({
+      label: 'the concordance entry of "praise" in "I deserve neither such praise"',
+      open: async () => {
+        await js("openConcordance('praise')");
+        await run.driver.wait(() => js("return document.querySelectorAll('#conc-results .conc-item').length > 3"), 20000, 'the concordance listed');
+      },
+      items: '#conc-results .conc-item',
+      loc: '.conc-item-pg',
+      text: '.conc-item-ctx',
+      index: () => js("return [...document.querySelectorAll('#conc-results .conc-item')].findIndex((e) => e.textContent.includes('I deserve neither such praise'))"),
+      word: 'praise',
+    });
 
-      // The name in the sentence, with the sentence's words before and after it.
-      const at = entry.sentence.search(new RegExp(`\\b${NAME}\\b`));
+    for (const { label, open, items, loc, text, index, word } of cases) {
+      await open();
+      const i = await index();
+      assert.ok(i >= 0, `${label} listed`);
+      const entry = await js(
+        `const item = document.querySelectorAll(arguments[0])[arguments[1]];
+         item.scrollIntoView({ block: 'center' });
+         return { listed: item.querySelector(arguments[2]).textContent, sentence: item.querySelector(arguments[3]).textContent };`,
+        items,
+        i,
+        loc,
+        text,
+      );
+      await clickElement(run.driver, items, 0.5, 0.5, i);
+      const listed = Number(/p\. (\d+)/.exec(entry.listed)?.[1]);
+      assert.ok(listed > 0, `${label} lists a page: ${entry.listed}`);
+
+      // The word in the sentence, with the sentence's words before and after it.
+      const at = entry.sentence.search(new RegExp(`\\b${word}\\b`, 'i'));
       const before = squash(entry.sentence.slice(0, at)).slice(-40);
-      const after = squash(entry.sentence.slice(at + NAME.length)).slice(0, 40);
+      const after = squash(entry.sentence.slice(at + word.length)).slice(0, 40);
       const wanted = Math.min(30, before.length + after.length);
       let seen = null;
       await run.driver
@@ -112,15 +140,15 @@ for (const { file, ready } of BOOKS) {
           seen = await js(SHOWN_MARKS);
           const apart = seen.marks.filter((m) => m.apart);
           return seen.page === listed && apart.length > 0 && apart.every((m) => m.inView);
-        }, 40000, `mention ${n} shown on the page listed, marked apart and in view`)
+        }, 40000, `${label} shown on the page listed, marked apart and in view`)
         .catch((err) => {
           throw new Error(`${err.message}: listed ${entry.listed}, shown ${JSON.stringify(seen)?.slice(0, 600)}`);
         });
       // A word the page draws with a gap inside it comes in two pieces, both marked apart.
       const apart = seen.marks.filter((m) => m.apart);
-      assert.equal(squash(apart.map((m) => m.text).join('')), squash(NAME), `mention ${n}: only the name itself is marked apart`);
+      assert.equal(squash(apart.map((m) => m.text).join('')), squash(word), `${label}: only the word itself is marked apart`);
       const agree = commonSuffix(apart[0].before, before) + commonPrefix(apart[apart.length - 1].after, after);
-      assert.ok(agree >= wanted, `mention ${n} ("${entry.sentence.slice(0, 60)}…"): the mark apart stands in its sentence (${agree} of ${wanted}): ${JSON.stringify(apart)}`);
+      assert.ok(agree >= wanted, `${label} ("${entry.sentence.slice(0, 60)}…"): the mark apart stands in its sentence (${agree} of ${wanted}): ${JSON.stringify(apart)}`);
     }
   });
 }
