@@ -1,14 +1,16 @@
 // The marks of the in-book search as a person sees them: typed into the search box with the keys,
 // a hit clicked in the list, the box closed with its button. An EPUB hit's mark shows over the
-// reader's theme and goes when the box closes; on a PDF page a phrase running over a line end is
-// marked inside its lines and nothing is drawn at the page's corner.
+// reader's theme and goes when the box closes, and a hit in a published book's chapter is marked
+// as soon as its section is laid out; on a PDF page a phrase running over a line end is found,
+// marked inside its lines, nothing is drawn at the page's corner, and nothing of it stays painted
+// once the box is closed.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { openInPage, clearSavePrompt, fixture, skipWithoutFixtures } from './harness.js';
+import { openInPage, clearSavePrompt, fixture, skipWithoutFixtures, paintedFrames } from './harness.js';
 import { readerForFile } from './reader-for-file.js';
 import { writeEpub, xhtml, prose } from './epub-builder.js';
 import { clickElement, dragSelectPhrase } from './pointer.js';
@@ -100,4 +102,100 @@ test('PDF: a phrase over a line end is marked inside its lines; nothing is marke
   const HL_MARKS = `[...document.querySelectorAll('${layer} mark.tavro-hl')].filter((m) => m.getAttribute('data-tavro-hl') === ${JSON.stringify(id)})`;
   await until(`${HL_MARKS}.some((m) => m.textContent.trim() === ${JSON.stringify(words.first)})`, 10000, 'the highlight painted on both lines');
   assert.equal(await js(`return ${HL_MARKS}.filter((m) => m.parentElement.classList.contains('pdf-text-layer')).length`), 0, 'a highlight mark outside the lines');
+});
+
+// The pixels of a window screenshot inside the element's box, compared in the page itself (it
+// decodes PNG): how many differ between two screenshots.
+const DIFFERING_PIXELS = `
+  const [a, b, selector] = arguments;
+  const box = document.querySelector(selector).getBoundingClientRect();
+  const area = document.getElementById('canvas-area').getBoundingClientRect();
+  const scale = window.devicePixelRatio || 1;
+  const left = Math.max(box.left, area.left), top = Math.max(box.top, area.top);
+  const width = Math.min(box.right, area.right) - left, height = Math.min(box.bottom, area.bottom) - top;
+  const pixels = (data) => new Promise((resolve, reject) => {
+    const img = new Image();
+    img.onload = () => {
+      const canvas = document.createElement('canvas');
+      canvas.width = Math.round(width * scale);
+      canvas.height = Math.round(height * scale);
+      const ctx = canvas.getContext('2d');
+      ctx.drawImage(img, -left * scale, -top * scale);
+      resolve(ctx.getImageData(0, 0, canvas.width, canvas.height).data);
+    };
+    img.onerror = reject;
+    img.src = 'data:image/png;base64,' + data;
+  });
+  return Promise.all([pixels(a), pixels(b)]).then(([x, y]) => {
+    let differing = 0;
+    for (let i = 0; i < x.length; i += 4) if (x[i] !== y[i] || x[i + 1] !== y[i + 1] || x[i + 2] !== y[i + 2]) differing += 1;
+    return { differing, width, height };
+  });`;
+
+test('PDF: a phrase typed over a line end is found and counted, and nothing of its marks stays painted after closing', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  if ((await js('return state.fileName')) !== 'pride-and-prejudice-pg1342.pdf') {
+    await openInPage(run.driver, fixture('pdf/pride-and-prejudice-pg1342.pdf'));
+    await until("state.fileType === 'pdf' && state.pdfPageOffsets.length > 10 && document.querySelector('.pdf-text-layer span') && !document.getElementById('loading').classList.contains('active')", 120000, 'PDF open');
+    await clearSavePrompt(run.driver);
+  }
+  // Page 5 by the page box, as a reader types it.
+  const box = await run.driver.findElement(By.id('page-input'));
+  await box.clear();
+  await box.sendKeys('5', Key.ENTER);
+  await until(`state.currentPage === 5 && !!document.querySelector('.pdf-text-layer[data-page="5"] span')`, 30000, 'page 5');
+  const phrase = 'not venture somebody else';
+  assert.match(await js('return state.fullText.slice(state.pdfPageOffsets[4], state.pdfPageOffsets[5])'), /not venture\s*\n\s*somebody else/, 'the phrase runs over a line end on page 5');
+  await js("document.activeElement?.blur?.()");
+  await paintedFrames(run.driver, 3);
+  const before = await run.driver.takeScreenshot();
+
+  await typeSearch(phrase);
+  const LAYER_MARKS = `[...document.querySelectorAll('.pdf-text-layer[data-page="5"] mark.tavro-search')]`;
+  await until(`${LAYER_MARKS}.map((m) => m.textContent).join('').replace(/\\s+/g, ' ').trim() === ${JSON.stringify(phrase)}`, 15000, 'the phrase marked on its two lines');
+  const listed = await js("return { count: document.getElementById('search-count').textContent, hits: document.querySelectorAll('#search-results .search-result').length }");
+
+  await closeBox();
+  await until(`${LAYER_MARKS}.length === 0 && document.querySelectorAll('.pdf-text-layer mark').length === 0`, 10000, 'no search mark left');
+  await paintedFrames(run.driver, 3);
+  const after = await run.driver.takeScreenshot();
+  const compared = await run.driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; (() => { ${DIFFERING_PIXELS} })().then(done, (err) => done({ error: String(err) }));`, before, after, '.pdf-page-wrap[data-page="5"]');
+  assert.ok(compared.width > 100 && compared.height > 100, `the page compared: ${JSON.stringify(compared)}`);
+  assert.deepEqual(
+    { ...listed, differingPixels: compared.differing },
+    { count: '1 result found', hits: 1, differingPixels: 0 },
+    'the marked phrase is counted and listed, and the page is as it was before the search once the box is closed',
+  );
+});
+
+test('EPUB: a hit in a chapter whose last paragraph keeps its bottom margin is marked and in view as soon as the chapter is laid out', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  await openInPage(run.driver, fixture('epub/epubjs-alice-epub3-nav-illustrated.epub'));
+  await until("state.fileType === 'epub' && state.fullText.length > 10000 && !document.getElementById('loading').classList.contains('active')", 120000, 'the EPUB and its text');
+  await clearSavePrompt(run.driver);
+  await typeSearch('Dinah');
+  await until("document.querySelectorAll('#search-results .search-result').length > 3", 15000, 'hits listed');
+  // The last hit: in a later chapter than the one on screen.
+  const last = await js("const all = document.querySelectorAll('#search-results .search-result'); all[all.length - 1].scrollIntoView({ block: 'center' }); return all.length - 1;");
+  await js("window.__hitClickedAt = null; document.getElementById('search-results').addEventListener('click', () => { window.__hitClickedAt ??= performance.now(); }, { capture: true, once: true })");
+  await clickElement(run.driver, '#search-results .search-result', 0.5, 0.5, last);
+  const MARK_IN_VIEW = `(() => {
+    const area = document.getElementById('epub-container').getBoundingClientRect();
+    for (const c of state.epubRendition.getContents()) {
+      const frame = c.document.defaultView.frameElement.getBoundingClientRect();
+      for (const mark of c.document.querySelectorAll('mark.tavro-search')) {
+        const r = mark.getBoundingClientRect();
+        if (/dinah/i.test(mark.textContent) && r.height > 0 && frame.top + r.top >= area.top && frame.top + r.bottom <= area.bottom) return true;
+      }
+    }
+    return false;
+  })()`;
+  await until(MARK_IN_VIEW, 40000, 'the hit marked and in view');
+  const took = await js('return performance.now() - window.__hitClickedAt');
+  // The wait for the section's layout gives up after 15 s and marks the hit where it stands: a
+  // hit that comes only then came from a wait that never saw the section laid out.
+  assert.ok(took < 15000, `the hit was marked ${Math.round(took)} ms after the click`);
+  const geometry = await js(`return state.epubRendition.getContents().map((c) => ({ frame: c.document.defaultView.frameElement.offsetHeight, document: c.document.documentElement.scrollHeight, text: c.textHeight() }))`);
+  assert.ok(geometry.some((g) => g.document > g.frame), `a chapter whose document stands below its frame: ${JSON.stringify(geometry)}`);
+  await closeBox();
 });

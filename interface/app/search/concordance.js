@@ -1,15 +1,14 @@
 // The concordance: every sentence of the book with a word or its lemma, the first 100 listed with
 // their places; a click goes to the sentence's page.
 
-import { state, isTextPaged } from '../shell/state.js';
-import { goToPage } from '../reader/navigation-ui.js';
-import { renderTxtPage } from '../reader/text-view.js';
+import { state } from '../shell/state.js';
 import { lemmatize } from '../analysis/lemmatize.js';
 import { appendMarked, patternRanges, wholeWordPattern } from './marking.js';
-import { placeLabel, proportionalPage } from './places.js';
+import { placeLabel } from './places.js';
 import { firstOffsetFinder } from './first-offsets.js';
 import { activatable, byId, closeOnBackdrop, el } from './dom.js';
-import { pageForPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
+import { pageOfPlace } from './book-places.js';
+import { showPlace } from './show-place.js';
 
 export const CONCORDANCE_LIMIT = 100;
 export const CONCORDANCE_DELAY_MS = 30;
@@ -46,9 +45,10 @@ function sentencesWithPlaces(text) {
 }
 
 /**
- * The concordance of `word` in `text`: { clean, lemma, pattern, matches: [{ sent, offset }] } with
- * every matching sentence (trimmed) in text order, or null for a word with nothing left to find.
- * A match's offset is worked out when it is first read: the list shows only the first hundred.
+ * The concordance of `word` in `text`: { clean, lemma, pattern, matches: [{ sent, offset, at, end }] }
+ * with every matching sentence (trimmed) in text order, where the sentence first appears and
+ * [at, end) its matched word there; or null for a word with nothing left to find. A match's
+ * places are worked out when first read: the list shows only the first hundred.
  */
 export function buildConcordance(text, word) {
   const clean = cleanWord(word);
@@ -69,6 +69,13 @@ export function buildConcordance(text, word) {
       get offset() {
         offset ??= firstOffset(sent, start + lead, word.index - lead, word[0].length);
         return offset;
+      },
+      // The matched word in the sentence's first appearance.
+      get at() {
+        return this.offset + word.index - lead;
+      },
+      get end() {
+        return this.at + word[0].length;
       },
     });
   }
@@ -105,23 +112,10 @@ function ensureModal() {
   return modal;
 }
 
-function goToSentence(offset, sentence, pattern) {
+// The entry's word is marked on the page that shows it, apart from the word's other occurrences.
+function goToSentence(at, end, page) {
   closeConcordance();
-  const length = state.fullText.length;
-  const page = pageForPassage(sentence, proportionalPage(offset, length, state.totalPages));
-  let shown = null;
-  if (page) {
-    goToPage(page);
-    shown = page;
-  } else if (isTextPaged() && state.txtPages?.length > 0) {
-    shown = Math.max(1, Math.round((offset / length) * state.txtPages.length));
-    renderTxtPage(shown);
-  }
-  // The sentence itself is marked and brought into view on its page.
-  if (shown !== null && sentence) {
-    const pageShown = state.fileType === 'epub' ? null : Math.min(shown, Number(state.totalPages) || shown);
-    revealSentenceWhenDrawn({ sentence, pattern, page: pageShown, isCurrent: sameBookAsNow() });
-  }
+  if (page) showPlace(at, end, page);
 }
 
 function fillResults(result) {
@@ -134,12 +128,12 @@ function fillResults(result) {
     return;
   }
   const length = state.fullText.length;
-  const items = matches.slice(0, CONCORDANCE_LIMIT).map(({ sent, offset }) => {
+  const items = matches.slice(0, CONCORDANCE_LIMIT).map(({ sent, offset, at, end }) => {
     const item = el('div', 'conc-item');
-    const page = proportionalPage(offset, length, state.totalPages);
+    const page = pageOfPlace(at, end);
     const ctx = appendMarked(el('div', 'conc-item-ctx'), sent, patternRanges(sent, pattern));
     item.append(el('div', 'conc-item-pg', placeLabel(page, offset, length)), ctx);
-    return activatable(item, () => goToSentence(offset, sent, pattern));
+    return activatable(item, () => goToSentence(at, end, page));
   });
   if (matches.length > CONCORDANCE_LIMIT) {
     items.push(el('div', 'conc-note', `Showing ${CONCORDANCE_LIMIT} of ${matches.length} occurrences`));

@@ -2,13 +2,13 @@
 // entities named beside it, in a panel at the right edge.
 
 import { state } from '../shell/state.js';
-import { goToPage } from '../reader/navigation-ui.js';
 import { themeColor } from '../analysis-panel/chart.js';
 import { appendMarked, patternRanges, wholeWordPattern } from './marking.js';
 import { placeLabel, proportionalPage } from './places.js';
 import { firstOffsetFinder } from './first-offsets.js';
 import { activatable, byId, closeOnBackdrop, el } from './dom.js';
-import { pageForPassage, pageHoldingPassage, revealSentenceWhenDrawn, sameBookAsNow } from './reveal-hit.js';
+import { pageOfPlace } from './book-places.js';
+import { showPlace } from './show-place.js';
 
 export const MAX_SPREAD_PARTS = 20;
 export const MAX_COOCCURRENCES = 8;
@@ -16,8 +16,12 @@ const CHART_HEIGHT = 28;
 
 const ENTITY_SENTENCE = /[^.!?]+[.!?]+/g;
 
-/** Mentions of `name` in `text`: [{ sent, offset, page }] in text order (whole words, any case). */
-export function entityMentions(text, name, totalPages = 0) {
+/**
+ * Mentions of `name` in `text`: [{ sent, offset, at, end, page }] in text order (whole words, any
+ * case). `offset` is where the sentence first appears, [at, end) the name in that appearance;
+ * `pageOf(at, end)` gives the page that shows it (else the page is estimated in proportion).
+ */
+export function entityMentions(text, name, totalPages = 0, pageOf = null) {
   const test = new RegExp(wholeWordPattern(name).source, 'i');
   const firstOffset = firstOffsetFinder(text);
   const mentions = [];
@@ -28,7 +32,10 @@ export function entityMentions(text, name, totalPages = 0) {
     const sent = sentence.trim();
     const lead = sentence.length - sentence.trimStart().length;
     const offset = firstOffset(sent, found.index + lead, word.index - lead, word[0].length);
-    mentions.push({ sent, offset, page: proportionalPage(offset, text.length, totalPages) });
+    const at = offset + word.index - lead;
+    const end = at + word[0].length;
+    const page = pageOf ? pageOf(at, end) : proportionalPage(offset, text.length, totalPages);
+    mentions.push({ sent, offset, at, end, page });
   }
   return mentions;
 }
@@ -125,7 +132,7 @@ export function openEntityPage(entityName) {
   byId('ep-name').textContent = entity.name;
   byId('ep-type').textContent = entity.type || 'ENTITY';
 
-  const mentions = entityMentions(text, entity.name, state.totalPages);
+  const mentions = entityMentions(text, entity.name, state.totalPages, (at, end) => pageOfPlace(at, end));
   byId('ep-meta').textContent = entityMeta(mentions);
   const parts = Math.min(MAX_SPREAD_PARTS, Math.max(1, state.chapterTexts?.length || 1));
   drawSpread(byId('ep-spark'), parts < 2 ? [] : spreadCounts(mentions, text.length, parts));
@@ -143,22 +150,14 @@ export function openEntityPage(entityName) {
     list.replaceChildren(el('div', 'ep-note', 'No mentions found'));
   } else {
     list.replaceChildren(
-      ...mentions.map(({ sent, offset, page: pg }) => {
+      ...mentions.map(({ sent, offset, at, end, page: pg }) => {
         const item = el('div', 'ep-mention');
         item.append(
           el('div', 'ep-mention-loc', placeLabel(pg, offset, text.length)),
           appendMarked(el('div', 'ep-mention-text'), sent, patternRanges(sent, pattern)),
         );
         return activatable(item, () => {
-          if (pg) {
-            // The page is estimated from the sentence's place in the whole text; on text pages the
-            // page that holds the sentence is shown, so that the mention itself comes into view.
-            const shown = pageHoldingPassage(sent, pageForPassage(sent, pg));
-            goToPage(shown);
-            // The mention itself is marked and brought into view on its page.
-            const page = state.fileType === 'epub' ? null : Math.min(shown, Number(state.totalPages) || shown);
-            revealSentenceWhenDrawn({ sentence: sent, pattern, page, isCurrent: sameBookAsNow() });
-          }
+          if (pg) showPlace(at, end, pg);
           closeEntityPage();
         });
       }),

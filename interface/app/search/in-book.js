@@ -7,6 +7,7 @@ import { goToPage } from '../reader/navigation-ui.js';
 import { renderTxtPage } from '../reader/text-view.js';
 import { appendMarked, escRegex, findAll, foldCase } from './marking.js';
 import { pdfPageOfOffset } from './places.js';
+import { epubSectionOfPlace } from './book-places.js';
 import { byId, el } from './dom.js';
 import { pageForPassage, passageAround, revealHitWhenDrawn, sameBookAsNow } from './reveal-hit.js';
 import { spacingTolerantPattern } from '../annotations/paint.js';
@@ -168,10 +169,13 @@ function goToHit(hit) {
     }
     return;
   }
-  const chapter = state.fileType === 'epub' ? epubChapterOf(hit) : null;
-  if (chapter && state.epubRendition?.display) {
-    Promise.resolve(state.epubRendition.display(chapter.href)).then(
-      () => revealHit(hit, null),
+  // An EPUB hit is shown in the section whose text holds it (by spine position: a file the spine
+  // lists twice has a page for each copy), else in the first chapter whose text has it.
+  const section = state.fileType === 'epub' ? epubSectionOfPlace(hit.pos) : null;
+  const chapter = state.fileType === 'epub' && section === null ? epubChapterOf(hit) : null;
+  if ((section !== null || chapter) && state.epubRendition?.display) {
+    Promise.resolve(state.epubRendition.display(section ?? chapter.href)).then(
+      () => revealHit(hit, section === null ? null : section + 1),
       () => notify('Could not show that section'),
     );
     return;

@@ -28,18 +28,27 @@ export function foldCase(text) {
 
 /**
  * Case-insensitive occurrences of `query` in `text`, as [start, end) offsets into `text`, in text
- * order and never overlapping (the search goes on after each match's end); at most `limit`.
- * `folded` may be passed when the caller has already folded the text.
+ * order and never overlapping (the search goes on after each match's end); at most `limit`. White
+ * space in the query matches any run of white space in the text: a phrase typed with a space is
+ * found where the text breaks its line there. `folded` may be passed when the caller has already
+ * folded the text.
  */
 export function findAll(text, query, { limit = Infinity, folded } = {}) {
   const needle = foldCase(query);
   const ranges = [];
   if (!needle) return ranges;
   const haystack = folded ?? foldCase(text);
-  let at = haystack.indexOf(needle);
-  while (at !== -1 && ranges.length < limit) {
-    ranges.push([at, at + needle.length]);
-    at = haystack.indexOf(needle, at + needle.length);
+  if (!/\s/.test(needle) || !needle.trim()) {
+    let at = haystack.indexOf(needle);
+    while (at !== -1 && ranges.length < limit) {
+      ranges.push([at, at + needle.length]);
+      at = haystack.indexOf(needle, at + needle.length);
+    }
+    return ranges;
+  }
+  const pattern = new RegExp(needle.split(/\s+/).map(escRegex).join('\\s+'), 'g');
+  for (let found = pattern.exec(haystack); found && ranges.length < limit; found = pattern.exec(haystack)) {
+    ranges.push([found.index, found.index + found[0].length]);
   }
   return ranges;
 }

@@ -17,19 +17,27 @@ export function placeLabel(page, pos, length) {
   return page ? `p. ${page}` : `${percentOf(pos, length)}%`;
 }
 
-/** The page whose text holds offset `pos`: the largest page whose start offset is at most `pos`. */
-export function pdfPageOfOffset(pos, pageOffsets) {
+/**
+ * The last index i below `count` whose start `startOf(i)` is at most `pos` (0 when none is), for
+ * starts in ascending order.
+ */
+export function lastStartAtOrBefore(pos, count, startOf) {
   let lo = 0;
-  let hi = pageOffsets.length - 1;
+  let hi = count - 1;
   let found = 0;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;
-    if (pageOffsets[mid] <= pos) {
+    if (startOf(mid) <= pos) {
       found = mid;
       lo = mid + 1;
     } else {
       hi = mid - 1;
     }
   }
-  return found + 1;
+  return found;
+}
+
+/** The page whose text holds offset `pos`: the largest page whose start offset is at most `pos`. */
+export function pdfPageOfOffset(pos, pageOffsets) {
+  return lastStartAtOrBefore(pos, pageOffsets.length, (i) => pageOffsets[i]) + 1;
 }

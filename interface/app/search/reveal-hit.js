@@ -4,6 +4,7 @@
 
 import { state, isTextPaged } from '../shell/state.js';
 import { unwrapLineBreakMarks } from '../documents/pdf/pdf-layer-marks.js';
+import { spacingTolerantPattern } from '../annotations/paint.js';
 
 const SEARCH_CLASS = 'tavro-search';
 const TXT_MARK_STYLE = 'background: rgba(184, 134, 11, 0.3); border-radius: 2px;';
@@ -13,6 +14,8 @@ const POLL_MS = 50;
 // section's frame still changes size (late styles, fonts or images move the text under it).
 const KEEP_IN_VIEW_MS = 10000;
 const CONTEXT_CHARS = 60;
+// Longer needles are not worth a pattern of one step per character.
+const SPACING_TOLERANT_MAX = 2000;
 
 const squash = (text) => String(text ?? '').replace(/\s+/g, ' ').toLowerCase();
 
@@ -83,25 +86,40 @@ function markIn(root, needle, inline) {
         made.push(mark);
       },
     });
+    // A PDF line may break a word, and a word drawn with a wide gap inside it comes as two words
+    // of the layer: what the needle's own spacing left unmarked is looked for with any spacing.
+    if (state.fileType === 'pdf' && needle.length <= SPACING_TOLERANT_MAX) {
+      marker.markRegExp(spacingTolerantPattern(needle), {
+        element: 'mark',
+        className: SEARCH_CLASS,
+        acrossElements: true,
+        exclude: [`mark.${SEARCH_CLASS}`, `mark.${SEARCH_CLASS} *`],
+        each: (mark) => made.push(mark),
+      });
+    }
   } catch (err) {
     console.warn('marking the passage failed:', err);
   }
   if (state.fileType === 'pdf') {
     unwrapLineBreakMarks(root, SEARCH_CLASS);
-    return made.filter((mark) => mark.isConnected);
+    // In the order of the page: the pieces of one occurrence follow one another.
+    return made.filter((mark) => mark.isConnected).sort((a, b) => (a.compareDocumentPosition(b) & 4 ? -1 : 1));
   }
   return made;
 }
 
 // The containers of the page on screen: the text viewer, the PDF page's text layer, or the body
-// of each EPUB section document.
+// of each EPUB section document (only the section at spine position page − 1, when a page is
+// given: the section shown before the jump stays on screen until the renderer has the new one).
 function containers(page) {
   if (state.fileType === 'pdf') {
     return [...document.querySelectorAll(`.pdf-text-layer[data-page="${Number(page)}"]`)].map((root) => ({ root, inline: false }));
   }
   if (state.fileType === 'epub') {
     try {
-      return Array.from(state.epubRendition?.getContents?.() ?? [], (c) => c?.document?.body)
+      return Array.from(state.epubRendition?.getContents?.() ?? [])
+        .filter((c) => page === null || page === undefined || c?.sectionIndex === page - 1)
+        .map((c) => c?.document?.body)
         .filter(Boolean)
         .map((root) => ({ root, inline: false }));
     } catch {
@@ -112,17 +130,40 @@ function containers(page) {
   return viewer ? [{ root: viewer, inline: true }] : [];
 }
 
-// An EPUB section's frame is grown to its document's height once the document, its fonts and the
+// An EPUB section's frame is grown to its content's height once the document, its fonts and the
 // reader's styles are in; until then a place inside it is not where it will be, and scrolling to
-// it would leave the passage out of view once the section has grown. `heights` keeps the frame
-// heights of the last look: the height has to hold across two looks.
+// it would leave the passage out of view once the section has grown. The renderer sizes the frame
+// to the bottom of the body's content (its `textHeight`), which leaves out a bottom margin of the
+// last block that the body keeps inside itself: the document's own scroll height can stand that
+// much below the frame for good (24 px under a closing paragraph's margin), so the frame is grown
+// when it matches either measure. `heights` keeps the frame heights of the last look: the height
+// has to hold across two looks.
+function contentsOf(doc) {
+  try {
+    return Array.from(state.epubRendition?.getContents?.() ?? []).find((c) => c?.document === doc) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function rendererHeight(doc) {
+  try {
+    const height = contentsOf(doc)?.textHeight?.();
+    return Number.isFinite(height) ? height : null;
+  } catch {
+    return null;
+  }
+}
+
 function sectionsLaidOut(roots, heights) {
   const now = roots.map((root) => {
     const doc = root.ownerDocument;
     const frame = doc.defaultView?.frameElement;
     if (!frame || doc.readyState !== 'complete' || (doc.fonts && doc.fonts.status !== 'loaded')) return -1;
     const height = frame.offsetHeight;
-    return height > 0 && Math.abs(height - doc.documentElement.scrollHeight) <= 2 ? height : -1;
+    if (!(height > 0)) return -1;
+    const grown = [doc.documentElement.scrollHeight, rendererHeight(doc)].some((measure) => measure !== null && Math.abs(height - measure) <= 2);
+    return grown ? height : -1;
   });
   const steady = now.length > 0 && now.every((height, i) => height >= 0 && height === heights[i]);
   heights.splice(0, heights.length, ...now);
@@ -169,7 +210,8 @@ export function revealOnShownPage(needle, passage, page) {
 // The occurrence the jump is for is marked apart from the query's other occurrences on the page:
 // its first mark and the pieces that continue it, up to the needle's length.
 const FOCUS_CLASS = 'tavro-search-focus';
-const FOCUS_STYLE = 'background: rgba(184, 134, 11, 0.6); border-radius: 2px; outline: 2px solid rgba(150, 105, 5, 0.95);';
+// The outline lies inside the mark's box: one outside it is not repainted when the mark goes.
+const FOCUS_STYLE = 'background: rgba(184, 134, 11, 0.6); border-radius: 2px; outline: 2px solid rgba(150, 105, 5, 0.95); outline-offset: -2px;';
 const EPUB_FOCUS_STYLE = FOCUS_STYLE.replace(/;/g, ' !important;') + ' color: inherit !important;';
 
 function setApart(marks, head, needle) {

@@ -8,7 +8,8 @@ import { getPOS } from '../analysis/pos.js';
 import { themeColor } from '../analysis-panel/chart.js';
 import { hideSelToolbar } from '../annotations/selection.js';
 import { patternRanges, wholeWordPattern } from './marking.js';
-import { placeLabel, proportionalPage } from './places.js';
+import { placeLabel } from './places.js';
+import { pageOfPlace } from './book-places.js';
 import { byId, el } from './dom.js';
 
 export const DENSITY_PARTS = 12;
@@ -87,7 +88,7 @@ function setOccurrence(node, offset, length) {
     node.classList.add('wt-none');
     return;
   }
-  const page = proportionalPage(offset, length, state.totalPages);
+  const page = pageOfPlace(offset);
   node.textContent = placeLabel(page, offset, length);
   node.classList.add('wt-link');
   node.onclick = (event) => {

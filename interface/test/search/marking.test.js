@@ -50,3 +50,11 @@ test('whole-word patterns find Ann but not Anna or Annapolis', () => {
   // Pattern characters in a name match themselves.
   assert.equal(markedHtml('Q&A: a(b)', patternRanges('Q&A: a(b)', wholeWordPattern('a(b'))), 'Q&amp;A: <mark>a(b</mark>)');
 });
+
+test('a space in the query matches any run of white space in the text, a line end too', () => {
+  const text = 'would not venture\nsomebody else; not  venture somebody';
+  assert.deepEqual(findAll(text, 'not venture somebody'), [[6, 26], [33, 54]]);
+  assert.deepEqual(findAll(text, 'NOT VENTURE'), [[6, 17], [33, 45]]);
+  assert.deepEqual(findAll('a.b a b', 'a.b'), [[0, 3]], 'pattern characters match themselves');
+  assert.deepEqual(findAll('a b', ' '), [[1, 2]]);
+});

@@ -99,13 +99,14 @@ function bodyOf(root) {
 // Answers how many sections could be read (a short one gives no text, but was read).
 async function textFromSpine(book, labels, parts, chapters) {
   let read = 0;
-  for (const item of book.spine?.spineItems || []) {
+  const items = book.spine?.spineItems || [];
+  for (const [index, item] of items.entries()) {
     try {
       const root = await withTimeout(item.load(book.load.bind(book)), SECTION_LOAD_MS, 'section load');
       const text = collapsedText(bodyOf(root));
       read += 1;
       if (text.length > TEXT_MIN_CHARS) {
-        parts.push(text);
+        parts.push({ text, index });
         const file = fileNameOf(item.href);
         chapters.push({
           title: chapterTitle(labels, [hrefKey(item.href), file], item.idref || file, chapters.length + 1),
@@ -137,7 +138,8 @@ function decodedOrSame(path) {
 async function textFromArchive(book, labels, parts, chapters, DOMParserClass) {
   const zip = book.archive?.zip;
   if (!zip) return;
-  for (const item of book.spine?.spineItems || []) {
+  const items = book.spine?.spineItems || [];
+  for (const [index, item] of items.entries()) {
     const raw = String(item.url || item.href || '').replace(/^\/+/, '');
     // The path as it stands in the archive: unchanged, else URI-decoded.
     const path = zip.file(raw) ? raw : decodedOrSame(raw);
@@ -150,7 +152,7 @@ async function textFromArchive(book, labels, parts, chapters, DOMParserClass) {
       const doc = new DOMParserClass().parseFromString(markup, 'text/html');
       const text = collapsedText(doc.body);
       if (text.length <= TEXT_MIN_CHARS) continue;
-      parts.push(text);
+      parts.push({ text, index });
       const name = fileNameOf(path);
       const bare = name.replace(/\.(x?html?)$/i, '');
       chapters.push({ title: chapterTitle(labels, [hrefKey(path), bare], item.idref || name, chapters.length + 1), text });
@@ -164,7 +166,7 @@ function textFromFrames(container, parts) {
   for (const frame of container?.querySelectorAll?.('iframe') || []) {
     try {
       const text = (frame.contentDocument?.body?.innerText || '').trim();
-      if (text.length > FRAME_TEXT_MIN_CHARS) parts.push(text);
+      if (text.length > FRAME_TEXT_MIN_CHARS) parts.push({ text, index: null });
     } catch {
       // a frame whose document is not reachable
     }
@@ -172,8 +174,11 @@ function textFromFrames(container, parts) {
 }
 
 /**
- * The whole text and the chapters of the book: { fullText, chapterTexts }. Each text is followed
- * by a blank line; chapters of 100 characters or fewer are left out of the chapter list.
+ * The whole text and the chapters of the book: { fullText, chapterTexts, sectionStarts }. Each
+ * text is followed by a blank line; chapters of 100 characters or fewer are left out of the chapter
+ * list. `sectionStarts` tells where each spine item's text begins in the whole text,
+ * [{ start, index }] in text order (index: the spine position), so that a place in the text can be
+ * shown in its own section; text taken from the frames on screen has none.
  */
 export async function extractEpubText(book, { labels = {}, container = null, DOMParserClass = globalThis.DOMParser } = {}) {
   const parts = [];
@@ -184,9 +189,15 @@ export async function extractEpubText(book, { labels = {}, container = null, DOM
   // sections were read but hold little text (a one-line book) is not one whose text was lost.
   const fromSections = parts.length > 0 || sectionsRead > 0;
   if (!parts.length) textFromFrames(container, parts);
-  const fullText = parts.map((text) => `${text}\n\n`).join('').trim();
+  const sectionStarts = [];
+  let at = 0;
+  for (const { text, index } of parts) {
+    if (index !== null) sectionStarts.push({ start: at, index });
+    at += text.length + 2;
+  }
+  const fullText = parts.map(({ text }) => `${text}\n\n`).join('').trim();
   const chapterTexts = chapters.filter((chapter) => chapter.text.trim().length > CHAPTER_MIN_CHARS);
-  return { fullText, chapterTexts, fromSections };
+  return { fullText, chapterTexts, fromSections, sectionStarts };
 }
 
 /** The label of a contents link that holds only an image: the image's alt, else its title. */

@@ -443,6 +443,8 @@ export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = nul
       if (!isCurrent()) return;
       state.fullText = text.fullText;
       state.chapterTexts = text.chapterTexts;
+      // Kept with the text they belong to: a later text (another book) makes them stale.
+      state._sectionStarts = { text: text.fullText, starts: text.sectionStarts };
       const shown = container.querySelector('iframe')?.contentDocument?.body?.textContent?.trim() ?? '';
       if (!text.fromSections && shown) notify(NO_TEXT_MESSAGE);
     } catch (err) {

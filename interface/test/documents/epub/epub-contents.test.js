@@ -103,6 +103,13 @@ test('text and chapters: length rules, title fallbacks, failing items skipped', 
   assert.ok(book.spine.spineItems.every((item) => item.unloaded));
 });
 
+test('each section with text is told by where its text starts and its spine position', async () => {
+  const texts = [words(60), words(90), words(300), null, words(250), words(400)];
+  const { fullText, sectionStarts } = await extractEpubText(fakeBook(texts));
+  assert.deepEqual(sectionStarts.map(({ index }) => index), [1, 2, 4, 5]);
+  for (const { start, index } of sectionStarts) assert.ok(fullText.startsWith(texts[index].trim(), start), `spine position ${index}`);
+});
+
 test('when the renderer loads nothing, the text is read from the archive itself', async () => {
   const zip = new JSZip();
   zip.file('OEBPS/my chapter.xhtml', `<html><body><p>${words(200)}</p></body></html>`);
