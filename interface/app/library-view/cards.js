@@ -121,6 +121,17 @@ function subjectChips(record, actions) {
   return row;
 }
 
+// A card or row takes the keyboard focus itself; Enter on it opens the book as a click does (Enter
+// on one of its controls is that control's own).
+function openOnEnter(node, open) {
+  node.tabIndex = 0;
+  node.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' || event.target !== node || event.repeat) return;
+    event.preventDefault();
+    open();
+  });
+}
+
 function statusPill(record, actions) {
   return buildStatusPill(record, (bookId, event) => actions.chooseStatus?.(bookId, event));
 }
@@ -133,6 +144,7 @@ export function buildGridCard(record, actions = {}, { coverMode = displaySetting
   card.title = record.needsReopen ? "Click to open — you'll be asked to select the file" : title;
   card.draggable = true;
   card.addEventListener('click', () => actions.open?.(record.id));
+  openOnEnter(card, () => actions.open?.(record.id));
   card.addEventListener('dragstart', (event) => {
     event.dataTransfer?.setData('bookId', record.id ?? '');
     card.classList.add('dragging');
@@ -158,7 +170,8 @@ export function buildGridCard(record, actions = {}, { coverMode = displaySetting
   onOwnClick(coverBtn, () => actions.editCover?.(record.id));
   const del = iconButton('lib-del-btn', '✕', 'Remove');
   onOwnClick(del, () => actions.remove?.(record.id));
-  cover.append(coverBtn, del);
+  // In the order they sit from the left edge, so Tab meets them as they are seen.
+  cover.append(del, coverBtn);
 
   const info = el('div', 'lib-card-info');
   const titleEl = el('div', 'lib-card-title', title);
@@ -184,6 +197,7 @@ export function buildListItem(record, actions = {}, { coverMode = displaySetting
   const row = el('div', 'lib-row');
   row.dataset.bookId = record.id ?? '';
   row.addEventListener('click', () => actions.open?.(record.id));
+  openOnEnter(row, () => actions.open?.(record.id));
 
   const cover = el('div', 'lib-row-cover');
   cover.appendChild(coverContent(listCoverChoice(record, coverMode), record, actions, 18));
