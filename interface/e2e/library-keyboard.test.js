@@ -1,6 +1,6 @@
 // The library window from the keyboard alone, in the real program: Tab reaches each card and every
 // control on it, each shown and ringed while it has the focus; Enter on a card opens its book; the
-// reading-status menu takes ↑ ↓ Enter and Escape; and after a question (the stored file's removal,
+// reading-status menu takes ↑ ↓ Enter and Escape, Shift+F10 opens the move menu; and after a question (the stored file's removal,
 // a new folder's name, a book's removal) the focus is back on the card, not on the page's top.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -21,7 +21,8 @@ const FOCUSED = `const a = document.activeElement;
     book: card?.dataset.bookId ?? null,
     part: !card ? (a?.id || a?.className || a?.tagName || null) : a === card ? 'card' : a.className,
     text: a && a !== card ? a.textContent : null,
-    shown: !!style && style.opacity === '1' && style.visibility === 'visible' && a.getClientRects().length > 0,
+    // Shown: not faded out (a pill without a status is dimmed to 55 % by design), not hidden.
+    shown: !!style && parseFloat(style.opacity) >= 0.5 && style.visibility === 'visible' && a.getClientRects().length > 0,
     ringed: !!style && style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 1,
     inMenu: !!a?.closest?.('.lib-status-menu, .folder-move-menu'),
   };`;
@@ -62,9 +63,12 @@ const focused = async (driver) => {
 
 // The library window open on the flat grid (the toolbar's "All books" by a real click), with the
 // keyboard at the status filter's last button, the stop just before the first card.
-async function libraryAtFilterBar(driver) {
+async function libraryAtFilterBar(driver, cards = 3) {
   await driver.executeScript("if (!document.getElementById('library-modal').classList.contains('open')) toggleLibrary()");
-  await driver.wait(() => driver.executeScript("return document.querySelectorAll('#lib-content .lib-card').length === 3"), 30000, 'the cards');
+  await driver.wait(() => driver.executeScript("return document.querySelectorAll('#lib-content .lib-card').length === arguments[0]", cards), 30000).catch(async (err) => {
+    const seen = await driver.executeScript("return [document.getElementById('library-modal').className, document.querySelectorAll('#lib-content .lib-card').length, state.fileName, window.__notices]");
+    throw new Error(`the ${cards} cards: ${JSON.stringify(seen)}; ${err.message}`);
+  });
   const ungrouped = await driver.findElement({ id: 'lib-btn-ungrouped' });
   if (!(await ungrouped.getAttribute('class')).includes('active')) await ungrouped.click();
   await driver.wait(() => driver.executeScript("return !!document.querySelector('#lib-content > .lib-grid > .lib-card')"), 30000, 'the flat grid');
@@ -107,7 +111,7 @@ test('the library window from the keyboard', { timeout: 300000 }, async (t) => {
       assert.ok(stop.ringed, `${stop.part} is ringed while focused`);
     }
     // Shift+Tab walks back to the card.
-    for (let i = 0; i < stops.length - 1; i += 1) await driver.actions({ async: true }).keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    for (let i = 0; i < stops.length; i += 1) await driver.actions({ async: true }).keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
     const back = await focused(driver);
     assert.deepEqual([back.book, back.part], [ids[0], 'card']);
   });
@@ -159,8 +163,8 @@ test('the library window from the keyboard', { timeout: 300000 }, async (t) => {
   await t.test('Move to folder → New folder: named from the keyboard, the focus is back on the card', async () => {
     await libraryAtFilterBar(driver);
     await tabTo(driver, ids[0], 'card', 3);
-    const card = await driver.switchTo().activeElement();
-    await driver.actions({ async: true }).contextClick(card).perform();
+    // The keyboard's right-click: Shift+F10 on the card.
+    await driver.actions({ async: true }).keyDown(Key.SHIFT).sendKeys(Key.F10).keyUp(Key.SHIFT).perform();
     await driver.wait(async () => (await focused(driver)).inMenu, 10000, 'the move menu takes the focus');
     // "New folder…" is the first row when no folder exists yet; ↑ from it wraps to "No folder".
     assert.equal((await focused(driver)).text, 'New folder…');
@@ -186,15 +190,16 @@ test('the library window from the keyboard', { timeout: 300000 }, async (t) => {
     const now = await focused(driver);
     assert.deepEqual([now.book, now.part], [ids[2], 'card'], 'the next card holds the focus');
 
-    await libraryAtFilterBar(driver);
+    await libraryAtFilterBar(driver, 2);
     await press(driver, Key.TAB);
     const top = await focused(driver);
     assert.deepEqual([top.book, top.part], [ids[0], 'card']);
     await press(driver, Key.ENTER);
-    await driver.wait(
-      () => driver.executeScript("return state.fileName === 'testsuite.md' && !document.getElementById('library-modal').classList.contains('open')"),
-      60000,
-      'the book opened from its card',
-    );
+    await driver
+      .wait(() => driver.executeScript("return state.fileName === arguments[0] && !document.getElementById('library-modal').classList.contains('open')", BOOKS.at(-1)[1]), 60000)
+      .catch(async (err) => {
+        const seen = await driver.executeScript("return [state.fileName, document.getElementById('library-modal').className, window.__notices, document.activeElement?.className]");
+        throw new Error(`the book opened from its card: ${JSON.stringify(seen)}; ${err.message}`);
+      });
   });
 });

@@ -54,12 +54,14 @@ std::filesystem::path waiting_writes_record(const std::filesystem::path &data_di
 
 std::vector<std::string> take_waiting_writes_left(const std::filesystem::path &record) {
   std::vector<std::string> changes;
+  bool reserved = false;
   {
     UniqueFd fd(::open(record.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd) {
       std::string bytes(waiting_writes_record_size, '\0');
       const ssize_t read = ::pread(fd.get(), bytes.data(), bytes.size(), 0);
       bytes.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+      reserved = bytes.size() == waiting_writes_record_size;
       bytes.resize(std::min(bytes.size(), bytes.find('\0')));
       std::size_t start = 0;
       while (start < bytes.size()) {
@@ -71,7 +73,8 @@ std::vector<std::string> take_waiting_writes_left(const std::filesystem::path &r
     }
   }
   // Emptied, and its room taken for this run (made now, while there is room, when it is missing).
-  write_waiting_writes(record, {});
+  if (!reserved || !changes.empty())
+    write_waiting_writes(record, {});
   return changes;
 }
 
