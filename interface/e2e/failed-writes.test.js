@@ -8,9 +8,9 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startReader, fixture, skipWithoutFixtures, openInPage, clearSavePrompt, animationsSettled, RECORD_NOTICES, projectRoot } from './harness.js';
+import { fixture, skipWithoutFixtures, openInPage, clearSavePrompt, animationsSettled, RECORD_NOTICES, projectRoot } from './harness.js';
 import { waitForChooser, answerDialog } from './native-chooser.js';
-import { tmpfsProfile, fillDisk as fillFolderDisk } from './small-disk.js';
+import { readerOnTmpfs, fillDisk as fillFolderDisk } from './small-disk.js';
 
 // Fills the disk the profile lives on; returns what frees it again.
 const fillDisk = (profile) => fillFolderDisk(profile.home);
@@ -29,36 +29,16 @@ async function shownBook(driver) {
 // A reader on a profile of its own small disk, with the book shown at its third page and the
 // notices recorded; ended with the test. Null where no tmpfs can be mounted: the test is skipped.
 async function readerOnSmallDisk(t, size) {
-  const profile = tmpfsProfile(size);
-  if (!profile) {
-    t.skip('a tmpfs cannot be mounted here (needs root)');
-    return null;
-  }
-  let run = await startReader({ profile });
-  t.after(async () => {
-    await run.quit();
-    profile.remove();
-  });
-  const { driver } = run;
+  const reader = await readerOnTmpfs(t, size);
+  if (!reader) return null;
+  const { driver } = reader;
   await openInPage(driver, fixture(BOOK));
   await shownBook(driver);
   await clearSavePrompt(driver);
   await driver.executeScript('renderTxtPage(3)');
   await shownBook(driver);
   await driver.executeScript(RECORD_NOTICES);
-  return {
-    profile,
-    driver,
-    get run() {
-      return run;
-    },
-    // Ends the program and starts it again in the same profile; resolves to the new window's driver.
-    async restart() {
-      await run.quit();
-      run = await startReader({ profile });
-      return run.driver;
-    },
-  };
+  return reader;
 }
 
 // Drags over the first words of the n-th long paragraph with the real pointer; returns the text.

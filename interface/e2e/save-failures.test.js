@@ -8,8 +8,8 @@ import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { By } from 'selenium-webdriver';
-import { startReader, fixture, skipWithoutFixtures, openInPage, waitForSaveOffer, RECORD_NOTICES } from './harness.js';
-import { tmpfsProfile, fillDisk } from './small-disk.js';
+import { fixture, skipWithoutFixtures, openInPage, waitForSaveOffer, RECORD_NOTICES } from './harness.js';
+import { readerOnTmpfs, fillDisk } from './small-disk.js';
 
 const BOOK = 'txt/pride-and-prejudice-pg1342.txt';
 const UNSEARCHABLE = 'Saved to browser, but library search cannot find it yet';
@@ -17,29 +17,10 @@ const UNSEARCHABLE = 'Saved to browser, but library search cannot find it yet';
 // A reader on a profile whose database has a small disk of its own; ended with the test. Null
 // (the test skipped) where no tmpfs can be mounted.
 async function readerWithSmallDatabaseDisk(t) {
-  const profile = tmpfsProfile('128m', { configSize: '16m' });
-  if (!profile) {
-    t.skip('a tmpfs cannot be mounted here (needs root)');
-    return null;
-  }
-  let run = await startReader({ profile });
-  t.after(async () => {
-    await run.quit();
-    profile.remove();
-  });
+  const reader = await readerOnTmpfs(t, '128m', { configSize: '16m' });
   // The start-up steps have opened the library database (and made its tables).
-  assert.ok(existsSync(join(profile.appConfig, 'tavro.db')), 'the library database exists');
-  return {
-    profile,
-    get driver() {
-      return run.driver;
-    },
-    async restart() {
-      await run.quit();
-      run = await startReader({ profile });
-      return run.driver;
-    },
-  };
+  if (reader) assert.ok(existsSync(join(reader.profile.appConfig, 'tavro.db')), 'the library database exists');
+  return reader;
 }
 
 // Opens the sample and answers its save prompt with "Save file in browser", by a real click.

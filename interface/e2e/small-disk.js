@@ -4,6 +4,7 @@ import { execFileSync } from 'node:child_process';
 import { closeSync, mkdirSync, mkdtempSync, openSync, rmSync, writeSync, ftruncateSync, fstatSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { startReader } from './harness.js';
 
 /** Mounts a tmpfs of `size` on the folder `dir`; resolves to its unmount, or null where none can be mounted. */
 export function mountTmpfs(dir, size) {
@@ -75,4 +76,36 @@ export function fillDisk(dir) {
     }
   };
   return free;
+}
+
+/**
+ * A reader started on a small-disk profile (`tmpfsProfile(size, options)`) and ended with the test:
+ * { profile, run, driver, restart() } where `restart` ends the program and starts it again in the
+ * same profile, resolving to the new driver. Null, the test skipped, where no tmpfs can be mounted.
+ */
+export async function readerOnTmpfs(t, size, options) {
+  const profile = tmpfsProfile(size, options);
+  if (!profile) {
+    t.skip('a tmpfs cannot be mounted here (needs root)');
+    return null;
+  }
+  let run = await startReader({ profile });
+  t.after(async () => {
+    await run.quit();
+    profile.remove();
+  });
+  return {
+    profile,
+    get run() {
+      return run;
+    },
+    get driver() {
+      return run.driver;
+    },
+    async restart() {
+      await run.quit();
+      run = await startReader({ profile });
+      return run.driver;
+    },
+  };
 }
