@@ -5,57 +5,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { closeSync, mkdirSync, mkdtempSync, openSync, rmSync, writeSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, Key } from 'selenium-webdriver';
-import { startReader, fixture, skipWithoutFixtures, openInPage, clearSavePrompt, animationsSettled, RECORD_NOTICES } from './harness.js';
+import { fixture, skipWithoutFixtures, openInPage, clearSavePrompt, animationsSettled, RECORD_NOTICES, projectRoot } from './harness.js';
+import { waitForChooser, answerDialog } from './native-chooser.js';
+import { readerOnTmpfs, fillDisk as fillFolderDisk } from './small-disk.js';
+
+// Fills the disk the profile lives on; returns what frees it again.
+const fillDisk = (profile) => fillFolderDisk(profile.home);
 
 const SAVED_LATER = 'Saved — the annotations kept while storage was full are stored now';
 const BOOK = 'txt/pride-and-prejudice-pg1342.txt';
-
-// A profile on its own small tmpfs, so that filling it fills only this test's disk. Needs root.
-function tmpfsProfile(size = '96m') {
-  const home = mkdtempSync(join(tmpdir(), 'tavro-full-disk-'));
-  try {
-    execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${size},mode=0700`, 'tmpfs', home], { stdio: 'ignore' });
-  } catch {
-    rmSync(home, { recursive: true, force: true });
-    return null;
-  }
-  const profile = { home, data: join(home, 'data'), config: join(home, 'config'), cache: join(home, 'cache') };
-  for (const dir of [profile.data, profile.config, profile.cache]) mkdirSync(dir, { recursive: true });
-  profile.appData = join(profile.data, 'com.morvadelin.tavro-reader');
-  profile.appConfig = join(profile.config, 'com.morvadelin.tavro-reader');
-  profile.remove = () => {
-    try {
-      execFileSync('umount', [home], { stdio: 'ignore' });
-    } catch {
-      execFileSync('umount', ['-l', home], { stdio: 'ignore' });
-    }
-    rmSync(home, { recursive: true, force: true });
-  };
-  return profile;
-}
-
-// Writes a filler file until the disk refuses another byte.
-function fillDisk(profile) {
-  const filler = join(profile.home, 'filler');
-  const fd = openSync(filler, 'w');
-  try {
-    for (let size = 1024 * 1024; size >= 1; ) {
-      try {
-        writeSync(fd, Buffer.alloc(size, 120));
-      } catch (err) {
-        if (err.code !== 'ENOSPC') throw err;
-        size = Math.floor(size / 2);
-      }
-    }
-  } finally {
-    closeSync(fd);
-  }
-  return () => rmSync(filler, { force: true });
-}
 
 async function shownBook(driver) {
   await driver.wait(
@@ -68,33 +29,16 @@ async function shownBook(driver) {
 // A reader on a profile of its own small disk, with the book shown at its third page and the
 // notices recorded; ended with the test. Null where no tmpfs can be mounted: the test is skipped.
 async function readerOnSmallDisk(t, size) {
-  const profile = tmpfsProfile(size);
-  if (!profile) {
-    t.skip('a tmpfs cannot be mounted here (needs root)');
-    return null;
-  }
-  let run = await startReader({ profile });
-  t.after(async () => {
-    await run.quit();
-    profile.remove();
-  });
-  const { driver } = run;
+  const reader = await readerOnTmpfs(t, size);
+  if (!reader) return null;
+  const { driver } = reader;
   await openInPage(driver, fixture(BOOK));
   await shownBook(driver);
   await clearSavePrompt(driver);
   await driver.executeScript('renderTxtPage(3)');
   await shownBook(driver);
   await driver.executeScript(RECORD_NOTICES);
-  return {
-    profile,
-    driver,
-    // Ends the program and starts it again in the same profile; resolves to the new window's driver.
-    async restart() {
-      await run.quit();
-      run = await startReader({ profile });
-      return run.driver;
-    },
-  };
+  return reader;
 }
 
 // Drags over the first words of the n-th long paragraph with the real pointer; returns the text.
@@ -208,6 +152,36 @@ async function highlightByDrag(driver, n, colour) {
   return text;
 }
 
+// The Notes tab of the analysis panel (opened with the header's button when the panel is hidden)
+// listing `count` highlights; resolves to their ids.
+async function notesListed(driver, count) {
+  const ids = await driver.executeScript('return state.highlights.map((h) => String(h.id))');
+  const notesTab = await driver.findElement(By.css('.ptab[onclick*="notes"]'));
+  if (!(await notesTab.isDisplayed())) await driver.findElement(By.css('button[onclick="togglePanel()"]')).click();
+  await driver.wait(() => notesTab.isDisplayed(), 10000, 'the analysis panel');
+  await animationsSettled(driver);
+  await notesTab.click();
+  await driver.wait(async () => (await driver.findElements(By.css('#notes-list .hl-note-item'))).length === count, 10000, 'the notes listed');
+  return ids;
+}
+
+// With the disk full: deletes the highlight ids[0] from the notes list and tags ids[1] "Motif" through
+// its "+ tag" control, each said to be not saved yet. The tag prompt is left open.
+async function deleteAndTagOnFullDisk(driver, ids) {
+  // The delete control shows while the item is under the pointer.
+  const item = await driver.findElement(By.css(`#notes-list .hl-note-item[data-id="${ids[0]}"]`));
+  await driver.actions({ async: true }).move({ origin: item }).perform();
+  await item.findElement(By.css('.hl-del')).click();
+  await noticeShown(driver, 'Storage full — Highlight deleted, not saved yet', 'the notice that the deletion is not saved');
+  await driver.findElement(By.css(`#notes-list .hl-note-item[data-id="${ids[1]}"] .hl-tag-add`)).click();
+  const tagInput = await driver.wait(async () => {
+    const [found] = await driver.findElements(By.id('tag-input'));
+    return found && (await found.isDisplayed()) ? found : null;
+  }, 10000, 'the tag prompt');
+  await tagInput.sendKeys('Motif', Key.ENTER);
+  await noticeShown(driver, 'Storage full — Tag #motif added, not saved yet', 'the notice that the tag is not saved');
+}
+
 test('on a full disk deleting, tagging and renaming are not said to be done, and are stored once space is freed', { timeout: 300000 }, async (t) => {
   if (skipWithoutFixtures(t)) return;
   const reader = await readerOnSmallDisk(t);
@@ -222,31 +196,12 @@ test('on a full disk deleting, tagging and renaming are not said to be done, and
   await driver.wait(() => driver.executeScript("return document.activeElement?.matches?.('#inline-input-dialog input')"), 10000, 'the bookmark prompt');
   await driver.actions({ async: true }).sendKeys('Soon removed', Key.ENTER).perform();
   await noticeShown(driver, 'Bookmark added', 'the bookmark stored');
-  const ids = await driver.executeScript('return state.highlights.map((h) => String(h.id))');
-  // The Notes tab of the analysis panel, opened with the header's button when the panel is hidden.
-  const notesTab = await driver.findElement(By.css('.ptab[onclick*="notes"]'));
-  if (!(await notesTab.isDisplayed())) await driver.findElement(By.css('button[onclick="togglePanel()"]')).click();
-  await driver.wait(() => notesTab.isDisplayed(), 10000, 'the analysis panel');
-  await animationsSettled(driver);
-  await notesTab.click();
-  await driver.wait(async () => (await driver.findElements(By.css('#notes-list .hl-note-item'))).length === 2, 10000, 'the notes listed');
+  const ids = await notesListed(driver, 2);
   await driver.executeScript('window.__notices.length = 0');
 
   const freeSpace = fillDisk(profile);
-  // Delete the first highlight from the notes list.
-  // The delete control shows while the item is under the pointer.
-  const item = await driver.findElement(By.css(`#notes-list .hl-note-item[data-id="${ids[0]}"]`));
-  await driver.actions({ async: true }).move({ origin: item }).perform();
-  await item.findElement(By.css('.hl-del')).click();
-  await noticeShown(driver, 'Storage full — Highlight deleted, not saved yet', 'the notice that the deletion is not saved');
-  // Tag the second one through its "+ tag" control and the prompt.
-  await driver.findElement(By.css(`#notes-list .hl-note-item[data-id="${ids[1]}"] .hl-tag-add`)).click();
-  const tagInput = await driver.wait(async () => {
-    const [found] = await driver.findElements(By.id('tag-input'));
-    return found && (await found.isDisplayed()) ? found : null;
-  }, 10000, 'the tag prompt');
-  await tagInput.sendKeys('Motif', Key.ENTER);
-  await noticeShown(driver, 'Storage full — Tag #motif added, not saved yet', 'the notice that the tag is not saved');
+  await deleteAndTagOnFullDisk(driver, ids);
+  const tagInput = await driver.findElement(By.id('tag-input'));
   await tagInput.sendKeys(Key.ESCAPE);
   // Remove the bookmark from its list.
   const mark = await driver.findElement(By.css('#bm-list .bm-item'));
@@ -312,4 +267,64 @@ test('on a small full disk the page lives, and a highlight stored once space is 
 
   driver = await reader.restart();
   assert.deepEqual(await driver.executeScript('return state.highlights.map((h) => h.text)'), [selected]);
+});
+
+// The program's visible window, found by its process id on the test display.
+function programWindow(pid) {
+  const found = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { encoding: 'utf8' }).trim().split(/\s+/);
+  assert.ok(found[0], `a window of process ${pid}`);
+  return found[0];
+}
+
+// Asks window `id` to close as a window manager's ✕ does (the test display has no window manager).
+function closeLikeTheWindowManager(id) {
+  execFileSync(join(projectRoot, 'build', 'tavro_test_window_close'), [id]);
+}
+
+const running = (pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z ');
+
+test('on a full disk closing the window asks first, and the next start names the changes that never reached the disk', { timeout: 300000 }, async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const reader = await readerOnSmallDisk(t);
+  if (!reader) return;
+  const { profile } = reader;
+  let { driver } = reader;
+  const gone = await highlightByDrag(driver, 0, 'yellow');
+  const tagged = await highlightByDrag(driver, 2, 'rose');
+  const ids = await notesListed(driver, 2);
+
+  const freeSpace = fillDisk(profile);
+  await deleteAndTagOnFullDisk(driver, ids);
+  await (await driver.findElement(By.id('tag-input'))).sendKeys(Key.ESCAPE);
+
+  // The window's ✕: the desktop's question comes first, and Escape keeps the program open.
+  const pid = reader.run.programPid;
+  const main = programWindow(pid);
+  closeLikeTheWindowManager(main);
+  let question = await waitForChooser(driver, { title: 'Save failed' });
+  await answerDialog(driver, question, 'Escape', { title: 'Save failed' });
+  assert.deepEqual(await driver.executeScript('return state.highlights.map((h) => [h.text, h.tags])'), [[tagged, ['motif']]], 'the page lives on');
+
+  // Asked again, closed anyway: the program ends, the disk still full.
+  closeLikeTheWindowManager(main);
+  question = await waitForChooser(driver, { title: 'Save failed' });
+  await answerDialog(driver, question, 'alt+c', { title: 'Save failed' });
+  await driver.wait(async () => !running(pid), 60000, 'the program ended');
+  const record = readFileSync(join(profile.appData, 'unsaved-changes'), 'utf8');
+  assert.ok(record.startsWith('Highlight deleted\nTag #motif added\n'), JSON.stringify(record.replace(/\0+$/, '')));
+
+  // The next start names what was lost; the stored highlights are those the disk last took.
+  freeSpace();
+  driver = await reader.restart();
+  const told = 'When Tavro last closed, these changes had not reached the disk and are lost: Highlight deleted; Tag #motif added';
+  await driver.wait(() => driver.executeScript("return document.getElementById('notif')?.textContent"), 30000).then(async () => {
+    await driver.wait(async () => (await driver.executeScript("return document.getElementById('notif').textContent")) === told, 30000);
+  }).catch(async (err) => {
+    throw new Error(`the start names the lost changes: ${await driver.executeScript("return document.getElementById('notif')?.textContent")}; ${err.message}`);
+  });
+  assert.deepEqual(
+    (await driver.executeScript('return state.highlights.map((h) => [h.text, h.tags ?? []])')).sort(),
+    [[gone, []], [tagged, []]].sort(),
+  );
+  assert.equal(readFileSync(join(profile.appData, 'unsaved-changes'), 'utf8').replace(/\0+$/, ''), '', 'told once');
 });

@@ -100,19 +100,27 @@ export async function chooseInChooser(driver, id, path, { title = 'Open', attemp
   throw new Error(`the chooser did not take the path ${path}`);
 }
 
-/** Closes the chooser window `id` with Escape, as a person cancelling it does. */
-export async function cancelChooser(driver, id, { title = 'Open', attempts = 4 } = {}) {
+/**
+ * Presses `key` (an xdotool key name such as Escape or alt+c) in the native dialog window `id`
+ * until the dialog has gone, as a person answering it does.
+ */
+export async function answerDialog(driver, id, key, { title = 'Open', attempts = 4 } = {}) {
   for (let attempt = 1; attempt <= attempts; attempt += 1) {
     xdotool('windowfocus', '--sync', id);
     if (!(await chooserTakesKeys(driver, id, title))) return;
-    xdotool('key', '--clearmodifiers', '--delay', String(40 * attempt), 'Escape');
+    xdotool('key', '--clearmodifiers', '--delay', String(40 * attempt), key);
     const gone = await driver
       .wait(async () => !windowsTitled(title).includes(id), 30000 * attempt)
       .then(() => true, () => false);
     if (gone) return;
-    process.stderr.write(`the chooser did not close on Escape ${attempt}; pressing it again\n`);
+    process.stderr.write(`the dialog "${title}" did not close on ${key} ${attempt}; pressing it again\n`);
   }
-  throw new Error('the chooser did not close on Escape');
+  throw new Error(`the dialog "${title}" did not close on ${key}`);
+}
+
+/** Closes the chooser window `id` with Escape, as a person cancelling it does. */
+export function cancelChooser(driver, id, options = {}) {
+  return answerDialog(driver, id, 'Escape', options);
 }
 
 /** Waits until no visible chooser titled `title` is left. */

@@ -4,6 +4,7 @@
 #include "lib/core/file_scope.hpp"
 #include "lib/core/launch_file.hpp"
 #include "lib/core/start_notices.hpp"
+#include "lib/core/waiting_writes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +287,22 @@ TEST_F(Dispatch, HandsTheStartNoticesOutOnce) {
             Json::array({"The library database tavro.db was empty (0 bytes).",
                          "The file tavro-settings.json was damaged."}));
   EXPECT_EQ(value_of("take_start_notices", Json::object()), Json::array());
+}
+
+// The page's list of the changes it could not store reaches the host's list at once, on the calling
+// thread; anything but a list of texts is refused.
+TEST_F(Dispatch, NotesTheChangesThatWaitForRoom) {
+  tavro::WaitingWrites waiting;
+  host_.waiting_writes = &waiting;
+  const auto before = workers_.started();
+  EXPECT_EQ(value_of("note_waiting_writes", Json{{"changes", Json::array({"Highlight deleted"})}}), Json(nullptr));
+  EXPECT_EQ(waiting.list(), std::vector<std::string>{"Highlight deleted"});
+  EXPECT_EQ(value_of("note_waiting_writes", Json{{"changes", Json::array()}}), Json(nullptr));
+  EXPECT_TRUE(waiting.list().empty());
+  EXPECT_EQ(workers_.started(), before);
+  for (const Json &args : {Json::object(), Json{{"changes", "Highlight deleted"}}, Json{{"changes", Json::array({1})}}})
+    EXPECT_NE(rejection("note_waiting_writes", args).find("changes"), std::string::npos) << args.dump();
+  EXPECT_TRUE(waiting.list().empty());
 }
 
 // Files handed over by later starts before the page asked follow the launch file as events, in the

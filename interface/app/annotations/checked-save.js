@@ -3,7 +3,8 @@
 // setting into is where a full disk shows, so a save counts only once that write has succeeded.
 // A change that could not be stored stays in memory (the next save that succeeds keeps it) and is
 // tried again by itself, so that freeing space is enough to keep it: nothing waits for the user's
-// next change.
+// next change. The host is told which changes wait, so that closing the window asks first and the
+// next start can name those that never reached the disk.
 
 import { state } from '../shell/state.js';
 import { notify } from '../shell/notices.js';
@@ -29,9 +30,23 @@ function bridgeOutcome() {
 }
 
 // The saves that have not reached the disk yet, by what they store: the lists, the labels. A newer
-// save of the same kind replaces a waiting one (it writes the newer value whole).
+// save of the same kind replaces a waiting one (it writes the newer value whole), and the changes it
+// stores add up: each is named as the user would say it ("Highlight deleted").
 const waiting = new Map();
 let retryTimer = null;
+
+/** The changes that wait for room, oldest first. */
+export function waitingChanges() {
+  return [...waiting.values()].flatMap(({ changes }) => changes);
+}
+
+function defaultTellHost(changes) {
+  const invoke = globalThis.TavroNative?.invoke;
+  if (typeof invoke !== 'function') return;
+  Promise.resolve()
+    .then(() => invoke('note_waiting_writes', { changes }))
+    .catch((err) => console.warn('the host was not told of the waiting changes:', err));
+}
 
 function clearRetry() {
   clearTimeout(retryTimer);
@@ -52,43 +67,50 @@ async function attempt(save, s, outcome) {
 }
 
 // Tries every waiting save again; once all of them are stored, the user is told.
-async function retryWaiting(outcome, report, schedule) {
+async function retryWaiting(outcome, report, schedule, tellHost) {
   retryTimer = null;
   for (const [kind, { save, s }] of [...waiting]) {
     const { saved } = await attempt(save, s, outcome);
-    if (saved && waiting.get(kind)?.save === save) waiting.delete(kind);
+    if (saved && waiting.get(kind)?.save === save) {
+      waiting.delete(kind);
+      tellHost(waitingChanges());
+    }
   }
-  if (waiting.size) scheduleRetry(outcome, report, schedule);
+  if (waiting.size) scheduleRetry(outcome, report, schedule, tellHost);
   else report(SAVED_LATER_NOTICE);
 }
 
-function scheduleRetry(outcome, report, schedule) {
-  if (!retryTimer) retryTimer = schedule(() => retryWaiting(outcome, report, schedule), RETRY_UNSAVED_MS);
+function scheduleRetry(outcome, report, schedule, tellHost) {
+  if (!retryTimer) retryTimer = schedule(() => retryWaiting(outcome, report, schedule, tellHost), RETRY_UNSAVED_MS);
 }
 
 /**
  * Runs `save` (which writes to local storage and answers whether local storage took it) and
  * resolves to { saved, full } once the write has reached the settings file or failed. Never
  * rejects. After a failure the save waits under `kind` and is tried again every RETRY_UNSAVED_MS
- * until it is stored, which the user is told.
+ * until it is stored, which the user is told. `change` names what the save stores for the user.
  */
 export async function saveChecked({
   kind,
   save,
+  change = 'A change to your annotations',
   s = state,
   outcome = bridgeOutcome,
   report = notify,
   schedule = (fn, ms) => setTimeout(fn, ms),
+  tellHost = defaultTellHost,
 }) {
   const result = await attempt(save, s, outcome);
   if (!result.saved) {
     console.warn('annotations not stored yet; retrying');
-    waiting.set(kind, { save, s });
-    scheduleRetry(outcome, report, schedule);
-  } else if (waiting.delete(kind) && !waiting.size) {
+    waiting.set(kind, { save, s, changes: [...(waiting.get(kind)?.changes ?? []), change] });
+    tellHost(waitingChanges());
+    scheduleRetry(outcome, report, schedule, tellHost);
+  } else if (waiting.delete(kind)) {
     // Every save of a kind writes its value whole, so this one also stored what was waiting; the
     // caller tells the user of its own save.
-    clearRetry();
+    tellHost(waitingChanges());
+    if (!waiting.size) clearRetry();
   }
   return result;
 }

@@ -19,7 +19,7 @@ export function unsavedChangeNotice(change, full) {
  */
 export async function commitChange({ apply, change, s = state, saveChecked = saveAnnotationsChecked, report = notify }) {
   apply();
-  const { saved, full } = await saveChecked({ s });
+  const { saved, full } = await saveChecked({ s, change });
   if (!saved) report(unsavedChangeNotice(change, full));
   return saved;
 }

@@ -152,7 +152,7 @@ export async function saveHlLabelForm() {
   initHlLabels();
   renderNotesList();
   // Written again through the checked save, which learns whether this write reached the disk.
-  const { saved, full } = await saveChecked({ kind: 'labels', save: store });
+  const { saved, full } = await saveChecked({ kind: 'labels', save: store, change: 'Labels changed' });
   notify(saved ? LABELS_SAVED_NOTICE : unsavedChangeNotice('Labels changed', full));
   return saved;
 }

@@ -182,7 +182,7 @@ function noteButtonElement() {
 // stays (the retry or the next save that succeeds keeps it) and the notice says so. Resolves to
 // whether it was stored.
 async function saveAndTell(success, what) {
-  const { saved, full } = await saveAnnotationsChecked();
+  const { saved, full } = await saveAnnotationsChecked({ change: `${what} added` });
   notify(saved ? success : unsavedNotice(what, full));
   return saved;
 }

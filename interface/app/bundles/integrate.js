@@ -75,7 +75,8 @@ export async function integrateConfirmed(held, bookKey, s = state) {
   const libId = s._libId;
   s.highlights = merged.highlights;
   s.bookmarks = merged.bookmarks;
-  const saving = saveAnnotationsChecked({ s });
+  const counted = `${merged.addedHighlights.length} highlights and ${merged.addedBookmarks.length} bookmarks`;
+  const saving = saveAnnotationsChecked({ s, change: `Integrated ${counted}` });
   markIntegrated(s);
   removeBanner();
   // The received marks go; the page is painted again from the user's own records.
@@ -87,7 +88,6 @@ export async function integrateConfirmed(held, bookKey, s = state) {
     }
   }
   restoreHighlights(s);
-  const counted = `${merged.addedHighlights.length} highlights and ${merged.addedBookmarks.length} bookmarks`;
   // Announced as done only once stored; records the disk refused stay and are saved by the retry.
   const { saved, full } = await saving;
   notify(saved ? `Integrated ${counted} ✓` : unsavedNotice(`Integrated ${counted}, but they are`, full));

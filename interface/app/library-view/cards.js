@@ -121,6 +121,23 @@ function subjectChips(record, actions) {
   return row;
 }
 
+// A card or row takes the keyboard focus itself; Enter on it opens the book as a click does (Enter
+// on one of its controls is that control's own), and the menu key or Shift+F10 on a card opens what
+// its right-click opens, beside the card.
+function keyboardOpens(node, open, menu = null) {
+  node.tabIndex = 0;
+  node.addEventListener('keydown', (event) => {
+    if (event.target !== node || event.repeat) return;
+    const wantsMenu = event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey);
+    if (event.key === 'Enter') open();
+    else if (wantsMenu && menu) {
+      const box = node.getBoundingClientRect();
+      menu({ clientX: box.left + box.width / 2, clientY: box.top + Math.min(box.height / 2, 80) });
+    } else return;
+    event.preventDefault();
+  });
+}
+
 function statusPill(record, actions) {
   return buildStatusPill(record, (bookId, event) => actions.chooseStatus?.(bookId, event));
 }
@@ -133,6 +150,11 @@ export function buildGridCard(record, actions = {}, { coverMode = displaySetting
   card.title = record.needsReopen ? "Click to open — you'll be asked to select the file" : title;
   card.draggable = true;
   card.addEventListener('click', () => actions.open?.(record.id));
+  keyboardOpens(
+    card,
+    () => actions.open?.(record.id),
+    (where) => actions.moveToFolder?.(record.id, where),
+  );
   card.addEventListener('dragstart', (event) => {
     event.dataTransfer?.setData('bookId', record.id ?? '');
     card.classList.add('dragging');
@@ -158,7 +180,8 @@ export function buildGridCard(record, actions = {}, { coverMode = displaySetting
   onOwnClick(coverBtn, () => actions.editCover?.(record.id));
   const del = iconButton('lib-del-btn', '✕', 'Remove');
   onOwnClick(del, () => actions.remove?.(record.id));
-  cover.append(coverBtn, del);
+  // In the order they sit from the left edge, so Tab meets them as they are seen.
+  cover.append(del, coverBtn);
 
   const info = el('div', 'lib-card-info');
   const titleEl = el('div', 'lib-card-title', title);
@@ -184,6 +207,7 @@ export function buildListItem(record, actions = {}, { coverMode = displaySetting
   const row = el('div', 'lib-row');
   row.dataset.bookId = record.id ?? '';
   row.addEventListener('click', () => actions.open?.(record.id));
+  keyboardOpens(row, () => actions.open?.(record.id));
 
   const cover = el('div', 'lib-row-cover');
   cover.appendChild(coverContent(listCoverChoice(record, coverMode), record, actions, 18));

@@ -5,6 +5,7 @@
 import { showInlineInput } from '../shell/dialogs.js';
 import { el } from './elements.js';
 import { getFolderList, libMoveBookToFolder, doRenameFolder } from './folders.js';
+import { handleMenuKey, giveFocusBack } from './menu-keys.js';
 
 export const MOVE_MENU_ID = 'folder-move-menu';
 const MENU_WIDTH_ROOM = 180;
@@ -24,7 +25,12 @@ function menuRow(className, text, onChoose) {
 }
 
 export function closeMoveMenu() {
-  document.getElementById(MOVE_MENU_ID)?.remove();
+  const menu = document.getElementById(MOVE_MENU_ID);
+  if (!menu) return;
+  // The focus goes back to where it was when the menu opened, when the menu held it.
+  const held = menu.contains(document.activeElement) || document.activeElement === document.body;
+  menu.remove();
+  if (held) giveFocusBack(menu._opener);
 }
 
 /** Opens the move menu for a book at the pointer (window pixels), kept inside the window. */
@@ -33,6 +39,9 @@ export function showMoveToFolderMenu(bookId, x, y, { move = libMoveBookToFolder,
   const menu = el('div', 'folder-move-menu');
   menu.id = MOVE_MENU_ID;
   menu.setAttribute('role', 'menu');
+  menu._opener = document.activeElement;
+  const rows = () => [...menu.querySelectorAll('.folder-move-row')];
+  menu.addEventListener('keydown', (event) => handleMenuKey(event, menu, rows, closeMoveMenu));
   const width = globalThis.innerWidth || 1024;
   const height = globalThis.innerHeight || 768;
   menu.style.left = `${Math.max(0, Math.min(Number(x) || 0, width - MENU_WIDTH_ROOM))}px`;
@@ -53,9 +62,10 @@ export function showMoveToFolderMenu(bookId, x, y, { move = libMoveBookToFolder,
   );
   menu.append(menuRow('folder-move-none', 'No folder', () => move(bookId, null)));
   document.body.appendChild(menu);
+  rows()[0]?.focus({ preventScroll: true });
   // The next click anywhere closes this menu (the opening click has already ended by then).
   setTimeout(() => {
-    if (menu.isConnected) menu.ownerDocument.addEventListener('click', () => menu.remove(), { once: true });
+    if (menu.isConnected) menu.ownerDocument.addEventListener('click', () => menu.isConnected && closeMoveMenu(), { once: true });
   }, CLOSE_LISTENER_DELAY_MS);
   return menu;
 }

@@ -10,6 +10,7 @@ import { READ_STATUSES, READ_STATUS_META } from './status-pill.js';
 import { libraryFilters } from './render.js';
 import { updateReadlistCount } from './reading-list.js';
 import { refreshLibraryWindow } from './refresh.js';
+import { handleMenuKey, giveFocusBack } from './menu-keys.js';
 
 export const STATUS_MENU_CLASS = 'lib-status-menu';
 const MENU_GAP_PX = 4;
@@ -86,11 +87,16 @@ export async function openReadStatusMenu(bookId, evt, deps = {}) {
     if (event.key === 'Escape') close();
   };
   function close() {
+    // The focus goes back to the pill when the menu held it (a click elsewhere keeps its own).
+    const held = menu.contains(document.activeElement) || document.activeElement === document.body;
     menu.remove();
     document.removeEventListener('click', onOutside, true);
     document.removeEventListener('keydown', onKey, true);
+    if (held) giveFocusBack(pill);
   }
   menu._close = close;
+  const rows = () => [...menu.querySelectorAll('.lib-status-menu-row')];
+  menu.addEventListener('keydown', (event) => handleMenuKey(event, menu, rows, close));
   for (const row of STATUS_MENU_ROWS) {
     const item = el('button', `lib-status-menu-row${row.value === current ? ' active' : ''}`, row.text);
     item.type = 'button';
@@ -103,6 +109,8 @@ export async function openReadStatusMenu(bookId, evt, deps = {}) {
     menu.append(item);
   }
   document.body.appendChild(menu);
+  // The keyboard starts on the current value, so Enter alone keeps it and ↓ goes to the next.
+  (menu.querySelector('.lib-status-menu-row.active') ?? rows()[0])?.focus({ preventScroll: true });
   // Attached once the opening click has finished, so that click does not close the menu at once.
   setTimeout(() => {
     if (!menu.isConnected) return;

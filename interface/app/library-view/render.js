@@ -359,13 +359,18 @@ function focusedCard(content) {
   const active = document.activeElement;
   const card = active && content.contains(active) ? active.closest(CARD_SELECTOR) : null;
   if (!card || !card.dataset.bookId) return null;
-  return { id: card.dataset.bookId, kind: card.className.split(' ')[0], index: focusableIn(card).indexOf(active) };
+  const kind = card.className.split(' ')[0];
+  const place = [...content.querySelectorAll(`.${kind}`)].indexOf(card);
+  return { id: card.dataset.bookId, kind, index: focusableIn(card).indexOf(active), place };
 }
 
+// The focus stays on the same control of the same book's new card; when that book has left the
+// view (removed, filtered out), the card that now stands in its place takes it, or the last one.
 function refocus(content, held) {
   if (!held) return;
-  const card = [...content.querySelectorAll(`.${held.kind}`)].find((node) => node.dataset.bookId === held.id);
-  const target = card ? focusableIn(card)[held.index] : null;
+  const cards = [...content.querySelectorAll(`.${held.kind}`)];
+  const card = cards.find((node) => node.dataset.bookId === held.id);
+  const target = card ? focusableIn(card)[held.index] : cards[Math.min(held.place, cards.length - 1)];
   target?.focus({ preventScroll: true });
 }
 

@@ -90,12 +90,34 @@ async function coverFor(id, book, bytes) {
 
 // Library-wide search reads the books' text copies: a book saved with its text (a comic has none)
 // gets its copy now, whatever the storage mode; the opening's own copy ran before there was a
-// record to file it under. A failed write only means the book is not searched.
-function keepTextCopy(id) {
-  if (!state.fullText || state.fileType === 'cbz') return;
-  Promise.resolve()
-    .then(() => fullTextCopies.save(id, state.fullText))
-    .catch((err) => console.warn('full-text copy not saved:', err));
+// record to file it under. Resolves to false when the copy could not be stored (the book is saved
+// but not searched until an opening stores its copy), else true.
+async function keepTextCopy(id) {
+  if (!state.fullText || state.fileType === 'cbz') return true;
+  try {
+    await fullTextCopies.save(id, state.fullText);
+    return true;
+  } catch (err) {
+    console.warn('full-text copy not saved:', err);
+    return false;
+  }
+}
+
+/** The notice for a save that succeeded: `done` itself, or what the save could not do. */
+export function savedNotice(result, done) {
+  if (result?.searchable !== false) return done;
+  return `${done.replace(/ ✓$/, '')}, but library search cannot find it yet: its text could not be stored. It is stored again the next time the book opens`;
+}
+
+// A book file written for a record that could then not be stored belongs to no record: it goes,
+// unless a record already held a file under this id before this save.
+async function removeUnrecordedFile(id, before) {
+  if (before?._nativeFs) return;
+  try {
+    await TavroStorage.deleteFile({ id, _nativeFs: true });
+  } catch (err) {
+    console.warn('book file of the unsaved record not removed:', err);
+  }
 }
 
 function reportSaveFailure(err) {
@@ -116,21 +138,29 @@ export async function saveToLibrary(file, bytes, mode = 'local', { id, book } = 
     const before = await libGet(recordId);
     const cover = before?.cover ? null : await coverFor(recordId, saved, bytes);
     let storage;
+    let wroteFile = false;
     if (mode === 'locate') {
       storage = await TavroStorage.saveFile({ id: recordId }, bytes, 'locate');
     } else if (byteLength(bytes) > 0) {
       storage = await TavroStorage.saveFile({ id: recordId }, bytes, 'local');
+      wroteFile = true;
     } else {
       storage = null; // decided from the record as it is when written
     }
-    const record = await libUpdate(recordId, (current) => {
-      const flags = storage ?? (current?._nativeFs ? { needsReopen: false, _nativeFs: true } : { needsReopen: true, _nativeFs: false });
-      return buildSavedRecord(recordId, saved, current ?? before, cover, flags);
-    });
-    if (isStillOpen(saved)) keepTextCopy(recordId);
+    let record;
+    try {
+      record = await libUpdate(recordId, (current) => {
+        const flags = storage ?? (current?._nativeFs ? { needsReopen: false, _nativeFs: true } : { needsReopen: true, _nativeFs: false });
+        return buildSavedRecord(recordId, saved, current ?? before, cover, flags);
+      });
+    } catch (err) {
+      if (wroteFile) await removeUnrecordedFile(recordId, before);
+      throw err;
+    }
+    const searchable = isStillOpen(saved) ? await keepTextCopy(recordId) : true;
     callPageOperation('updateLibraryCount');
     if (document.getElementById('library-modal')?.classList.contains('open')) callPageOperation('renderLibrary');
-    return { record, mode: record._nativeFs ? 'local' : 'locate' };
+    return { record, mode: record._nativeFs ? 'local' : 'locate', searchable };
   } catch (err) {
     reportSaveFailure(err);
     throw err;
@@ -169,7 +199,7 @@ export async function confirmSave(mode, { dismiss = () => {} } = {}) {
       state._lastPendingSave = null;
       updateMenuState();
     }
-    notify(result.mode === 'local' ? 'Saved to browser ✓' : 'Location saved to library ✓');
+    notify(savedNotice(result, result.mode === 'local' ? 'Saved to browser ✓' : 'Location saved to library ✓'));
     return result;
   } catch {
     if (isStillOpen(book) && state._libId === id) state._libId = null;
@@ -202,7 +232,7 @@ export async function saveCurrentToLibAs(mode) {
   const result = await saveWithoutPrompt(mode, file, bytes);
   if (!result) return undefined;
   closeMenu();
-  notify(result.mode === 'local' ? 'File saved to library ✓' : 'Location saved to library ✓');
+  notify(savedNotice(result, result.mode === 'local' ? 'File saved to library ✓' : 'Location saved to library ✓'));
   return result;
 }
 
@@ -214,7 +244,7 @@ export async function saveCurrentToLib() {
   if (!file) return notify('Cannot save — please re-open the file');
   notify('Saving to library…');
   const result = await saveWithoutPrompt(getDefaultStorage(), file, bytes);
-  if (result) notify(result.mode === 'local' ? 'Saved to library ✓' : 'Location saved to library ✓');
+  if (result) notify(savedNotice(result, result.mode === 'local' ? 'Saved to library ✓' : 'Location saved to library ✓'));
   return result;
 }
 

@@ -1,6 +1,9 @@
 // The confirm dialog and the one-line text-input dialog. Both are built when asked for, never block
 // the script (the answer arrives through a callback), and a new request replaces an open one of the
 // same kind, whose callback then never runs. Every text given here is set as text, never as markup.
+// Closing gives the focus back to the element that held it when the dialog opened.
+
+import { giveFocusBack } from './focus.js';
 
 export const CONFIRM_DIALOG_ID = 'confirm-dialog';
 export const INLINE_INPUT_DIALOG_ID = 'inline-input-dialog';
@@ -41,7 +44,11 @@ function buildLayer(id, layerClass, boxClass, onOutsideClick) {
  */
 export function showConfirm(message, onConfirm, opts = {}) {
   const { cancelLabel = 'Cancel', confirmLabel = 'Confirm', destructive = false } = opts ?? {};
-  const close = () => layer.remove();
+  const opener = document.activeElement;
+  const close = () => {
+    layer.remove();
+    giveFocusBack(opener);
+  };
   const { layer, box } = buildLayer(CONFIRM_DIALOG_ID, 'confirm-layer', 'confirm-box', close);
   const text = element('div', 'dialog-message', message === undefined || message === null ? '' : String(message));
   const actions = element('div', 'dialog-actions');
@@ -65,7 +72,11 @@ export function showConfirm(message, onConfirm, opts = {}) {
  * the dialog without a call.
  */
 export function showInlineInput(promptText, defaultVal, onConfirm) {
-  const close = () => layer.remove();
+  const opener = document.activeElement;
+  const close = () => {
+    layer.remove();
+    giveFocusBack(opener);
+  };
   const { layer, box } = buildLayer(INLINE_INPUT_DIALOG_ID, 'input-layer', 'input-box', close);
   const label = element('label', 'dialog-prompt', promptText === undefined || promptText === null ? '' : String(promptText));
   const field = element('input', 'dialog-field');

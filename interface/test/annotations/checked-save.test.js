@@ -95,3 +95,34 @@ test('waiting saves of two kinds are both tried again, and the user is told once
   assert.deepEqual(reports, [SAVED_LATER_NOTICE]);
   assert.equal(hasUnsavedAnnotations(), false);
 });
+
+test('the host is told which changes wait, as they come and as they are stored', async () => {
+  const { saveChecked, waitingChanges } = await import('../../app/annotations/checked-save.js');
+  const told = [];
+  const timers = [];
+  let full = true;
+  const deps = {
+    outcome: async () => (full ? { ok: false, error: 'No space left on device (os error 28)' } : { ok: true }),
+    report: () => {},
+    schedule: (fn) => (timers.push(fn), timers.length),
+    tellHost: (changes) => told.push(changes),
+  };
+  const save = () => true;
+  await saveChecked({ kind: 'lists', save, change: 'Highlight deleted', ...deps });
+  await saveChecked({ kind: 'lists', save, change: 'Tag #motif added', ...deps });
+  await saveChecked({ kind: 'labels', save, change: 'Labels changed', ...deps });
+  assert.deepEqual(waitingChanges(), ['Highlight deleted', 'Tag #motif added', 'Labels changed']);
+  // A later save of one kind that is stored also stores what that kind had waiting.
+  full = false;
+  await saveChecked({ kind: 'labels', save, change: 'Labels changed', ...deps });
+  assert.deepEqual(told, [
+    ['Highlight deleted'],
+    ['Highlight deleted', 'Tag #motif added'],
+    ['Highlight deleted', 'Tag #motif added', 'Labels changed'],
+    ['Highlight deleted', 'Tag #motif added'],
+  ]);
+  await timers[0]();
+  assert.deepEqual(told.at(-1), []);
+  assert.deepEqual(waitingChanges(), []);
+  assert.equal(hasUnsavedAnnotations(), false);
+});

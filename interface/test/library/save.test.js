@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { buildSavedRecord } from '../../app/library/save.js';
+import { buildSavedRecord, savedNotice } from '../../app/library/save.js';
 import { promptTitle, countdownText, storageHint } from '../../app/library/save-prompt.js';
 
 test('the prompt title: 30 characters whole, 31 cut to 28 and "…"', () => {
@@ -26,4 +26,22 @@ test('the storage hint of the menu row', () => {
   assert.equal(storageHint({ _nativeFs: true, size: 1.5 * 1048576 }), 'File stored (1.5 MB). Switch to free up space.');
   assert.equal(storageHint({ _nativeFs: false, needsReopen: false, size: 10 }), 'File stored (? MB). Switch to free up space.');
   assert.equal(storageHint({ needsReopen: true }), 'Location only saved. Switch to store file locally.');
+});
+
+test('a save whose search text was not stored says so instead of the plain success', () => {
+  const cases = [
+    [{ mode: 'local', searchable: true }, 'Saved to browser ✓', 'Saved to browser ✓'],
+    [{ mode: 'local' }, 'Saved to library ✓', 'Saved to library ✓'],
+    [
+      { mode: 'local', searchable: false },
+      'Saved to browser ✓',
+      'Saved to browser, but library search cannot find it yet: its text could not be stored. It is stored again the next time the book opens',
+    ],
+    [
+      { mode: 'locate', searchable: false },
+      'Location saved to library ✓',
+      'Location saved to library, but library search cannot find it yet: its text could not be stored. It is stored again the next time the book opens',
+    ],
+  ];
+  for (const [result, done, expected] of cases) assert.equal(savedNotice(result, done), expected);
 });

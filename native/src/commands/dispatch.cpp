@@ -1,11 +1,13 @@
-// Routing of the native commands. Every command but take_pending_open_file and take_start_notices
-// runs its body on the host's worker pool; the dispatcher itself never waits for a body.
+// Routing of the native commands. Every command but take_pending_open_file, take_start_notices and
+// note_waiting_writes runs its body on the host's worker pool; the dispatcher itself never waits for
+// a body.
 #include "lib/core/command_args.hpp"
 #include "lib/core/command_host.hpp"
 #include "lib/core/exception_text.hpp"
 #include "lib/core/file_scope.hpp"
 #include "lib/core/launch_file.hpp"
 #include "lib/core/start_notices.hpp"
+#include "lib/core/waiting_writes.hpp"
 
 #include "commands/book_files.hpp"
 #include "commands/oauth_loopback.hpp"
@@ -140,6 +142,22 @@ const AsyncCommand async_commands[] = {
 constexpr std::string_view take_pending_open_file_name = "take_pending_open_file";
 // What the host found damaged at start and set aside, as texts for the user; each is handed out once.
 constexpr std::string_view take_start_notices_name = "take_start_notices";
+// The page's list of the changes it could not store yet ({"changes": [text…]}, empty once all are
+// stored): the host asks before closing while it is not empty, and the next start names them.
+constexpr std::string_view note_waiting_writes_name = "note_waiting_writes";
+
+Result<std::vector<std::string>> waiting_changes(const Json &args) {
+  const auto found = args.is_object() ? args.find("changes") : args.end();
+  if (!args.is_object() || found == args.end() || !found->is_array())
+    return fail(invalid_args_text(note_waiting_writes_name, "changes", "a list of texts"));
+  std::vector<std::string> changes;
+  for (const Json &change : *found) {
+    if (!change.is_string())
+      return fail(invalid_args_text(note_waiting_writes_name, "changes", "a list of texts"));
+    changes.push_back(change.get<std::string>());
+  }
+  return changes;
+}
 
 // Runs `work`, turning anything it throws into a failure, so that every call is answered.
 template <class Work> Result<CommandValue> answer_of(Work &&work) {
@@ -188,6 +206,17 @@ bool dispatch_command(CommandHost &host, const std::string &name, const Json &ar
       for (std::string &text : host.start_notices->take())
         texts.push_back(std::move(text));
     reply(CommandValue{std::move(texts)});
+    return true;
+  }
+  if (name == note_waiting_writes_name) {
+    Result<std::vector<std::string>> changes = waiting_changes(args);
+    if (!changes) {
+      reply(fail(changes.error()));
+      return true;
+    }
+    if (host.waiting_writes)
+      host.waiting_writes->set(std::move(changes).value());
+    reply(CommandValue{Json(nullptr)});
     return true;
   }
   for (const AsyncCommand &command : async_commands) {

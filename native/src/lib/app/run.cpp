@@ -8,6 +8,7 @@
 #include "lib/core/single_instance.hpp"
 #include "lib/core/sql_service.hpp"
 #include "lib/core/start_notices.hpp"
+#include "lib/core/waiting_writes.hpp"
 #include "lib/core/startup_trace.hpp"
 #include "lib/core/store_service.hpp"
 #include "lib/shell/application.hpp"
@@ -123,6 +124,7 @@ void run(int argc, char **argv) {
   builder.command_handler(dispatch_command)
       .manage(std::make_shared<PendingOpen>())
       .manage(std::make_shared<StartNotices>())
+      .manage(std::make_shared<WaitingWrites>())
       .setup([args, working_dir, &predecoding](Application &app) {
         predecoding = std::jthread([] { predecode_large_assets(interface_assets()); });
         capture_launch_file(args, app.state<PendingOpen>(), working_dir);
@@ -143,6 +145,12 @@ void run(int argc, char **argv) {
   // Before the page can open the library: a damaged database is set aside, never written over.
   if (auto notice = set_aside_damaged_database(app->paths().config_dir, "tavro.db"))
     app->state<StartNotices>().add(std::move(*notice));
+  // Changes the last run could not store before it ended are named once; the record is emptied.
+  const auto record = waiting_writes_record(app->paths().data_dir);
+  if (auto notice = waiting_writes_left_notice(take_waiting_writes_left(record)); !notice.empty())
+    app->state<StartNotices>().add(std::move(notice));
+  app->state<WaitingWrites>().keep_record_in(record);
+  app->command_host().waiting_writes = &app->state<WaitingWrites>();
   admit_test_folders(app->file_scope());
   instance.serve([&app = *app](std::string path) { receive_handed_file(app, path); });
   // A save cut short by a crash or a kill leaves its temporary file behind; nothing writes yet.

@@ -18,6 +18,7 @@ class FileReads;
 class FileScope;
 class PendingOpen;
 class StartNotices;
+class WaitingWrites;
 
 // A value already written as JSON text (a large answer written straight from its source, without
 // building a JSON tree first); it goes to the page as it stands.
@@ -37,6 +38,7 @@ struct CommandHost {
   AppPaths paths;
   PendingOpen *pending_open = nullptr;
   StartNotices *start_notices = nullptr; // damage found at start, handed to the page once
+  WaitingWrites *waiting_writes = nullptr; // the changes the page could not store yet
   FileScope *file_scope = nullptr;       // the launch file is admitted when it is handed to the page
   const FileReads *file_reads = nullptr; // what the file service read for the page (host-side saves)
   // Each of these may be called from any thread.

@@ -3,6 +3,7 @@
 #include "application.hpp"
 #include "asset_scheme.hpp"
 #include "automation.hpp"
+#include "close_guard.hpp"
 #include "downloads.hpp"
 #include "drag_and_drop.hpp"
 #include "gobject_ptr.hpp"
@@ -11,6 +12,7 @@
 #include "lib/core/startup_trace.hpp"
 #include "lib/core/test_hooks.hpp"
 #include "lib/core/test_service_urls.hpp"
+#include "lib/core/waiting_writes.hpp"
 #include "navigation_policy.hpp"
 #include "page_bytes.hpp"
 #include "page_channel.hpp"
@@ -149,7 +151,9 @@ void WebWindow::open() {
   set_window_icon(window, config.window_icon_png);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
-  // Closing the window ends the event loop, and so the process.
+  // Closing the window ends the event loop, and so the process; the user is asked first while the
+  // page holds changes it could not store.
+  install_close_guard(window_, app_.state<WaitingWrites>());
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget *, gpointer data) {
                      static_cast<WebWindow *>(data)->window_ = nullptr;
                      gtk_main_quit();
