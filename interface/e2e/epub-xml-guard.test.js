@@ -127,7 +127,8 @@ test('an EPUB whose package document and sections are UTF-16 opens and shows its
   await driver.wait(() => js("return state.fileName === 'wide-package.epub' && state.totalPages === 2 && state.fullText.includes('Widewords') && !document.getElementById('loading').classList.contains('active')"), 120000, 'the book read');
   assert.equal(await js("return document.getElementById('book-title').textContent"), 'Wide Book');
   assert.ok((await js(shownText)).includes(words), 'the first section in its own letters');
-  assert.ok((await js('return state.fullText')).includes(`Second wide part ${words}`), 'the big-endian section read too');
+  const fullText = await js('return state.fullText');
+  assert.ok(fullText.includes('Second wide part') && fullText.split(words).length === 3, 'the big-endian section read too');
   const notices = await js('return window.__notices');
   assert.ok(!notices.some((text) => /\[object|EPUB error/.test(text)), notices.join(' | '));
 });

@@ -6,8 +6,17 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { By } from 'selenium-webdriver';
-import { startReader, makeProfile } from './harness.js';
+import { By, until } from 'selenium-webdriver';
+import { startReader, makeProfile, animationsSettled } from './harness.js';
+
+// The user picks a theme in the typography drawer.
+async function pickTheme(driver, title) {
+  await driver.findElement(By.id('type-drawer-btn')).click();
+  const swatch = await driver.findElement(By.css(`.theme-swatch[title="${title}"]`));
+  await driver.wait(until.elementIsVisible(swatch), 30000, 'the drawer open');
+  await animationsSettled(driver);
+  await swatch.click();
+}
 
 function readSettings(file) {
   try {
@@ -25,8 +34,7 @@ test('a settings file newer than local storage wins at the next start, removals 
   // First run: the user picks the dark theme; two more settings are kept.
   let run = await startReader({ profile });
   const { driver } = run;
-  await driver.findElement(By.id('type-drawer-btn')).click();
-  await driver.findElement(By.css('.theme-swatch[title="Dark"]')).click();
+  await pickTheme(driver, 'Dark');
   await driver.executeScript("localStorage.setItem('tavro_reading_list', '[\"kept\"]'); localStorage.setItem('tavro_removed_later', 'x')");
   await driver.wait(() => readSettings(file)?.tavro_removed_later === 'x' && readSettings(file)?.tavro_theme === 'dark', 60000, 'the settings reached the file');
   await run.quit();
@@ -47,8 +55,7 @@ test('a settings file newer than local storage wins at the next start, removals 
   }`);
   assert.deepEqual(now, { theme: 'sepia', list: '[]', removed: null });
   // The next save counts on from the file's mark.
-  await run.driver.findElement(By.id('type-drawer-btn')).click();
-  await run.driver.findElement(By.css('.theme-swatch[title="Dark"]')).click();
+  await pickTheme(run.driver, 'Dark');
   await run.driver.wait(() => readSettings(file)?.tavro_theme === 'dark', 60000, 'the new theme reached the file');
   const after = readSettings(file);
   assert.ok(after.tavro_settings_mark > mark, `mark ${after.tavro_settings_mark} above ${mark}`);
