@@ -28,11 +28,16 @@ function readSettings(file) {
 
 test('a settings file newer than local storage wins at the next start, removals included', { timeout: 300000 }, async (t) => {
   const profile = makeProfile();
-  t.after(() => profile.remove());
+  let run = null;
+  // Whichever run is current when the test ends is closed.
+  t.after(async () => {
+    await run?.quit();
+    profile.remove();
+  });
   const file = join(profile.appData, 'tavro-settings.json');
 
   // First run: the user picks the dark theme; two more settings are kept.
-  let run = await startReader({ profile });
+  run = await startReader({ profile });
   const { driver } = run;
   await pickTheme(driver, 'Dark');
   await driver.executeScript("localStorage.setItem('tavro_reading_list', '[\"kept\"]'); localStorage.setItem('tavro_removed_later', 'x')");
@@ -47,7 +52,6 @@ test('a settings file newer than local storage wins at the next start, removals 
   writeFileSync(file, JSON.stringify({ ...saved, tavro_theme: 'sepia', tavro_reading_list: '[]', tavro_settings_mark: mark }));
 
   run = await startReader({ profile });
-  t.after(() => run.quit());
   const now = await run.driver.executeScript(`return {
     theme: document.documentElement.getAttribute('data-theme'),
     list: localStorage.getItem('tavro_reading_list'),
