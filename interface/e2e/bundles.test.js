@@ -294,3 +294,27 @@ test('a bundle whose manifest names its EPUB as a text behind a path opens the E
   const stored = readFileSync(join(run.profile.appData, 'books', record.id));
   assert.ok(stored.equals(readFileSync(EPUB)), 'the EPUB stored as it came');
 });
+
+test('a bundle with a very long title: the integration question keeps it inside the dialog', async (t) => {
+  if (skipReason) return t.skip(skipReason);
+  if (!run) await start({});
+  const title = `A${'verylongwordwithoutanybreak'.repeat(12)} ${'and many more words '.repeat(40)}`;
+  const path = await writeBundle('long-title.tvb', [
+    ['book.txt', 'It is a truth universally acknowledged, that a single man in possession of a good fortune, must be in want of a wife.\n\n'.repeat(20)],
+    ['annotations.json', JSON.stringify({ version: 1, highlights: [{ id: 7, text: 'a single man in possession', color: 'teal', page: 1, note: '', tags: [] }], bookmarks: [], hlStyle: 'fill' })],
+    ['manifest.json', JSON.stringify({ _tvb: true, version: 1, title, fileName: 'long-title.txt', fileType: 'txt' })],
+  ]);
+  await openPath(path);
+  await waitFor("return state.fileName === 'long-title.txt' && !!document.getElementById('tvb-sandbox-banner')", 'the banner', LIMIT);
+  await run.driver.findElement({ css: '#tvb-sandbox-banner .tvb-banner-integrate' }).click();
+  await waitFor("return !!document.querySelector('#confirm-dialog .dialog-message')", 'the question');
+  const fits = await exec(`const box = document.querySelector('#confirm-dialog .confirm-box');
+    const message = box.querySelector('.dialog-message');
+    const r = box.getBoundingClientRect();
+    const buttons = [...box.querySelectorAll('button')].map((b) => b.getBoundingClientRect());
+    return { inside: message.scrollWidth <= message.clientWidth + 1, onScreen: r.left >= 0 && r.right <= innerWidth && r.top >= 0 && r.bottom <= innerHeight,
+      buttons: buttons.every((b) => b.bottom <= innerHeight && b.right <= innerWidth && b.width > 0) };`);
+  await screenshot('bundle-long-title.png');
+  assert.deepEqual(fits, { inside: true, onScreen: true, buttons: true });
+  await run.driver.findElement({ xpath: "//div[@id='confirm-dialog']//button[normalize-space(.)='Cancel']" }).click();
+});

@@ -41,9 +41,8 @@ async function startFakeServices({ holdCover = false } = {}) {
   const requests = [];
   let releaseCover = () => {};
   const coverReleased = holdCover ? new Promise((resolve) => (releaseCover = resolve)) : Promise.resolve();
-  // The cards' pictures are loaded by the web view itself, when they are drawn in time (a slow
-  // machine draws them before the test moves on); everything the page fetches goes through the
-  // host's HTTP client, which sends no browser user agent.
+  // Everything the page fetches, the cards' pictures included, goes through the host's HTTP
+  // client, which sends no browser user agent.
   const hostRequests = [];
   // A real JPEG for the catalogue's cover address: the cover picture of a sample EPUB.
   const coverSource = fixture('epub/epubjs-alice-epub3-nav-illustrated.epub');
@@ -117,6 +116,10 @@ test('the catalogue tab pages through the fake, and Open EPUB stores one enriche
   const first = await run.driver.executeScript(`return { author: document.querySelector('.gb-author').textContent,
     marked: document.querySelector('#gutenberg-panel .gb-pill.active')?.id, count: document.querySelector('#gb-pagination .gb-count').textContent }`);
   assert.deepEqual(first, { author: 'Jane Austen (1775–1817)', marked: 'gb-pill-popular', count: '3 books' });
+  // The card's cover shows, fetched through the host and drawn from memory.
+  if (existsSync(fixture('epub/epubjs-alice-epub3-nav-illustrated.epub'))) {
+    await waitFor(run, "const img = document.querySelector('#gb-results img.gb-cover'); return !!img && img.complete && img.naturalWidth > 0 && img.src.startsWith('blob:')", 'the card shows its cover');
+  }
 
   await run.driver.executeScript("[...document.querySelectorAll('#gb-pagination button')].find((b) => b.textContent === 'Next →').click()");
   await waitFor(run, "return document.querySelector('#gb-results .gb-title')?.textContent === 'Second page book'", 'Next follows the answer’s next address');
@@ -143,9 +146,12 @@ test('the catalogue tab pages through the fake, and Open EPUB stores one enriche
              libraryOpen: document.getElementById('library-modal').classList.contains('open'), prompt: window.__promptOpened,
              masterList: JSON.parse(localStorage.getItem('tavro_subjects') || '[]') };`);
   assert.equal(stored.error, undefined, stored.error);
-  // The catalogue's cover is kept as the picture, fetched once by the page and brought to the cover size.
+  // The catalogue's cover is kept as the picture, fetched by the page through the host (as the
+  // card's is: the web view itself loads nothing from elsewhere) and brought to the cover size.
   assert.match(stored.cover, /^data:image\/jpeg;base64,/);
-  assert.equal(fakes.hostRequests.filter((r) => r === '/files/1342.jpg').length, 1);
+  const coverRequests = fakes.requests.filter((r) => r === '/files/1342.jpg');
+  assert.ok(coverRequests.length >= 2, `the card's and the record's (${coverRequests.length})`);
+  assert.deepEqual(fakes.hostRequests.filter((r) => r === '/files/1342.jpg'), coverRequests);
   const coverSize = await inPage(run.driver, `const img = new Image(); img.src = args[0]; await img.decode(); return [img.naturalWidth, img.naturalHeight];`, stored.cover);
   assert.deepEqual(coverSize, [200, 280]);
   assert.deepEqual({ ...stored, cover: 'checked above' }, {
@@ -189,7 +195,8 @@ test('a downloaded book shows its catalogue title, author and subjects while its
     return r?.title === 'Pride and Prejudice' && r.shown === 'Pride and Prejudice';
   }, 60000, 'the catalogue title before the cover has come');
   // The metadata is written before the cover is asked for, so the request may come a moment later.
-  await run.driver.wait(() => fakes.hostRequests.includes('/files/1342.jpg'), 60000, 'the cover was asked for');
+  // The card asked for its own copy first.
+  await run.driver.wait(() => fakes.hostRequests.filter((r) => r === '/files/1342.jpg').length >= 2, 60000, 'the cover was asked for');
   const before = await inPage(run.driver, coverNow);
   assert.deepEqual(await inPage(run.driver, record), {
     title: 'Pride and Prejudice',

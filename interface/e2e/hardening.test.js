@@ -52,10 +52,11 @@ test('file reads and folders stay within what the user chose and the program own
     existsSync(fixturesDir) ? fixture(SAMPLE_PDF) : '/nonexistent',
   );
   assert.equal(result.error, undefined, result.error);
-  for (const key of ['system', 'environment', 'dotdot']) assert.equal(result[key], 'Command fs|read_file not allowed by ACL', key);
+  // Refused as files the user never chose, not as a missing grant.
+  for (const key of ['system', 'environment', 'dotdot']) assert.equal(result[key], 'This is not a file you chose to open', key);
   if (existsSync(fixturesDir)) assert.equal(result.sample, 'read');
   assert.equal(result.store, true);
-  assert.equal(result.makeOutside, 'Command fs|mkdir not allowed by ACL');
+  assert.equal(result.makeOutside, "This folder is outside the program's own folders");
   assert.equal(existsSync(join(outside, 'made')), false);
   assert.equal(result.makeInside, true);
   for (const key of ['attach', 'vacuumInto', 'schemaUnlock']) assert.match(result[key], /not authorized|authorization denied/, key);

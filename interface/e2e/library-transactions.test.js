@@ -4,6 +4,7 @@
 // says what was rolled back. The failures are made by triggers on the real table.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { By } from 'selenium-webdriver';
 import { startReader, inPage } from './harness.js';
 
 // More than one insert of the copy's rows (400 a statement): the trouble starts at the second one.
@@ -42,9 +43,9 @@ test('a transaction holds the connection alone and keeps nothing of itself when 
      proto.execute = function (query, values) {
        const answer = execute.call(this, query, values);
        if (/^BEGIN/.test(query) && !during) {
-         answer.then(() => {
-           during = libPut({ id: 'saved-meanwhile', name: 'saved-meanwhile.txt', title: 'Saved meanwhile' }).then(() => log.push('the book was reported saved'), (err) => log.push('the book was refused: ' + err));
-         });
+         // In a task of its own, as the user's save comes.
+         during = answer.then(() => new Promise((resolve) => setTimeout(resolve, 0))).then(() =>
+           libPut({ id: 'saved-meanwhile', name: 'saved-meanwhile.txt', title: 'Saved meanwhile' }).then(() => log.push('the book was reported saved'), (err) => log.push('the book was refused: ' + err)));
        }
        return answer;
      };
@@ -72,4 +73,45 @@ test('a transaction holds the connection alone and keeps nothing of itself when 
 
   // The connection goes on as before.
   assert.equal(await inPage(run.driver, `await TavroFullTexts.save('fine', 'One sentence. Two sentences.'); return await TavroFullTexts.read('fine');`), 'One sentence. Two sentences.');
+});
+
+test('a transaction whose work waits on a library call, or on anything else, gives the connection back and says so', async (t) => {
+  const run = await startReader({ env: { TAVRO_TEST_TIME_SCALE: '0.2' } });
+  t.after(() => run.quit());
+  await run.driver.manage().setTimeouts({ script: 120000 });
+  const outcome = await inPage(
+    run.driver,
+    `const tell = (promise) => promise.then(() => 'stored', (err) => String(err.message || err));
+     const started = performance.now();
+     const inside = await tell(TavroDB.transaction(async (tx) => {
+       await tx.put({ id: 'inside', name: 'inside.txt' });
+       await libGet('inside');
+     }));
+     const insideMs = performance.now() - started;
+     let wrote;
+     const written = new Promise((resolve) => (wrote = resolve));
+     const endless = tell(TavroDB.transaction(async (tx) => {
+       await tx.put({ id: 'endless', name: 'endless.txt' });
+       wrote();
+       await new Promise(() => {});
+     }));
+     await written;
+     const endlessMessage = await endless;
+     // The library answers again, and neither transaction left a record.
+     await libPut({ id: 'after', name: 'after.txt', title: 'After' });
+     const ids = (await libGetAll()).map((r) => r.id).sort();
+     return { inside, insideMs, endlessMessage, ids };`,
+  );
+  assert.ok(!outcome.error, outcome.error);
+  assert.match(outcome.inside, /^Nothing of this transaction was stored: all of it was rolled back — A library call was made inside a transaction's work/);
+  assert.ok(outcome.insideMs < 5000, `refused at once (${outcome.insideMs} ms)`);
+  assert.match(outcome.endlessMessage, /^Nothing of this transaction was stored: all of it was rolled back — its work waited 1 s for something other than its own statements and was given up$/);
+  assert.deepEqual(outcome.ids, ['after']);
+  // The user's own look at the library works.
+  await run.driver.findElement(By.id('library-btn')).click();
+  await run.driver.wait(
+    () => run.driver.executeScript("return [...document.querySelectorAll('#library-modal .lib-card, #library-modal .lib-row')].some((card) => card.textContent.includes('After'))"),
+    30000,
+    'the library window lists the book',
+  );
 });

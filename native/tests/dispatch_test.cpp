@@ -1,6 +1,7 @@
 #include "lib/core/blob_store.hpp"
 #include "lib/core/command_args.hpp"
 #include "lib/core/command_host.hpp"
+#include "lib/core/file_reads.hpp"
 #include "lib/core/file_scope.hpp"
 #include "lib/core/launch_file.hpp"
 #include "lib/core/start_notices.hpp"
@@ -230,6 +231,24 @@ TEST_F(Dispatch, SavesAndLoadsBooksAsByteArraysOrBinaryBodies) {
   EXPECT_EQ(value_of("book_exists", {{"id", "empty"}}), Json(true));
   EXPECT_EQ(value_of("book_delete", {{"id", "empty"}}), Json(nullptr));
   EXPECT_EQ(value_of("book_exists", {{"id", "empty"}}), Json(false));
+}
+
+TEST_F(Dispatch, RefusesAHostSideCopyOfAFileTheUserDidNotChooseAsSuch) {
+  const auto chosen = root_ / "chosen.txt";
+  const auto other = root_ / "other.txt";
+  for (const auto &path : {chosen, other})
+    std::ofstream(path) << "words";
+  tavro::FileScope scope({});
+  scope.allow_chosen_file(chosen);
+  tavro::FileReads reads;
+  host_.file_scope = &scope;
+  host_.file_reads = &reads;
+  EXPECT_EQ(rejection("book_save", {{"id", "a"}, {"from", other.string()}}), tavro::not_chosen_file_text);
+  // A chosen file the page never read is one whose bytes the host cannot vouch for.
+  EXPECT_EQ(rejection("book_save", {{"id", "a"}, {"from", chosen.string()}}), tavro::source_changed_text);
+  ASSERT_TRUE(tavro::read_and_record(chosen, reads).ok());
+  EXPECT_EQ(value_of("book_save", {{"id", "a"}, {"from", chosen.string()}}), Json(nullptr));
+  EXPECT_EQ(std::filesystem::file_size(host_.paths.books_dir() / "a"), 5u);
 }
 
 TEST_F(Dispatch, PassesBodyFailuresOnUnchanged) {

@@ -225,3 +225,16 @@ TEST_F(ServiceRequests, NullOptionalOptionsTakeTheirDefaults) {
 }
 
 } // namespace
+
+TEST_F(ServiceRequests, FileRefusalsSayTheFileWasNotChosenNotThatAGrantIsMissing) {
+  tavro::FileScope scope({root_ / "own"});
+  tavro::FileReads reads;
+  for (const std::string operation : {"read_file", "read_text_file", "exists", "read_dir"}) {
+    auto refused = tavro::run_file_operation(scope, reads, operation, {{"path", "/etc/hostname"}});
+    ASSERT_FALSE(refused.ok()) << operation;
+    EXPECT_EQ(refused.error(), tavro::not_chosen_file_text) << operation;
+  }
+  auto folder = tavro::run_file_operation(scope, reads, "mkdir", {{"path", (root_ / "elsewhere").string()}});
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), tavro::outside_own_folders_text);
+}

@@ -12,6 +12,7 @@ import {
   gbReadingListItem,
 } from './gutenberg-rules.js';
 import { gutenbergOpenBook } from './downloads.js';
+import { COVER_DOWNLOAD_LIMIT } from './cover-image.js';
 
 /** The letter placeholder of a missing cover. */
 export function makePlaceholder(title) {
@@ -19,18 +20,30 @@ export function makePlaceholder(title) {
   return el('div', 'gb-cover-placeholder', first ? first.toUpperCase() : '📖');
 }
 
-function cover(book, title) {
+// The page loads no picture from elsewhere itself: the cover comes through the host's HTTP, which
+// keeps requests off this machine and the local network, and is shown from memory.
+async function showCover(img, address, fetchCover) {
+  const response = await fetchCover(address, { maxBytes: COVER_DOWNLOAD_LIMIT });
+  const type = response?.headers?.get?.('content-type') || 'image/jpeg';
+  if (!response?.ok || !/^image\//i.test(type)) throw new Error(`no cover picture at ${address}`);
+  const url = URL.createObjectURL(new Blob([await response.arrayBuffer()], { type }));
+  const release = () => URL.revokeObjectURL(url);
+  img.addEventListener('load', release, { once: true });
+  img.addEventListener('error', release, { once: true });
+  img.src = url;
+}
+
+function cover(book, title, fetchCover) {
   const address = gbCoverUrl(book);
   if (!address) return makePlaceholder(title);
   const img = el('img', 'gb-cover');
   img.alt = title;
-  img.loading = 'lazy';
   img.addEventListener('error', () => img.replaceWith(makePlaceholder(title)), { once: true });
-  img.src = address;
+  showCover(img, address, fetchCover).catch(() => img.replaceWith(makePlaceholder(title)));
   return img;
 }
 
-export function buildGbCard(book, { open = gutenbergOpenBook, heart = buildHeartBtn } = {}) {
+export function buildGbCard(book, { open = gutenbergOpenBook, heart = buildHeartBtn, fetchCover = (...args) => globalThis.fetch(...args) } = {}) {
   const title = typeof book?.title === 'string' ? book.title : '';
   const card = el('div', 'gb-card');
   const info = el('div', 'gb-info');
@@ -60,6 +73,6 @@ export function buildGbCard(book, { open = gutenbergOpenBook, heart = buildHeart
   actions.append(heart(gbReadingListItem(book)));
   info.append(actions);
 
-  card.append(cover(book, title), info);
+  card.append(cover(book, title, fetchCover), info);
   return card;
 }

@@ -4,6 +4,7 @@
 
 import { writeSetting } from '../shell/storage.js';
 import { sanitizeErrMsg } from '../shell/text.js';
+import { scaledMs } from '../shell/time-scale.js';
 
 export const DATABASE_URL = 'sqlite:tavro.db';
 export const HAD_LIBRARY_KEY = 'tavro_had_library';
@@ -148,21 +149,42 @@ export function recordToParams(record) {
   return COLUMNS.map(([field, , kind, fallback]) => WRITERS[kind](record?.[field], fallback));
 }
 
+// A transaction's work awaits only its own statements, so between two of them nothing but the
+// work itself runs. A work that waits for anything else (a library call made outside the
+// transaction, which waits for the transaction to end) would hold the connection for ever: a call
+// made while the open transaction has no statement in flight is refused at once, and a work that
+// stays that long without one is given up and rolled back.
+export const TRANSACTION_QUIET_LIMIT_MS = 5000;
+export const INSIDE_TRANSACTION_MESSAGE =
+  "A library call was made inside a transaction's work: it would wait for that transaction to end, for ever. Inside a transaction, use its own reads and writes";
+const stuckMessage = (ms) => `its work waited ${Math.round(ms / 100) / 10} s for something other than its own statements and was given up`;
+
+/** A call refused because it was made inside a transaction's work. */
+export class InsideTransactionError extends Error {
+  constructor() {
+    super(INSIDE_TRANSACTION_MESSAGE);
+    this.name = 'InsideTransactionError';
+  }
+}
+
 /**
  * The page's one connection to the database is shared by every caller, and a transaction on it
  * takes in whatever runs while it is open. So calls run through this gate: outside a transaction
  * they run as they come (each statement commits on its own); a transaction starts once the calls
  * in flight have ended and then holds the connection alone, while every other call waits for it
  * to end. A call that holds the gate may make further calls (they never wait for each other); only
- * a transaction waits, and transactions run one after another.
+ * a transaction waits, and transactions run one after another. `alone(work)` hands `work` the
+ * counter of the transaction's statements in flight ({ started, ended }).
  */
 export function createConnectionGate() {
   let running = 0;
   let drained = [];
   let open = null; // settles when the open transaction ends
+  let statements = 0; // of the open transaction, in flight
   let transactions = Promise.resolve();
 
   async function call(work) {
+    if (open && statements === 0) throw new InsideTransactionError();
     while (open) await open;
     running += 1;
     try {
@@ -173,13 +195,19 @@ export function createConnectionGate() {
     }
   }
 
+  const activity = {
+    started: () => (statements += 1),
+    ended: () => (statements -= 1),
+  };
+
   function alone(work) {
     const turn = transactions.then(async () => {
       while (running > 0) await new Promise((resume) => drained.push(resume));
       let end;
+      statements = 0;
       open = new Promise((resolve) => (end = resolve));
       try {
-        return await work();
+        return await work(activity);
       } finally {
         open = null;
         end();
@@ -197,33 +225,77 @@ export function createConnectionGate() {
  * and `select`, which are the only way into the transaction. It commits only when `work` resolved
  * and every statement of it succeeded: a statement that fails ends the transaction (later ones
  * are refused), and the whole of it is rolled back. The rejection then says what was rolled back
- * (`what`, in words for the user). Nothing else may use `handle` meanwhile (see the gate).
+ * (`what`, in words for the user). Nothing else may use `handle` meanwhile (see the gate). A work
+ * that goes `quietLimitMs` without a statement of its own in flight is given up the same way
+ * (its later statements are refused). `activity` ({ started, ended }) hears of every statement.
  */
-export async function transactionOn(handle, work, { what = 'Nothing of this transaction was stored: all of it was rolled back' } = {}) {
+export async function transactionOn(
+  handle,
+  work,
+  { what = 'Nothing of this transaction was stored: all of it was rolled back', quietLimitMs = scaledMs(TRANSACTION_QUIET_LIMIT_MS), activity = null } = {},
+) {
   let failure = null;
+  let inFlight = 0;
+  let quietTimer = null;
+  let giveUp;
+  const stuck = new Promise((_, reject) => (giveUp = reject));
+  stuck.catch(() => {});
+  const watchQuiet = () => {
+    clearTimeout(quietTimer);
+    if (inFlight === 0 && quietLimitMs > 0)
+      quietTimer = setTimeout(() => {
+        failure ??= new Error(stuckMessage(quietLimitMs));
+        giveUp(failure);
+      }, quietLimitMs);
+  };
+  const run = async (operation, query, values) => {
+    inFlight += 1;
+    activity?.started();
+    clearTimeout(quietTimer);
+    try {
+      return await handle[operation](query, values);
+    } finally {
+      inFlight -= 1;
+      activity?.ended();
+      watchQuiet();
+    }
+  };
   const step = (operation) => async (query, values) => {
     if (failure) throw failure;
     try {
-      return await handle[operation](query, values);
+      return await run(operation, query, values);
     } catch (err) {
       failure ??= err;
       throw err;
     }
   };
   const tx = { execute: step('execute'), select: step('select') };
-  await handle.execute('BEGIN IMMEDIATE');
+  const end = async (statement) => {
+    clearTimeout(quietTimer);
+    inFlight += 1;
+    activity?.started();
+    try {
+      await handle.execute(statement);
+    } finally {
+      inFlight -= 1;
+      activity?.ended();
+    }
+  };
+  await run('execute', 'BEGIN IMMEDIATE');
   let result;
   try {
-    result = await work(tx);
+    result = await Promise.race([work(tx), stuck]);
     if (failure) throw failure;
   } catch (err) {
-    await handle.execute('ROLLBACK').catch(() => {});
+    await end('ROLLBACK').catch(() => {});
     throw rolledBack(what, err);
+  } finally {
+    clearTimeout(quietTimer);
   }
   try {
-    await handle.execute('COMMIT');
+    await end('COMMIT');
   } catch (err) {
-    await handle.execute('ROLLBACK').catch(() => {});
+    await end('ROLLBACK').catch(() => {});
     throw rolledBack(what, err);
   }
   return result;
@@ -296,7 +368,7 @@ export function createTavroDB({
   async function transaction(work, options) {
     const db = await openConnection();
     let wrote = false;
-    const result = await gate.alone(() =>
+    const result = await gate.alone((activity) =>
       transactionOn(
         db,
         (tx) => {
@@ -310,7 +382,7 @@ export function createTavroDB({
           };
           return work({ ...tx, get: store.get, put: store.put, update });
         },
-        options,
+        { ...options, activity },
       ),
     );
     // Said only once the records are in the database for good.
@@ -468,9 +540,10 @@ export function libraryDatabaseProblem(db = TavroDB) {
  * Runs `work(tx)` inside one SQL transaction on the library database, so that the records it writes
  * reach the database together or not at all: `tx.update`, `tx.put`, `tx.get`, `tx.execute` and
  * `tx.select` reach the transaction, and every other call on the database waits until it has ended
- * (so `work` must not use the page-wide entry points, which would wait for it). It commits only when
- * `work` resolves and all its statements succeeded; otherwise everything is rolled back and the
- * rejection says so, naming `what` was rolled back.
+ * (`work` awaits nothing but these: a page-wide entry point called from it is refused at once, and
+ * a work that waits for anything else is given up after a few seconds). It commits only when `work`
+ * resolves and all its statements succeeded; otherwise everything is rolled back and the rejection
+ * says so, naming `what` was rolled back.
  */
 export function libInTransaction(work, { what } = {}, store = TavroDB) {
   return store.transaction(work, { what });

@@ -39,15 +39,24 @@ const textOf = (value) => (value === null || value === undefined ? '' : String(v
 const lines = (text) => textOf(text).replace(/\r\n?/g, '\n').split('\n');
 
 /**
- * User text made safe for Markdown: what a Markdown renderer would read as markup — the start of an
- * HTML tag, comment or declaration, and a character reference — is escaped with a backslash, so it
- * shows as the characters typed. Everything else stays as written, to keep the export readable.
+ * User text made safe for Markdown: what a Markdown renderer would read as markup is escaped with a
+ * backslash, so it shows as the characters typed and makes no link, picture, emphasis, code, table
+ * or struck text — brackets, emphasis and code marks, pipes and tildes, the start of an HTML tag,
+ * comment or declaration, a character reference, the marks of a bare web or mail address, and at
+ * the start of a line a heading, quote, list or rule mark. Everything else stays as written, to keep
+ * the export readable.
  */
 export function markdownText(value) {
   return textOf(value)
-    .replace(/\\(?=[<&])/g, '\\\\')
+    .replace(/[\\`*_[\]|~]/g, '\\$&')
     .replace(/<(?=[A-Za-z/!?])/g, '\\<')
-    .replace(/&(?=#?[A-Za-z0-9]+;)/g, '\\&');
+    .replace(/&(?=#?[A-Za-z0-9]+;)/g, '\\&')
+    .replace(/^([ \t]*)([#>+=-])/gm, '$1\\$2')
+    .replace(/^([ \t]*\d+)([.)])/gm, '$1\\$2')
+    // Bare addresses, which Markdown renderers turn into links of their own.
+    .replace(/:(?=\/\/)/g, '\\:')
+    .replace(/\b(www)\./gi, '$1\\.')
+    .replace(/@/g, '\\@');
 }
 
 /** Text as quoted lines: every line of it starts with the quote mark, so a line break stays inside. */

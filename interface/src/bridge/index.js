@@ -34,14 +34,14 @@ export async function publishBridge(target, { settingsStore = null } = {}) {
   target.performance?.mark?.('tavro-bridge-published');
 
   const store = settingsStoreOpener(native, settingsStore);
-  const { rawSetItem, whenStored, noteMark, writtenThisRun } = installSettingsMirror({
+  const { rawSetItem, rawRemoveItem, whenStored, startingMarks, writtenThisRun } = installSettingsMirror({
     storagePrototype: target.Storage.prototype,
     localStorage: target.localStorage,
     store,
   });
   // Whether the settings written so far reached the settings file: { ok } or { ok: false, error }.
   native.settingsStored = whenStored;
-  native.preloadSettings = preloadSettings({ store, localStorage: target.localStorage, rawSetItem, noteMark, writtenThisRun });
+  native.preloadSettings = preloadSettings({ store, localStorage: target.localStorage, rawSetItem, rawRemoveItem, startingMarks, writtenThisRun });
   // Wakes the application script's wait for the bridge at once (it also looks every 50 ms).
   if (typeof target.dispatchEvent === 'function' && typeof target.Event === 'function')
     target.dispatchEvent(new target.Event(BRIDGE_PUBLISHED_EVENT));

@@ -37,7 +37,15 @@ export function installSettingsMirror({ storagePrototype, localStorage, store })
   // The outcome of the newest mirror write. Each save writes the whole store, so once the newest
   // one has reached the disk every earlier change has too.
   let latest = Promise.resolve({ ok: true });
-  let mark = markIn(localStorage.getItem(SAVE_MARK_KEY));
+  // The marks both sides had before this run saved anything: the preload compares these, and
+  // this run's saves count on from the higher one, so that a save made before the preload never
+  // puts a lower mark over a file that holds writes local storage lost.
+  const localStart = markIn(localStorage.getItem(SAVE_MARK_KEY));
+  const opened = onceOnly(() =>
+    store().then(async (handle) => ({ handle, fileStart: markIn(await handle.get?.(SAVE_MARK_KEY)) })),
+  );
+  let issued = 0;
+  let mark = localStart;
   // Keys the page wrote or removed in this run: the preload never puts an older value over them.
   const touched = new Set();
   // Keys written since the last save that reached the file, and whether one of those saves failed.
@@ -73,13 +81,25 @@ export function installSettingsMirror({ storagePrototype, localStorage, store })
   function mirror(key, change) {
     touched.add(key);
     unsure.add(key);
-    mark += 1;
-    const saved = mark;
-    latest = store()
-      .then((handle) => Promise.all([change(handle), handle.set(SAVE_MARK_KEY, saved), handle.save()]))
+    issued += 1;
+    const nth = issued;
+    latest = opened()
+      .then(({ handle, fileStart }) => {
+        const saved = Math.max(localStart, fileStart) + nth;
+        mark = saved;
+        if (!failedSince) {
+          try {
+            // After the value, so that a mark local storage kept on disk vouches for the values before it.
+            rawSetItem.call(localStorage, SAVE_MARK_KEY, String(saved));
+          } catch {
+            // local storage full: its mark stays behind, so the file counts as newer at the next start
+          }
+        }
+        return Promise.all([change(handle), handle.set(SAVE_MARK_KEY, saved), handle.save()]);
+      })
       .then(
         () => {
-          if (saved === mark) {
+          if (nth === issued) {
             if (failedSince) storeAgainInLocalStorage();
             else unsure.clear();
           }
@@ -90,13 +110,6 @@ export function installSettingsMirror({ storagePrototype, localStorage, store })
           return { ok: false, error: failureText(error) };
         },
       );
-    if (failedSince) return;
-    try {
-      // After the value, so that a mark local storage kept on disk vouches for the values before it.
-      rawSetItem.call(localStorage, SAVE_MARK_KEY, String(saved));
-    } catch {
-      // local storage full: its mark stays behind, so the file counts as newer at the next start
-    }
   }
 
   storagePrototype.setItem = function setItem(key, value) {
@@ -114,32 +127,47 @@ export function installSettingsMirror({ storagePrototype, localStorage, store })
   };
   // { ok } or { ok: false, error } of every mirror write issued so far; never rejects.
   const whenStored = () => latest;
-  // The preload tells the mark it found in the file, so that later saves carry higher ones.
-  const noteMark = (found) => {
-    mark = Math.max(mark, markIn(found));
-  };
+  // The marks of both sides as the run found them: { local, file }.
+  const startingMarks = () => opened().then(({ fileStart }) => ({ local: localStart, file: fileStart }));
   const writtenThisRun = (key) => touched.has(key);
-  return { rawSetItem, rawRemoveItem, whenStored, noteMark, writtenThisRun };
+  return { rawSetItem, rawRemoveItem, whenStored, startingMarks, writtenThisRun };
 }
 
 /**
- * Fills local storage from the settings file: the keys it lacks and, when the file's save mark is
- * above local storage's (local storage lost writes the file kept), every key the file holds.
+ * Fills local storage from the settings file: the keys it lacks and, when the file's save mark was
+ * above local storage's at start (local storage lost writes the file kept), every key the file
+ * holds, removing those it no longer holds. Keys written this run keep the page's values.
+ * `startingMarks` (the mirror's) tells the marks from before this run's first save.
  */
-export async function preloadSettings({ store, localStorage, rawSetItem, noteMark = () => {}, writtenThisRun = () => false, log = console }) {
+export async function preloadSettings({ store, localStorage, rawSetItem, rawRemoveItem = null, startingMarks = null, writtenThisRun = () => false, log = console }) {
   try {
     const handle = await store();
     const entries = await handle.entries();
-    const fileMark = markIn(entries.find(([key]) => key === SAVE_MARK_KEY)?.[1]);
-    const fileWins = fileMark > markIn(localStorage.getItem(SAVE_MARK_KEY));
-    noteMark(fileMark);
+    const marks = startingMarks
+      ? await startingMarks()
+      : { file: markIn(entries.find(([key]) => key === SAVE_MARK_KEY)?.[1]), local: markIn(localStorage.getItem(SAVE_MARK_KEY)) };
+    const fileWins = marks.file > marks.local;
+    const held = new Set();
     for (const [key, value] of entries) {
-      if (!key || !isSetting(key) || key === SAVE_MARK_KEY || writtenThisRun(key)) continue;
+      if (!key || !isSetting(key) || key === SAVE_MARK_KEY) continue;
+      held.add(key);
+      if (writtenThisRun(key)) continue;
       if (!fileWins && localStorage.getItem(key) !== null) continue;
       rawSetItem.call(localStorage, key, typeof value === 'string' ? value : JSON.stringify(value));
     }
-    if (fileWins) rawSetItem.call(localStorage, SAVE_MARK_KEY, String(fileMark));
+    if (fileWins) {
+      // A removal that reached the file but not local storage's copy stays a removal.
+      const lost = storageKeys(localStorage).filter((key) => isSetting(key) && key !== SAVE_MARK_KEY && !held.has(key) && !writtenThisRun(key));
+      for (const key of lost) (rawRemoveItem ?? Object.getPrototypeOf(localStorage).removeItem).call(localStorage, key);
+      if (!startingMarks || markIn(localStorage.getItem(SAVE_MARK_KEY)) < marks.file) rawSetItem.call(localStorage, SAVE_MARK_KEY, String(marks.file));
+    }
   } catch (error) {
     log.error('preloadSettings failed:', error);
   }
+}
+
+function storageKeys(storage) {
+  const keys = [];
+  for (let i = 0; i < storage.length; i += 1) keys.push(storage.key(i));
+  return keys;
 }

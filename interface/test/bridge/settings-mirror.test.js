@@ -12,6 +12,12 @@ function makeStorageClass() {
     getItem(key) {
       return this.items.has(key) ? this.items.get(key) : null;
     }
+    get length() {
+      return this.items.size;
+    }
+    key(i) {
+      return [...this.items.keys()][i] ?? null;
+    }
   }
   FakeStorage.prototype.setItem = function (key, value) {
     if (String(value).length > this.quota) throw new Error('QuotaExceededError');
@@ -30,6 +36,7 @@ function makeStore(initial = {}) {
     data,
     log,
     handle: {
+      get: async (key) => data.get(key),
       set: async (key, value) => (log.push(['set', key, value]), data.set(key, value)),
       delete: async (key) => (log.push(['delete', key]), data.delete(key)),
       save: async () => log.push(['save']),
@@ -176,7 +183,8 @@ test('at start the side with the newer save mark wins: the file when local stora
     const mirror = installSettingsMirror({ storagePrototype: Storage.prototype, localStorage, store: async () => store.handle });
     await preloadSettings({ store: async () => store.handle, localStorage, ...mirror });
     assert.equal(localStorage.getItem('tavro_highlights'), expected, label);
-    assert.equal(localStorage.getItem('tavro_theme'), 'dark', `${label}: a key the file lacks stays`);
+    const fileWon = expected === 'from the file';
+    assert.equal(localStorage.getItem('tavro_theme'), fileWon ? null : 'dark', `${label}: a key the file lacks ${fileWon ? 'is removed' : 'stays'}`);
     assert.deepEqual(store.log, [], `${label}: the preload did not write the store`);
     // The next save carries a mark above both.
     localStorage.setItem('tavro_theme', 'sepia');
@@ -185,15 +193,43 @@ test('at start the side with the newer save mark wins: the file when local stora
   }
 });
 
-test('a newer file never overwrites what the page wrote while the preload ran', async () => {
-  const Storage = makeStorageClass();
-  const localStorage = new Storage();
-  const store = makeStore({ tavro_theme: 'sepia', tavro_font_size: '20', tavro_settings_mark: 9 });
-  const mirror = installSettingsMirror({ storagePrototype: Storage.prototype, localStorage, store: async () => store.handle });
-  localStorage.setItem('tavro_theme', 'dark');
-  await preloadSettings({ store: async () => store.handle, localStorage, ...mirror });
-  assert.equal(localStorage.getItem('tavro_theme'), 'dark');
-  assert.equal(localStorage.getItem('tavro_font_size'), '20');
+test('a newer file wins over what local storage holds, even after writes made before the preload; the page\'s own writes stay', async (t) => {
+  // Local storage lost the file's later saves (mark 9 over its 5): the values it holds are older,
+  // and a key it still holds was removed from the file.
+  const cases = [
+    ['no write before the preload', []],
+    ['one write before the preload', [['tavro_theme', 'dark']]],
+    ['writes and a removal before the preload', [['tavro_theme', 'dark'], ['tavro_font_size', null], ['tavro_reading_list', '[3]']]],
+  ];
+  for (const [label, early] of cases) {
+    await t.test(label, async () => {
+      const Storage = makeStorageClass();
+      const localStorage = new Storage();
+      for (const [key, value] of Object.entries({ tavro_settings_mark: '5', tavro_theme: 'light', tavro_highlights: '[1]', tavro_bookmarks: '[7]', tavro_removed_later: 'x' })) localStorage.items.set(key, value);
+      const store = makeStore({ tavro_theme: 'sepia', tavro_font_size: '20', tavro_highlights: '[1,2]', tavro_bookmarks: '[7,8]', tavro_settings_mark: 9 });
+      const mirror = installSettingsMirror({ storagePrototype: Storage.prototype, localStorage, store: onceOnly(async () => store.handle) });
+      for (const [key, value] of early) {
+        if (value === null) localStorage.removeItem(key);
+        else localStorage.setItem(key, value);
+      }
+      await preloadSettings({ store: onceOnly(async () => store.handle), localStorage, ...mirror });
+      await mirror.whenStored();
+      const written = new Map(early);
+      assert.equal(localStorage.getItem('tavro_highlights'), '[1,2]', 'a key local storage held takes the file\'s value');
+      assert.equal(localStorage.getItem('tavro_bookmarks'), '[7,8]');
+      assert.equal(localStorage.getItem('tavro_removed_later'), null, 'a key the file no longer holds is removed');
+      assert.equal(localStorage.getItem('tavro_theme'), written.get('tavro_theme') ?? 'sepia');
+      assert.equal(localStorage.getItem('tavro_font_size'), written.has('tavro_font_size') ? null : '20', 'a key removed this run stays removed');
+      assert.equal(localStorage.getItem('tavro_reading_list'), written.get('tavro_reading_list') ?? null, 'a key written this run stays');
+      const fileMark = store.data.get('tavro_settings_mark');
+      assert.equal(fileMark, 9 + early.length, 'the file\'s mark was never lowered');
+      assert.ok(Number(localStorage.getItem('tavro_settings_mark')) >= 9);
+      // The next save counts on from there.
+      localStorage.setItem('tavro_theme', 'sepia');
+      await mirror.whenStored();
+      assert.equal(store.data.get('tavro_settings_mark'), fileMark + 1);
+    });
+  }
 });
 
 test('after saves the disk refused, the next one that reaches the file writes those keys into local storage afresh', async () => {

@@ -20,18 +20,33 @@ async function library(t, options) {
 const ids = async (store) => (await store.getAll()).map((record) => record.id).sort();
 
 test('a write made while a transaction is open waits for it and is kept when the transaction rolls back', async (t) => {
-  const { store, libUpdate } = await library(t);
-  await store.put({ id: 'old', name: 'old.txt', title: 'Old' });
-  const order = [];
+  const connection = openSqliteConnection({ schema: libraryMigrationsSql() });
+  t.after(() => connection.close());
+  await connection.ready;
+  // The transaction's second write is answered only once the test lets it: meanwhile the user
+  // saves a book and changes a record.
   let inside;
   const opened = new Promise((resolve) => (inside = resolve));
   let release;
   const held = new Promise((resolve) => (release = resolve));
+  const db = {
+    execute: async (query, values) => {
+      const answer = await connection.db.execute(query, values);
+      if (values?.[0] === 'merged-2') {
+        inside();
+        await held;
+      }
+      return answer;
+    },
+    select: (query, values) => connection.db.select(query, values),
+  };
+  const store = createTavroDB({ loadDatabase: async () => db, markHadLibrary: () => {} });
+  const libUpdate = createRecordUpdater(store);
+  await store.put({ id: 'old', name: 'old.txt', title: 'Old' });
+  const order = [];
 
   const transaction = store.transaction(async (tx) => {
     await tx.put({ id: 'merged', name: 'merged.txt' });
-    inside();
-    await held; // the user saves a book and changes a record meanwhile
     await tx.put({ id: 'merged-2', name: 'merged-2.txt' });
     throw new Error('the section cannot be stored');
   });
@@ -53,6 +68,51 @@ test('a write made while a transaction is open waits for it and is kept when the
   assert.equal(order[0], 'transaction ended');
   assert.deepEqual(await ids(store), ['old', 'saved']);
   assert.equal((await store.get('old')).title, 'Renamed');
+});
+
+test('a transaction cannot hold the connection for ever: a library call from inside its work is refused at once, a work waiting on anything else is given up', { timeout: 60000 }, async (t) => {
+  const { store, libUpdate } = await library(t);
+  await store.put({ id: 'old', name: 'old.txt', title: 'Old' });
+  const cases = [
+    ['a page-wide read', () => store.get('old')],
+    ['a page-wide write', () => store.put({ id: 'outside', name: 'outside.txt' })],
+    ['a page-wide change of a record', () => libUpdate('old', (record) => ({ ...record, title: 'Inside' }))],
+  ];
+  for (const [label, call] of cases) {
+    let refusal = null;
+    await assert.rejects(
+      store.transaction(async (tx) => {
+        await tx.put({ id: 'merged', name: 'merged.txt' });
+        try {
+          await call();
+        } catch (err) {
+          refusal = err;
+          throw err;
+        }
+      }),
+      /^Error: Nothing of this transaction was stored: all of it was rolled back — A library call was made inside a transaction's work/,
+      label,
+    );
+    assert.match(refusal?.message ?? '', /would wait for that transaction to end/, label);
+  }
+  assert.deepEqual(await ids(store), ['old'], 'nothing of them was stored');
+  assert.equal((await store.get('old')).title, 'Old');
+
+  // A work that waits on something that never comes: rolled back after the bound, its caller told,
+  // and the calls that came meanwhile run after it.
+  const started = Date.now();
+  let wrote;
+  const wrote1 = new Promise((resolve) => (wrote = resolve));
+  const endless = store.transaction(async (tx) => {
+    await tx.put({ id: 'endless', name: 'endless.txt' });
+    wrote();
+    await new Promise(() => {});
+  });
+  await wrote1;
+  await assert.rejects(endless, /^Error: Nothing of this transaction was stored: all of it was rolled back — its work waited 5 s for something other than its own statements and was given up$/);
+  assert.ok(Date.now() - started >= 4900);
+  await store.put({ id: 'after', name: 'after.txt' });
+  assert.deepEqual(await ids(store), ['after', 'old']);
 });
 
 test('a transaction commits only when all its steps succeeded', async (t) => {

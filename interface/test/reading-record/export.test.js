@@ -230,3 +230,31 @@ test('Copy writes the clipboard; a refused clipboard falls back to the copy comm
   await copyExport();
   assert.equal(notice(), 'Could not copy — please select and copy manually');
 });
+
+test('Markdown: a quote or note holding Markdown of its own exports as text, never as a live link, picture or formatting', () => {
+  const hostile = [
+    '[x](javascript:alert(1))',
+    '![pixel](http://x.invalid/p.png)',
+    '<javascript:alert(2)>',
+    '[ref]: javascript:alert(3)',
+    '*strong* and _em_ and `code` and ~~struck~~',
+    '# a heading',
+    '> a nested quote',
+    '- a list item',
+    '12. a numbered item',
+    '| a | table |',
+    '---',
+  ].join('\n');
+  const md = exportText('md', input({ title: '[T](javascript:t())', nlp: null, highlights: [{ id: 1, text: hostile, note: hostile, color: 'yellow', page: 2, ts: '2024-03-05T10:00:00Z', tags: ['[t](javascript:x)'] }], bookmarks: [{ id: 2, page: 4, label: '[b](javascript:b())' }] }));
+  const html = marked.parse(md);
+  assert.doesNotMatch(html, /<a |<img|<code>|<del>|<table|<ol|<hr|<blockquote>\s*<blockquote>/, html);
+  assert.equal((html.match(/<li>/g) ?? []).length, 1, 'the bookmark is the only list item');
+  assert.equal((html.match(/<strong>/g) ?? []).length, 1, 'its page the only strong text');
+  assert.equal((html.match(/<em>/g) ?? []).length, 1, 'only the export\'s own page line is emphasised');
+  assert.equal((html.match(/<h1>/g) ?? []).length, 1, 'only the export\'s own title is a heading');
+  // What the user wrote is what the reader sees.
+  for (const line of ['[x](javascript:alert(1))', '*strong* and _em_ and `code` and ~~struck~~', '12. a numbered item', '| a | table |']) {
+    assert.ok(html.includes(line.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')), line);
+  }
+  assert.ok(html.includes('<h1>[T](javascript:t()) — Annotations</h1>'));
+});

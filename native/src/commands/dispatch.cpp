@@ -55,7 +55,7 @@ const AsyncCommand async_commands[] = {
        // file itself while the file is still what was read, else the page sends the bytes.
        if (const auto from = args.optional_text("from")) {
          if (!host.file_reads || !host.file_scope || !host.file_scope->may_read(*from))
-           return fail(source_changed_text);
+           return fail(not_chosen_file_text);
          return Body([paths = host.paths, id = std::move(id).value(), from = std::filesystem::path(*from),
                       reads = host.file_reads] { return as_null(book_save_copy(paths, id, from, *reads)); });
        }

@@ -9,7 +9,8 @@ import { declaredSizes, entryLimit, readBoundedEntry, EntrySizeError } from '../
 import { archivePathOfUrl, resolveArchivePath, relativeAddress } from './epub-paths.js';
 import { obfuscatedFonts, deobfuscateFont } from './epub-fonts.js';
 import { imagePageMarkup, mimeOfPath } from './epub-resources.js';
-import { refuseOwnEntities, parseXmlGuarded, XmlEntityError } from '../text/xml-entity-guard.js';
+import { decodeXmlGuarded, parseXmlGuarded, XmlEntityError } from '../text/xml-entity-guard.js';
+import { decodeMarkupBytes } from '../text/markup-encoding.js';
 
 const XHTML_NS = 'http://www.w3.org/1999/xhtml';
 const OPF_NS = 'http://www.idpf.org/2007/opf';
@@ -183,6 +184,7 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
   // The file a spine item is shown from (itself, or the fallback it led to).
   const shownFrom = new Map();
   const refusedSections = [];
+  let packageProblem = null;
 
   const entryOf = (path) => {
     const zip = archive.zip;
@@ -196,7 +198,7 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
     fonts ??= (async () => {
       const entry = entryOf(ENCRYPTION_PATH);
       if (!entry) return new Map();
-      const xml = new TextDecoder('utf-8').decode(await readBoundedEntry(entry, entryLimit(sizes, entry.name)));
+      const xml = decodeMarkupBytes(await readBoundedEntry(entry, entryLimit(sizes, entry.name)), { declarations: 'xml' });
       return obfuscatedFonts(xml);
     })().catch(() => new Map());
     return fonts;
@@ -210,12 +212,15 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
     return method ? deobfuscateFont(data, method, identifier) : data;
   }
 
-  const readText = async (path) => new TextDecoder('utf-8').decode(await readBytes(path));
+  // Every text of the book in its own encoding (a UTF-16 package document or section included),
+  // as the parsers below then read it.
+  const readText = async (path) => decodeMarkupBytes(await readBytes(path));
 
-  // A picture in SVG is XML the web view parses when a section shows it.
+  // A picture in SVG is XML the web view decodes and parses itself when a section shows it: it is
+  // judged as the text the web view will see.
   async function readResourceBytes(path) {
     const data = await readBytes(path);
-    if (mimeOfPath(path) === 'image/svg+xml') refuseOwnEntities(new TextDecoder('utf-8').decode(data), path.split('/').pop());
+    if (mimeOfPath(path) === 'image/svg+xml') decodeXmlGuarded(data, path.split('/').pop());
     return data;
   }
 
@@ -267,6 +272,7 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
       // The package document is refused with the reason.
       if (ext === 'opf') {
         const doc = parseXml(text, 'text/xml', win, path.split('/').pop());
+        if (isParseError(doc)) packageProblem = new Error('the package document is not well-formed XML');
         learnPackage(doc, path);
         return doc;
       }
@@ -318,6 +324,8 @@ export function guardEpubArchive(book, bytes, { win = globalThis.window } = {}) 
       return shownFrom.get(path) ?? path;
     },
     relativeAddress,
+    /** Why the package document could not be read, once the renderer has read it; else null. */
+    packageProblem: () => packageProblem,
     /** The section reads refused so far for inflating past their declared size. */
     refusedSections: () => refusedSections.slice(),
   };

@@ -3,7 +3,7 @@
 // reader waiting for the display time-out; these checks turn each into a message at once.
 
 import { declaredSizes, entryLimit, readBoundedEntry } from '../archive/bounded-entry.js';
-import { declaresOwnEntities, OWN_ENTITIES_MESSAGE } from '../text/xml-entity-guard.js';
+import { decodeXmlGuarded, XmlEntityError, OWN_ENTITIES_MESSAGE } from '../text/xml-entity-guard.js';
 
 const CONTAINER_PATH = 'META-INF/container.xml';
 const ENCRYPTION_PATH = 'META-INF/encryption.xml';
@@ -56,8 +56,17 @@ function safeDecode(path) {
 export async function checkEpubArchive(bytes, JSZip) {
   let zip;
   const sizes = declaredSizes(bytes);
-  // Entries are read no further than their declared size.
-  const readText = async (entry) => new TextDecoder('utf-8').decode(await readBoundedEntry(entry, entryLimit(sizes, entry.name)));
+  // Entries are read no further than their declared size, and decoded as an XML parser would
+  // read them; one that declares entities of its own is refused with `refusal`.
+  const readXml = async (entry, refusal) => {
+    const bytes = await readBoundedEntry(entry, entryLimit(sizes, entry.name));
+    try {
+      return decodeXmlGuarded(bytes);
+    } catch (err) {
+      if (err instanceof XmlEntityError) throw new EpubCheckError(`${refusal} ${OWN_ENTITIES_MESSAGE}`);
+      throw err;
+    }
+  };
   try {
     zip = await JSZip.loadAsync(bytes);
   } catch (err) {
@@ -67,20 +76,24 @@ export async function checkEpubArchive(bytes, JSZip) {
   if (!container) throw new EpubCheckError('the archive has no META-INF/container.xml');
   let containerXml;
   try {
-    containerXml = await readText(container);
+    containerXml = await readXml(container, 'container.xml');
   } catch (err) {
+    if (err instanceof EpubCheckError) throw err;
     throw new EpubCheckError(`container.xml cannot be read (${err?.message || 'damaged entry'})`);
   }
-  if (declaresOwnEntities(containerXml)) throw new EpubCheckError(`container.xml ${OWN_ENTITIES_MESSAGE}`);
   const rootfile = rootfilePath(containerXml);
   if (!rootfile) throw new EpubCheckError('container.xml names no package document');
   const packageEntry = findEntry(zip, rootfile) || findEntry(zip, safeDecode(rootfile));
   if (!packageEntry) throw new EpubCheckError('the package document named in container.xml is missing');
-  const packageXml = await readText(packageEntry).catch(() => '');
-  if (declaresOwnEntities(packageXml)) throw new EpubCheckError(`the package document ${OWN_ENTITIES_MESSAGE}`);
+  await readXml(packageEntry, 'the package document').catch((err) => {
+    if (err instanceof EpubCheckError) throw err;
+  });
   const encryption = findEntry(zip, ENCRYPTION_PATH);
   if (encryption) {
-    const encryptionXml = await readText(encryption).catch(() => '');
+    const encryptionXml = await readXml(encryption, 'encryption.xml').catch((err) => {
+      if (err instanceof EpubCheckError) throw err;
+      return '';
+    });
     if (hasContentEncryption(encryptionXml)) throw new EpubCheckError('the book is encrypted (DRM) and cannot be opened');
   }
   return { rootfile };

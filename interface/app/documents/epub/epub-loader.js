@@ -44,6 +44,7 @@ export const DISPLAY_TIMEOUT_MS = 20000;
 const METADATA_TIMEOUT_MS = 3000;
 const EPUB_REPAINT_DEBOUNCE_MS = 250;
 export const EPUB_TIMEOUT_MESSAGE = 'EPUB render timed out — try a different EPUB file';
+const UNREADABLE_PACKAGE = 'the package document cannot be read';
 export const NO_TEXT_MESSAGE = 'The text of this EPUB could not be read — analysis, search and read aloud have little or nothing to work on';
 
 // Installers run once on every section document the renderer shows: the annotations subsystem
@@ -321,9 +322,10 @@ function showContents(toc, rendition) {
 }
 
 // The renderer signals a broken book only by an event, never by rejecting what it was asked;
-// this turns that event into a rejection that the display can be raced against.
-function openFailure(book) {
-  return new Promise((_, reject) => book.on?.('openFailed', (err) => reject(err instanceof Error ? err : new Error(String(err)))));
+// this turns that event into a rejection that the display can be raced against. The renderer's
+// own error names only what it was given (an ArrayBuffer); the reason told is the archive's.
+function openFailure(book, archive) {
+  return new Promise((_, reject) => book.on?.('openFailed', () => reject(archive.packageProblem() ?? new Error(UNREADABLE_PACKAGE))));
 }
 
 // The first section shown is the one to resume at (page n is spine item n − 1), else the first.
@@ -380,7 +382,7 @@ export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = nul
       return destroyBook(...args);
     };
     state.epubBook = book;
-    const failure = openFailure(book);
+    const failure = openFailure(book, archive);
     failure.catch(() => {}); // the race below reports it; an unraced failure is not an error
     showReaderMode('epub');
     const container = byId('epub-container');

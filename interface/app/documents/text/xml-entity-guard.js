@@ -3,7 +3,15 @@
 // inside the parser (which then holds the page's only script thread), external ones name files
 // to read. Books never need entities of their own, so a document that declares any is refused
 // unparsed. The scan reads the prolog only: a "<!DOCTYPE" in the text or in a comment after the
-// root element is text. Every XML the reader parses goes through `parseXmlGuarded` below.
+// root element is text. Two readings of the prolog must both find no entity declaration: the
+// internal subset read as the parser reads it (quoted values, comments and processing
+// instructions stepped over), and, in case that reading was led astray, the whole prolog up to
+// the first start tag with only its comments and processing instructions left out. Bytes are
+// judged as the text the parser will see (decoded by their byte-order mark and declaration), and
+// once more with every zero byte dropped, which shows the markup of any UTF-16 or UTF-32 text.
+// Every XML the reader parses goes through `parseXmlGuarded` below.
+
+import { decodeMarkupBytes } from './markup-encoding.js';
 
 /** Why a document was refused; the callers put it behind their own prefix. */
 export const OWN_ENTITIES_MESSAGE = 'declares entities of its own (a DTD); it was not read';
@@ -55,15 +63,16 @@ export function internalSubset(text) {
     else if (c === '[') break;
     else i += 1;
   }
-  // The subset's text without its comments.
+  // The subset's text without its comments and processing instructions.
   const parts = [];
   let from = i + 1;
   for (i = from; i < source.length; ) {
     const c = source[i];
+    const remark = source.startsWith('<!--', i) ? '-->' : source.startsWith('<?', i) ? '?>' : null;
     if (c === '"' || c === "'") i = skipPast(source, i + 1, c);
-    else if (source.startsWith('<!--', i)) {
+    else if (remark) {
       parts.push(source.slice(from, i));
-      i = skipPast(source, i + 4, '-->');
+      i = skipPast(source, i + 2, remark);
       from = i;
     } else if (c === ']') break;
     else i += 1;
@@ -103,10 +112,54 @@ export function declaresDocumentType(text) {
   return internalSubset(text) !== null;
 }
 
-/** Whether the document declares entities of its own: an internal subset with an entity declaration. */
+// A start tag: "<" and a letter, "_", ":" or any character past ASCII (names may hold those).
+const START_TAG = /<[A-Za-z_:\u0080-\uffff]/y;
+
+/**
+ * Whether "<!ENTITY" stands anywhere before the first start tag, outside comments and processing
+ * instructions: the reading that no quoting or bracket can lead astray.
+ */
+function prologMentionsEntity(text) {
+  let i = 0;
+  while (i < text.length) {
+    const open = text.indexOf('<', i);
+    if (open < 0) return false;
+    if (text.startsWith('<!--', open)) i = skipPast(text, open + 4, '-->');
+    else if (text.startsWith('<?', open)) i = skipPast(text, open + 2, '?>');
+    else if (text.slice(open, open + 8).toUpperCase() === '<!ENTITY') return true;
+    else {
+      START_TAG.lastIndex = open;
+      if (START_TAG.test(text)) return false;
+      i = open + 1;
+    }
+  }
+  return false;
+}
+
+/** Whether the document declares entities of its own: an entity declaration before its root. */
 export function declaresOwnEntities(text) {
-  const subset = internalSubset(text);
-  return Boolean(subset) && /<!ENTITY/i.test(subset);
+  const source = String(text ?? '');
+  const subset = internalSubset(source);
+  return (Boolean(subset) && /<!ENTITY/i.test(subset)) || prologMentionsEntity(source);
+}
+
+/** The bytes with every zero byte dropped, one character a byte. */
+function withoutZeroBytes(bytes) {
+  const kept = bytes.filter((b) => b !== 0);
+  const parts = [];
+  for (let at = 0; at < kept.length; at += 0x8000) parts.push(String.fromCharCode(...kept.subarray(at, at + 0x8000)));
+  return parts.join('');
+}
+
+/**
+ * The text of XML bytes as a parser reads them, by their byte-order mark and declaration; throws
+ * an XmlEntityError naming `what` when they declare entities of their own.
+ */
+export function decodeXmlGuarded(bytes, what) {
+  const view = ArrayBuffer.isView(bytes) ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength) : new Uint8Array(bytes);
+  const text = decodeMarkupBytes(view, { declarations: 'xml' });
+  if (declaresOwnEntities(text) || prologMentionsEntity(withoutZeroBytes(view))) throw new XmlEntityError(what);
+  return text;
 }
 
 /** Throws an XmlEntityError naming `what` when the document declares entities of its own. */

@@ -8,7 +8,7 @@ import { join, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import JSZip from 'jszip';
 import { Window } from 'happy-dom';
-import { declaresOwnEntities, declaresDocumentType, internalSubset, parseXmlGuarded, XmlEntityError } from '../../../app/documents/text/xml-entity-guard.js';
+import { declaresOwnEntities, declaresDocumentType, decodeXmlGuarded, internalSubset, parseXmlGuarded, XmlEntityError } from '../../../app/documents/text/xml-entity-guard.js';
 import { guardEpubArchive, UNSHOWABLE_MARK } from '../../../app/documents/epub/epub-archive.js';
 import { checkEpubArchive } from '../../../app/documents/epub/epub-check.js';
 
@@ -30,6 +30,10 @@ test('documents that declare entities of their own, and documents that do not', 
     ['after a public identifier holding a bracket', '<!DOCTYPE x PUBLIC "-//A [B]//EN" "x.dtd" [<!ENTITY a "b">]><x/>'],
     ['behind a bracket in a quoted value', '<!DOCTYPE x [<!ATTLIST x y CDATA "]"><!ENTITY a "b">]><x/>'],
     ['an internal subset never closed', '<!DOCTYPE x [<!ENTITY a "b">'],
+    ['behind a processing instruction holding a bracket', '<!DOCTYPE html [<?x ]?><!ENTITY l0 "ha"><!ENTITY l1 "&l0;&l0;">]><html>&l1;</html>'],
+    ['behind a processing instruction holding a comment and a quote', '<!DOCTYPE x [<?x <!-- " ?><!ENTITY a "b"><!-- --> ]><x>&a;</x>'],
+    ['after text the prolog cannot hold', 'junk<!DOCTYPE x [<!ENTITY a "b">]><x>&a;</x>'],
+    ['behind a declaration the scan does not know', '<!DOCTYPE x [<!WHAT ]> <!ENTITY a "b"> ]><x>&a;</x>'],
   ];
   for (const [name, text] of refused) assert.equal(declaresOwnEntities(text), true, name);
   const passed = [
@@ -39,11 +43,44 @@ test('documents that declare entities of their own, and documents that do not', 
     ['HTML', '<!DOCTYPE html><html/>'],
     ['an empty internal subset', '<!DOCTYPE x []><x/>'],
     ['an entity declaration in a comment of the subset', '<!DOCTYPE x [<!-- <!ENTITY a "b"> -->]><x/>'],
+    ['a processing instruction in the subset', '<!DOCTYPE x [<?pi <!ENTITY a "b"> ?>]><x/>'],
+    ['a start tag in a quoted value, then the root', '<!DOCTYPE x [<!ATTLIST x y CDATA "<z>">]><x y="<!ENTITY"/>'],
     ['the words as text after the root', '<x>&lt;!DOCTYPE y [&lt;!ENTITY a "b"&gt;]&gt;</x><!-- <!DOCTYPE z [<!ENTITY a "b">]> -->'],
   ];
   for (const [name, text] of passed) assert.equal(declaresOwnEntities(text), false, name);
   assert.equal(declaresDocumentType('<!DOCTYPE html><html/>'), true);
   assert.equal(internalSubset('<x/>'), null);
+});
+
+// The same prolog in every encoding a parser follows by the byte-order mark or by the zero bytes
+// around the first "<".
+function encoded(text, encoding) {
+  const units = Array.from(text, (ch) => ch.codePointAt(0));
+  if (encoding === 'utf-8') return new Uint8Array(Buffer.from(text, 'utf8'));
+  const width = encoding.startsWith('utf-32') ? 4 : 2;
+  const little = encoding.endsWith('le');
+  const out = new DataView(new ArrayBuffer(units.length * width));
+  units.forEach((code, i) => {
+    if (width === 4) out.setUint32(i * 4, code, little);
+    else out.setUint16(i * 2, code, little);
+  });
+  return new Uint8Array(out.buffer);
+}
+
+test('bytes are judged as the text the parser will see, in every encoding it follows', async (t) => {
+  const bomb = '<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "b"><!ENTITY c "&a;&a;">]><svg xmlns="http://www.w3.org/2000/svg"><text>&c;</text></svg>';
+  const plain = '<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg"><text>Plain ü words</text></svg>';
+  for (const encoding of ['utf-8', 'utf-16le', 'utf-16be', 'utf-32le', 'utf-32be']) {
+    for (const mark of ['\uFEFF', '']) {
+      await t.test(`${encoding}${mark ? ' with its byte-order mark' : ' without a mark'}`, () => {
+        assert.throws(() => decodeXmlGuarded(encoded(mark + bomb, encoding), 'pic.svg'), /^XmlEntityError: pic\.svg declares entities of its own/);
+        assert.equal(decodeXmlGuarded(encoded(mark + plain, encoding)), plain);
+      });
+    }
+  }
+  // A declaration that names the encoding decides for bytes without a mark.
+  const cyrillic = Uint8Array.from([...Buffer.from('<?xml version="1.0" encoding="windows-1251"?><x>'), 0xcf, 0xf0, 0xe8, ...Buffer.from('</x>')]);
+  assert.match(decodeXmlGuarded(cyrillic), /<x>При<\/x>/);
 });
 
 test('the guarded parse refuses a document declaring entities before the parser sees it, and parses the others as asked', () => {
@@ -158,4 +195,26 @@ test('the archive check refuses a container or package document declaring entiti
       return true;
     });
   }
+});
+
+test('every XML file of an EPUB is read in its own encoding: a UTF-16 package and section read as written, a UTF-16 picture declaring entities is refused', async () => {
+  const utf16 = (text) => encoded(`\uFEFF${text.replace('<?xml version="1.0"?>', '<?xml version="1.0" encoding="UTF-16"?>')}`, 'utf-16le');
+  const { bytes, zip } = await epubZip({
+    'META-INF/container.xml': CONTAINER,
+    'OEBPS/content.opf': utf16(OPF),
+    'OEBPS/plain.xhtml': utf16(PLAIN.replace('Plain words.', 'Plain wörds, ĉu?')),
+    'OEBPS/bomb.xhtml': PLAIN,
+    'OEBPS/pic.svg': encoded(`\uFEFF<?xml version="1.0" encoding="UTF-16"?>${laughs('svg').replace(/^<\?xml[^>]*>/, '')}<svg xmlns="http://www.w3.org/2000/svg"><text>&l9;</text></svg>`, 'utf-16be'),
+  });
+  assert.deepEqual(await checkEpubArchive(bytes, JSZip), { rootfile: 'OEBPS/content.opf' });
+  const win = new Window();
+  const book = { archive: { zip } };
+  const reader = guardEpubArchive(book, bytes, { win });
+  const opf = await book.archive.request('/OEBPS/content.opf');
+  assert.equal(opf.getElementsByTagName('parsererror').length, 0);
+  assert.equal(reader.typeOf('OEBPS/plain.xhtml'), 'application/xhtml+xml');
+  assert.equal(reader.packageProblem(), null);
+  const plain = await book.archive.request('/OEBPS/plain.xhtml');
+  assert.equal(plain.querySelector('p').textContent, 'Plain wörds, ĉu?');
+  await assert.rejects(reader.readBytes('OEBPS/pic.svg'), /pic\.svg declares entities of its own/);
 });

@@ -57,4 +57,11 @@ Result<Bytes> read_and_record(const std::filesystem::path &path, FileReads &read
 // The text of a refused host-side copy: the file is no longer what the page read.
 inline constexpr const char *source_changed_text = "The file changed since it was read";
 
+// The text of a refused read or copy of a file the user did not choose (in a dialog, by a drop or
+// at launch) and that lies outside the program's own folders.
+inline constexpr const char *not_chosen_file_text = "This is not a file you chose to open";
+
+// The text of a refused folder outside the program's own folders.
+inline constexpr const char *outside_own_folders_text = "This folder is outside the program's own folders";
+
 } // namespace tavro

@@ -281,8 +281,9 @@ Result<CommandValue> run_file_operation(const FileScope &scope, FileReads &reads
     return fail("a file path is required");
   const std::filesystem::path path = path_text.value();
   const bool admitted = operation == "mkdir" ? scope.may_make_folder(path) : scope.may_read(path);
+  // No grant is missing here: the path is one the user never chose.
   if (!admitted)
-    return fail(denied_text("fs", operation));
+    return fail(operation == "mkdir" ? outside_own_folders_text : not_chosen_file_text);
   if (operation == "read_file") {
     auto bytes = read_and_record(path, reads);
     if (!bytes.ok())
