@@ -11,6 +11,8 @@
 #include "lib/core/startup_trace.hpp"
 #include "lib/core/store_service.hpp"
 #include "lib/shell/application.hpp"
+#include "lib/shell/core_menu.hpp"
+#include "lib/shell/core_tray.hpp"
 #include "lib/shell/handed_files.hpp"
 #include "lib/shell/services.hpp"
 #include "startup_thread.hpp"
@@ -109,6 +111,8 @@ void run(int argc, char **argv) {
   std::map<std::string, std::vector<Migration>> migrations;
   migrations.emplace(library_database_url, library_schema_migrations());
 
+  // The menus the page makes, shown by the menu service and under the tray service's icons.
+  const auto menus = std::make_shared<MenuShell>();
   ApplicationBuilder builder(shell_options(args));
   builder.service(make_dialog_service())
       .service(make_file_service())
@@ -117,6 +121,8 @@ void run(int argc, char **argv) {
       .service(make_http_service())
       .service(make_opener_service())
       .service(make_secret_service())
+      .service(make_menu_service(menus))
+      .service(make_tray_service(menus))
       .command_handler(dispatch_command)
       .manage(std::make_shared<PendingOpen>())
       .manage(std::make_shared<StartNotices>())
