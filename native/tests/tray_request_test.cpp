@@ -43,7 +43,7 @@ TEST(TrayRequest, ArgumentsAreReadOrRefusedWithTheirReason) {
        {{"rid", 5}, {"icon", 3}},
        "The option asTemplate of tray.set_icon_with_template_flag must be true or false"},
       {"set_menu", {{"rid", 5}, {"menu", nullptr}}, ""},
-      {"set_show_menu_on_left_click", {{"rid", 5}, {"show", true}}, ""},
+      {"set_show_menu_on_left_click", {{"rid", 5}, {"onLeft", true}}, ""},
       {"set_temp_dir_path", {{"rid", 5}, {"path", nullptr}}, ""},
       {"set_temp_dir_path",
        {{"rid", 5}, {"path", "relative/dir"}},
@@ -73,7 +73,7 @@ TEST(TrayRequest, ChangesCarryWhatWasAsked) {
   const auto created = tavro::read_tray_request("new", {{"id", "reader"}, {"menu", 4}, {"tooltip", nullptr}});
   ASSERT_TRUE(created.ok());
   EXPECT_EQ(created.value().id, "reader");
-  EXPECT_EQ(created.value().changes.menu, std::optional<std::uint64_t>(4));
+  EXPECT_EQ(created.value().changes.menu, std::optional<tavro::ResourceId>(4));
   ASSERT_TRUE(created.value().changes.tooltip.has_value());
   EXPECT_FALSE(created.value().changes.tooltip->has_value()); // null clears
   EXPECT_FALSE(created.value().changes.title.has_value());    // absent leaves as it is

@@ -11,8 +11,7 @@
 #include "lib/core/startup_trace.hpp"
 #include "lib/core/store_service.hpp"
 #include "lib/shell/application.hpp"
-#include "lib/shell/core_menu.hpp"
-#include "lib/shell/core_tray.hpp"
+#include "lib/shell/core_services.hpp"
 #include "lib/shell/handed_files.hpp"
 #include "lib/shell/services.hpp"
 #include "startup_thread.hpp"
@@ -111,8 +110,6 @@ void run(int argc, char **argv) {
   std::map<std::string, std::vector<Migration>> migrations;
   migrations.emplace(library_database_url, library_schema_migrations());
 
-  // The menus the page makes, shown by the menu service and under the tray service's icons.
-  const auto menus = std::make_shared<MenuShell>();
   ApplicationBuilder builder(shell_options(args));
   builder.service(make_dialog_service())
       .service(make_file_service())
@@ -120,10 +117,10 @@ void run(int argc, char **argv) {
       .service(make_store_service())
       .service(make_http_service())
       .service(make_opener_service())
-      .service(make_secret_service())
-      .service(make_menu_service(menus))
-      .service(make_tray_service(menus))
-      .command_handler(dispatch_command)
+      .service(make_secret_service());
+  for (auto &core : make_core_services())
+    builder.service(std::move(core));
+  builder.command_handler(dispatch_command)
       .manage(std::make_shared<PendingOpen>())
       .manage(std::make_shared<StartNotices>())
       .setup([args, working_dir, &predecoding](Application &app) {

@@ -3,6 +3,7 @@
 #include "menu_accelerator.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace tavro {
@@ -137,8 +138,23 @@ bool MenuTree::is_container(ResourceId rid) const {
   return node && (node->kind == MenuKind::menu || node->kind == MenuKind::submenu);
 }
 
+namespace {
+
+// A resource id: a whole number within the ids the resource table hands out.
+Result<ResourceId> rid_option(const Json &args, const char *key, std::string_view operation) {
+  auto number = number_option(args, key, operation);
+  if (!number)
+    return fail(number.error());
+  if (number.value() > std::numeric_limits<ResourceId>::max())
+    return fail("The option " + std::string(key) + " of " + where(operation) + " names no resource: " +
+                std::to_string(number.value()) + " is beyond every resource id");
+  return static_cast<ResourceId>(number.value());
+}
+
+} // namespace
+
 Result<ResourceId> MenuTree::container(const Json &args, std::string_view operation) const {
-  auto rid = number_option(args, "rid", operation);
+  auto rid = rid_option(args, "rid", operation);
   if (!rid)
     return fail(rid.error());
   if (!is_container(rid.value()))
@@ -147,7 +163,7 @@ Result<ResourceId> MenuTree::container(const Json &args, std::string_view operat
 }
 
 Result<MenuNode *> MenuTree::node_of(const Json &args, const char *key, std::string_view operation) {
-  auto rid = number_option(args, key, operation);
+  auto rid = rid_option(args, key, operation);
   if (!rid)
     return fail(rid.error());
   const auto found = nodes_.find(rid.value());
@@ -178,11 +194,12 @@ Json MenuTree::describe(ResourceId rid) const {
 }
 
 Result<ResourceId> MenuTree::make_item(const Json &spec, std::string_view operation) {
-  if (const auto existing = whole_number(spec)) {
-    const MenuNode *node = find(*existing);
+  if (const auto number = whole_number(spec)) {
+    const auto existing = std::optional<ResourceId>(static_cast<ResourceId>(*number));
+    const MenuNode *node = *number <= std::numeric_limits<ResourceId>::max() ? find(*existing) : nullptr;
     if (!node || node->kind == MenuKind::menu)
       return fail(node ? "A menu cannot be an item of another menu: make it a submenu"
-                       : no_such_item(*existing));
+                       : "No such menu item: resource " + std::to_string(*number) + " is not a menu item");
     if (node->parent != 0)
       return fail("The menu item " + std::to_string(*existing) +
                   " is already in a menu: remove it there first");
@@ -536,7 +553,7 @@ Result<Json> MenuTree::carry_out(std::string_view operation, const Json &args) {
   auto item = node_of(args, "rid", operation);
   if (!item) {
     // A menu named where an item is meant gets a text of its own.
-    auto rid = number_option(args, "rid", operation);
+    auto rid = rid_option(args, "rid", operation);
     if (rid && find(rid.value()) && handles(operation))
       return fail("A menu has no " +
                   std::string(operation.find("text") != std::string_view::npos      ? "text"

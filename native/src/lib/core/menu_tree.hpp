@@ -5,6 +5,7 @@
 #pragma once
 
 #include "json.hpp"
+#include "resource_table.hpp"
 #include "result.hpp"
 
 #include <cstdint>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace tavro {
-
-using ResourceId = std::uint64_t;
 
 enum class MenuKind { menu, submenu, normal, check, separator, predefined };
 

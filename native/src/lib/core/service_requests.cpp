@@ -6,6 +6,7 @@
 #include "store_service.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 namespace tavro {
@@ -53,6 +54,39 @@ Result<const Json *> ServiceOptions::list(std::string_view key) const {
   if (value && !value->is_array())
     return invalid(key, "a list");
   return value;
+}
+
+Result<std::vector<std::string>> ServiceOptions::text_list(std::string_view key) const {
+  const Json *value = find(key);
+  std::vector<std::string> texts;
+  if (!value)
+    return texts;
+  if (!value->is_array())
+    return invalid(key, "a list of texts");
+  for (const Json &member : *value) {
+    if (!member.is_string())
+      return invalid(key, "a list of texts");
+    texts.push_back(member.get<std::string>());
+  }
+  return texts;
+}
+
+Result<double> ServiceOptions::required_number(std::string_view key) const {
+  const Json *value = find(key);
+  if (!value || !value->is_number() || !std::isfinite(value->get<double>()))
+    return invalid(key, "a number");
+  return value->get<double>();
+}
+
+Result<std::uint64_t> ServiceOptions::required_count(std::string_view key, std::uint64_t most) const {
+  const Json *value = find(key);
+  const std::string what = "a whole number from 0 to " + std::to_string(most);
+  if (!value || !value->is_number_unsigned())
+    return invalid(key, what);
+  const auto count = value->get<std::uint64_t>();
+  if (count > most)
+    return invalid(key, what);
+  return count;
 }
 
 namespace {

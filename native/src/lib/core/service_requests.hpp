@@ -27,6 +27,14 @@ public:
   Result<bool> flag(std::string_view key, bool fallback) const;
   // The array under `key`, or null when the option is absent.
   Result<const Json *> list(std::string_view key) const;
+  // A list whose members are all text; empty when the option is absent.
+  Result<std::vector<std::string>> text_list(std::string_view key) const;
+  // A finite number.
+  Result<double> required_number(std::string_view key) const;
+  // A whole number from 0 to `most`.
+  Result<std::uint64_t> required_count(std::string_view key, std::uint64_t most) const;
+  // Whether the option is given (and not null).
+  bool has(std::string_view key) const { return find(key) != nullptr; }
   // "The option <key> of <call> must be <what>".
   Failure invalid(std::string_view key, std::string_view what) const;
 

@@ -1,5 +1,7 @@
 #include "tray_request.hpp"
 
+#include <limits>
+
 namespace tavro {
 namespace {
 
@@ -14,18 +16,15 @@ std::string option(const char *key, std::string_view operation) {
   return "The option " + std::string(key) + " of tray." + std::string(operation);
 }
 
-std::optional<std::uint64_t> whole_number(const Json &value) {
-  if (value.is_number_unsigned())
-    return value.get<std::uint64_t>();
-  if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-    return static_cast<std::uint64_t>(value.get<std::int64_t>());
-  if (value.is_number_float()) {
-    const double number = value.get<double>();
-    if (number >= 0 && number <= 9007199254740991.0 &&
-        number == static_cast<double>(static_cast<std::uint64_t>(number)))
-      return static_cast<std::uint64_t>(number);
-  }
-  return std::nullopt;
+// A resource id: a whole number within the ids the resource table hands out.
+std::optional<ResourceId> whole_number(const Json &value) {
+  if (!value.is_number())
+    return std::nullopt;
+  const double number = value.get<double>();
+  if (number < 0 || number > std::numeric_limits<ResourceId>::max() ||
+      number != static_cast<double>(static_cast<ResourceId>(number)))
+    return std::nullopt;
+  return static_cast<ResourceId>(number);
 }
 
 // Reads `key` when present: a flag.
@@ -63,7 +62,7 @@ Result<void> read_text(const Json &args, const char *key, std::string_view opera
 }
 
 Result<void> read_menu(const Json &args, std::string_view operation, bool required,
-                       std::optional<std::optional<std::uint64_t>> &into) {
+                       std::optional<std::optional<ResourceId>> &into) {
   const Json *value = member(args, "menu");
   if (!value) {
     if (required)
@@ -71,7 +70,7 @@ Result<void> read_menu(const Json &args, std::string_view operation, bool requir
     return {};
   }
   if (value->is_null()) {
-    into = std::optional<std::uint64_t>();
+    into = std::optional<ResourceId>();
     return {};
   }
   const auto rid = whole_number(*value);
@@ -151,7 +150,7 @@ Result<TrayRequest> read_tray_request(std::string_view operation, const Json &ar
   } else if (operation == "set_menu") {
     read = read_menu(args, operation, true, changes.menu);
   } else if (operation == "set_show_menu_on_left_click") {
-    read = read_flag(args, "show", operation, true, changes.menu_on_left_click);
+    read = read_flag(args, "onLeft", operation, true, changes.menu_on_left_click);
   } else if (operation == "set_temp_dir_path") {
     read = read_temp_dir(args, "path", operation, true, changes.temp_dir);
   } else if (operation == "set_title") {

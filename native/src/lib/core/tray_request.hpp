@@ -3,6 +3,7 @@
 #pragma once
 
 #include "json.hpp"
+#include "resource_table.hpp"
 #include "result.hpp"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ namespace tavro {
 // empty value clears it (null from the page).
 struct TrayChanges {
   std::optional<Json> icon; // an image's resource id; null: the program's own icon
-  std::optional<std::optional<std::uint64_t>> menu;
+  std::optional<std::optional<ResourceId>> menu; // a menu's resource id
   std::optional<bool> menu_on_left_click;
   std::optional<bool> icon_as_template;
   std::optional<std::optional<std::string>> temp_dir;
@@ -27,7 +28,7 @@ struct TrayChanges {
 
 struct TrayRequest {
   std::string operation;
-  std::uint64_t rid = 0; // the icon's resource id, for the setters
+  ResourceId rid = 0; // the icon's resource id, for the setters
   std::string id;        // new (may be empty: one is made), get_by_id, remove_by_id
   TrayChanges changes;
 };
@@ -37,7 +38,7 @@ struct TrayRequest {
 //   get_by_id {id}, remove_by_id {id}
 //   set_icon {rid, icon}, set_icon_as_template {rid, asTemplate},
 //   set_icon_with_template_flag {rid, icon, asTemplate}, set_menu {rid, menu},
-//   set_show_menu_on_left_click {rid, show}, set_temp_dir_path {rid, path}, set_title {rid, title},
+//   set_show_menu_on_left_click {rid, onLeft}, set_temp_dir_path {rid, path}, set_title {rid, title},
 //   set_tooltip {rid, tooltip}, set_visible {rid, visible}
 Result<TrayRequest> read_tray_request(std::string_view operation, const Json &args);
 

@@ -37,11 +37,17 @@ BridgeService *Application::find_service(std::string_view name) const {
   return nullptr;
 }
 
-void Application::emit_event(const std::string &event, Json payload) {
-  post_to_gui([this, event, payload = std::move(payload)]() mutable {
+void Application::emit_event(const std::string &event, Json payload, std::optional<std::string> target) {
+  post_to_gui([this, event, payload = std::move(payload), target = std::move(target)]() mutable {
     if (window_)
-      window_->deliver_event(event, payload);
+      window_->deliver_event(event, payload, target);
   });
+}
+
+void Application::page_loading() {
+  resources_.clear();
+  for (const auto &forget : page_load_hooks_)
+    forget();
 }
 
 void Application::run() {

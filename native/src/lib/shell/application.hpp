@@ -8,10 +8,12 @@
 #include "lib/core/command_host.hpp"
 #include "lib/core/file_reads.hpp"
 #include "lib/core/file_scope.hpp"
+#include "lib/core/resource_table.hpp"
 #include "worker_pool.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <typeindex>
 #include <unordered_map>
@@ -54,8 +56,17 @@ public:
   const ShellOptions &options() const { return options_; }
   WebWindow *window() { return window_.get(); }
 
-  // Pushes an event to the page; safe from any thread.
-  void emit_event(const std::string &event, Json payload);
+  // The page's handles on host objects; emptied whenever a page loads.
+  ResourceTable &resources() { return resources_; }
+
+  // Pushes an event to the page, to every listener or to those of one target label; safe from any
+  // thread.
+  void emit_event(const std::string &event, Json payload, std::optional<std::string> target = std::nullopt);
+
+  // Runs `forget` on the GUI thread whenever a new page load begins: what the old page set up with
+  // the host (its listeners, say) is not the new page's.
+  void on_page_load(std::function<void()> forget) { page_load_hooks_.push_back(std::move(forget)); }
+  void page_loading();
 
 private:
   friend class ApplicationBuilder;
@@ -69,6 +80,8 @@ private:
   CommandHost command_host_;
   FileScope file_scope_;
   FileReads file_reads_;
+  ResourceTable resources_;
+  std::vector<std::function<void()>> page_load_hooks_;
   std::vector<std::unique_ptr<BridgeService>> services_;
   CommandHandler command_handler_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> states_;

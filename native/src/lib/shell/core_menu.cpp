@@ -2,7 +2,11 @@
 
 #include "application.hpp"
 #include "gobject_ptr.hpp"
+#include "lib/core/rgba_image.hpp"
 #include "web_window.hpp"
+
+#include <algorithm>
+#include <limits>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -11,6 +15,24 @@ namespace tavro {
 namespace {
 
 // What an item's "activate" needs; freed with the item's widget.
+// The page's handle on a menu or an item, in the resource table.
+class MenuHandle : public Resource {
+public:
+  MenuHandle(std::weak_ptr<MenuShell> owner) : owner_(std::move(owner)) {}
+  ~MenuHandle() override {
+    if (auto owner = owner_.lock(); owner && rid != 0)
+      owner->forget(rid);
+  }
+  std::string_view kind() const override {
+    auto owner = owner_.lock();
+    return owner ? owner->kind_of(rid) : "a closed menu";
+  }
+  ResourceId rid = 0;
+
+private:
+  std::weak_ptr<MenuShell> owner_;
+};
+
 struct ItemHandle {
   MenuShell *shell;
   Application *app;
@@ -143,15 +165,71 @@ MenuShell::~MenuShell() {
 }
 
 MenuTree &MenuShell::tree(Application &app) {
-  if (!tree_)
+  if (!tree_) {
+    app_ = &app;
     tree_.emplace(
         app.context().product_name, [this] { return allocate(); },
-        [this](const Json &icon) -> Result<MenuIcon> {
-          if (!icons_)
-            return fail("No such image: resource " + icon.dump() + " is not an image");
-          return icons_(icon);
-        });
+        [this](const Json &image) { return icon(*app_, image); });
+  }
   return *tree_;
+}
+
+ResourceId MenuShell::allocate() {
+  auto handle = std::make_shared<MenuHandle>(weak_from_this());
+  const ResourceId rid = app_->resources().add(handle);
+  handle->rid = rid;
+  made_.push_back(rid);
+  return rid;
+}
+
+Result<Json> MenuShell::apply(Application &app, std::string_view operation, const Json &args) {
+  MenuTree &menus = tree(app);
+  made_.clear();
+  Result<Json> answer = menus.apply(operation, args);
+  std::vector<ResourceId> made;
+  made.swap(made_);
+  if (!answer)
+    for (ResourceId rid : made)
+      app.resources().close(rid); // the tree holds none of them: the call changed nothing
+  refresh(app);
+  return answer;
+}
+
+Result<MenuIcon> MenuShell::icon(Application &app, const Json &image) const {
+  const bool whole = image.is_number_unsigned() || (image.is_number_integer() && image.get<std::int64_t>() >= 0);
+  if (!whole || image.get<std::uint64_t>() > std::numeric_limits<ResourceId>::max())
+    return fail("An icon must be given as an image's resource id");
+  auto found = app.resources().find<RgbaImage>(static_cast<ResourceId>(image.get<std::uint64_t>()), "an image");
+  if (!found)
+    return fail(found.error());
+  const RgbaImage &pixels = *found.value();
+  return MenuIcon{static_cast<int>(pixels.width), static_cast<int>(pixels.height), pixels.rgba};
+}
+
+void MenuShell::forget(ResourceId rid) {
+  if (!tree_ || !tree_->find(rid))
+    return;
+  // What the menu or item holds goes with it, handles and all.
+  std::vector<ResourceId> inside;
+  std::vector<ResourceId> pending = tree_->find(rid)->children;
+  while (!pending.empty()) {
+    const ResourceId next = pending.back();
+    pending.pop_back();
+    inside.push_back(next);
+    if (const MenuNode *node = tree_->find(next))
+      pending.insert(pending.end(), node->children.begin(), node->children.end());
+  }
+  tree_->close(rid);
+  for (ResourceId held : inside)
+    app_->resources().close(held);
+  refresh(*app_);
+}
+
+std::string_view MenuShell::kind_of(ResourceId rid) const {
+  const MenuNode *node = tree_ ? tree_->find(rid) : nullptr;
+  if (!node)
+    return "a closed menu";
+  return node->kind == MenuKind::menu ? "a menu" : node->kind == MenuKind::submenu ? "a submenu" : "a menu item";
 }
 
 GtkWidget *MenuShell::item_widget(Application &app, const MenuNode &node, GtkAccelGroup *accelerators) {
@@ -321,6 +399,16 @@ Result<std::optional<std::pair<int, int>>> point_of(const Json &args) {
       std::pair{static_cast<int>(at["x"].get<double>()), static_cast<int>(at["y"].get<double>())});
 }
 
+// The window a call names (the one window when it names none).
+Result<void> check_window(Application &app, const Json &args) {
+  const auto label = args.is_object() ? args.find("window") : args.end();
+  if (label == args.end() || label->is_null() ||
+      (label->is_string() && label->get<std::string>() == app.context().window.label))
+    return {};
+  return fail("No such window: " + label->dump(-1, ' ', false, Json::error_handler_t::replace) +
+              " (this program has one window, \"" + app.context().window.label + "\")");
+}
+
 class MenuBridge : public BridgeService {
 public:
   explicit MenuBridge(std::shared_ptr<MenuShell> menus) : menus_(std::move(menus)) {}
@@ -330,8 +418,10 @@ public:
     MenuShell &menus = *menus_;
     MenuTree &tree = menus.tree(app);
     if (MenuTree::handles(call.operation)) {
-      Result<Json> answer = tree.apply(call.operation, call.args);
-      menus.refresh(app);
+      // A new menu's options come as one object.
+      const bool wrapped = call.operation == "new" && call.args.is_object() && call.args.contains("options");
+      Result<Json> answer =
+          menus.apply(app, call.operation, wrapped ? call.args["options"] : call.args);
       if (!answer)
         return call.reply(fail(answer.error()));
       return call.reply(CommandValue(std::move(answer).value()));
@@ -340,6 +430,8 @@ public:
       auto rid = tree.container(call.args, call.operation);
       if (!rid)
         return call.reply(fail(rid.error()));
+      if (auto window = check_window(app, call.args); !window)
+        return call.reply(fail(window.error()));
       auto point = point_of(call.args);
       if (!point)
         return call.reply(fail(point.error()));

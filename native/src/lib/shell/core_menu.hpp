@@ -7,6 +7,8 @@
 #include "lib/core/menu_tree.hpp"
 
 #include <functional>
+#include <string_view>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -19,7 +21,9 @@ namespace tavro {
 // their work themselves): {rid, id}, and `checked` for a check item.
 inline constexpr const char *menu_item_event = "menu-item-click";
 
-class MenuShell {
+// Every menu and item is a handle in the application's resource table; closing the handle (or a
+// new page load, which empties the table) frees the menu or item and what it holds.
+class MenuShell : public std::enable_shared_from_this<MenuShell> {
 public:
   MenuShell();
   ~MenuShell();
@@ -28,10 +32,14 @@ public:
 
   // The tree, made on the first call with the application's name (for the About item).
   MenuTree &tree(Application &app);
-  ResourceId allocate() { return next_rid_++; }
-  // Turns an icon argument into pixels; until it is set, icons are refused with its reason.
-  void set_icon_source(MenuTree::IconResolver icons) { icons_ = std::move(icons); }
-  const MenuTree::IconResolver &icon_source() const { return icons_; }
+  // One operation of the tree; the handles of items made by a call that fails are closed again.
+  Result<Json> apply(Application &app, std::string_view operation, const Json &args);
+  // The pixels of an image resource named by the page, for a menu item or a tray icon.
+  Result<MenuIcon> icon(Application &app, const Json &image) const;
+  // Called when the handle of `rid` is released: the menu or item goes, with what it holds.
+  void forget(ResourceId rid);
+  // What the handle of `rid` names, for refusals ("a menu", "a menu item").
+  std::string_view kind_of(ResourceId rid) const;
 
   // A new GTK menu showing the menu or submenu `rid`, its items wired to their work (floating).
   GtkWidget *build_menu(Application &app, ResourceId rid);
@@ -49,9 +57,11 @@ private:
   void populate(Application &app, GtkWidget *shell, ResourceId rid, GtkAccelGroup *accelerators);
   GtkWidget *item_widget(Application &app, const MenuNode &node, GtkAccelGroup *accelerators);
 
+  ResourceId allocate();
+
+  Application *app_ = nullptr;
   std::optional<MenuTree> tree_;
-  MenuTree::IconResolver icons_;
-  ResourceId next_rid_ = 1;
+  std::vector<ResourceId> made_; // handles made by the call under way
   GtkWidget *popup_ = nullptr; // a reference of our own
   ResourceId popup_rid_ = 0;
   GtkWidget *bar_ = nullptr; // owned by the window once packed

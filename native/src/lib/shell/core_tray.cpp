@@ -10,6 +10,7 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <limits>
 #include <map>
 #include <string>
 
@@ -37,7 +38,13 @@ bool tray_host_present() {
 #endif
 }
 
-struct TrayIcon {
+struct TrayIcon : Resource {
+  ~TrayIcon() override {
+    if (icon)
+      gtk_status_icon_set_visible(icon.get(), FALSE);
+  }
+  std::string_view kind() const override { return "a tray icon"; }
+
   ResourceId rid = 0;
   std::string id;
   GObjectPtr<GtkStatusIcon> icon;
@@ -74,10 +81,10 @@ public:
 
   // A click on an icon: its menu when it has one for this button, else an event to the page.
   void clicked(Application &app, ResourceId rid, guint button, guint32 time) {
-    const auto found = icons_.find(rid);
-    if (found == icons_.end())
+    auto found = app.resources().find<TrayIcon>(rid, "a tray icon");
+    if (!found)
       return;
-    TrayIcon &tray = found->second;
+    TrayIcon &tray = *found.value();
     const bool menu_wanted = button == 3 || tray.menu_on_left_click;
     if (menu_wanted && tray.menu != 0 && menus_->tree(app).is_container(tray.menu)) {
       GtkWidget *menu = menus_->build_menu(app, tray.menu);
@@ -127,9 +134,7 @@ private:
       tray.own_icon = true;
       return {};
     }
-    if (!menus_->icon_source())
-      return fail("No such image: resource " + icon.dump() + " is not an image");
-    auto pixels = menus_->icon_source()(icon);
+    auto pixels = menus_->icon(app, icon);
     if (!pixels)
       return fail(pixels.error());
     const MenuIcon &image = pixels.value();
@@ -147,12 +152,9 @@ private:
   Result<void> check(Application &app, const TrayChanges &changes) {
     if (changes.menu && *changes.menu && !menus_->tree(app).is_container(**changes.menu))
       return fail("No such menu: resource " + std::to_string(**changes.menu) + " is not a menu or submenu");
-    if (changes.icon && !changes.icon->is_null()) {
-      if (!menus_->icon_source())
-        return fail("No such image: resource " + changes.icon->dump() + " is not an image");
-      if (auto pixels = menus_->icon_source()(*changes.icon); !pixels)
+    if (changes.icon && !changes.icon->is_null())
+      if (auto pixels = menus_->icon(app, *changes.icon); !pixels)
         return fail(pixels.error());
-    }
     return {};
   }
 
@@ -186,11 +188,17 @@ private:
     return {};
   }
 
-  TrayIcon *by_id(const std::string &id) {
-    for (auto &[rid, tray] : icons_)
-      if (tray.id == id)
-        return &tray;
-    return nullptr;
+  // The icon with the page's id; an icon whose handle was closed is forgotten here.
+  std::shared_ptr<TrayIcon> by_id(Application &app, const std::string &id) {
+    const auto found = ids_.find(id);
+    if (found == ids_.end())
+      return nullptr;
+    auto tray = app.resources().find<TrayIcon>(found->second, "a tray icon");
+    if (!tray || tray.value()->id != id) {
+      ids_.erase(found);
+      return nullptr;
+    }
+    return tray.value();
   }
 
   void connect_clicks(Application &app, TrayIcon &tray) {
@@ -212,49 +220,48 @@ private:
 
   Result<Json> carry_out(Application &app, const TrayRequest &request) {
     if (request.operation == "new") {
-      if (!request.id.empty() && by_id(request.id))
+      if (!request.id.empty() && by_id(app, request.id))
         return fail("A tray icon with the id \"" + request.id + "\" already exists");
       if (auto checked = check(app, request.changes); !checked)
         return fail(checked.error());
-      TrayIcon tray;
-      tray.rid = menus_->allocate();
-      tray.id = request.id.empty() ? "tray-" + std::to_string(tray.rid) : request.id;
-      tray.icon = adopt(gtk_status_icon_new());
-      gtk_status_icon_set_name(tray.icon.get(), app.context().identifier.c_str());
-      gtk_status_icon_set_title(tray.icon.get(), app.context().product_name.c_str());
+      auto tray = std::make_shared<TrayIcon>();
+      tray->icon = adopt(gtk_status_icon_new());
+      gtk_status_icon_set_name(tray->icon.get(), app.context().identifier.c_str());
+      gtk_status_icon_set_title(tray->icon.get(), app.context().product_name.c_str());
       TrayChanges changes = request.changes;
       if (!changes.icon)
         changes.icon = Json(nullptr);
-      TrayIcon &placed = icons_.emplace(tray.rid, std::move(tray)).first->second;
-      if (auto applied = apply(app, placed, changes); !applied) {
-        icons_.erase(placed.rid);
+      if (auto applied = apply(app, *tray, changes); !applied)
         return fail(applied.error());
-      }
-      connect_clicks(app, placed);
-      return describe(placed);
+      tray->rid = app.resources().add(tray);
+      tray->id = request.id.empty() ? "tray-" + std::to_string(tray->rid) : request.id;
+      ids_[tray->id] = tray->rid;
+      connect_clicks(app, *tray);
+      return describe(*tray);
     }
     if (request.operation == "get_by_id") {
-      TrayIcon *tray = by_id(request.id);
+      auto tray = by_id(app, request.id);
       return tray ? describe(*tray) : Json(nullptr);
     }
     if (request.operation == "remove_by_id") {
-      TrayIcon *tray = by_id(request.id);
+      auto tray = by_id(app, request.id);
       if (!tray)
         return fail("No such tray icon: none has the id \"" + request.id + "\"");
-      gtk_status_icon_set_visible(tray->icon.get(), FALSE);
-      icons_.erase(tray->rid);
+      ids_.erase(request.id);
+      app.resources().close(tray->rid);
       return Json(nullptr);
     }
-    const auto found = icons_.find(request.rid);
-    if (found == icons_.end())
-      return fail("No such tray icon: resource " + std::to_string(request.rid) + " is not a tray icon");
-    if (auto applied = apply(app, found->second, request.changes); !applied)
+    auto found = app.resources().find<TrayIcon>(request.rid, "a tray icon");
+    if (!found)
+      return fail(found.error());
+    if (auto applied = apply(app, *found.value(), request.changes); !applied)
       return fail(applied.error());
     return Json(nullptr);
   }
 
   std::shared_ptr<MenuShell> menus_;
-  std::map<ResourceId, TrayIcon> icons_;
+  std::map<std::string, ResourceId> ids_; // the page's ids of its icons
+
 };
 
 } // namespace

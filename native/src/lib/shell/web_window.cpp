@@ -81,6 +81,7 @@ bool WebWindow::showing_own_page() const {
 void WebWindow::renew_page_scripts() {
   secret_ = random_token();
   app_.blobs().clear();
+  app_.page_loading();
   webkit_user_content_manager_remove_all_scripts(content_);
   const std::string allow = std::string(identity::scheme) + "://*/*";
   const char *allow_list[] = {allow.c_str(), nullptr};
@@ -170,12 +171,15 @@ void WebWindow::open() {
   trace_startup("window shown, page asked for");
 }
 
-void WebWindow::deliver_event(const std::string &event, const Json &payload) {
+void WebWindow::deliver_event(const std::string &event, const Json &payload,
+                              const std::optional<std::string> &target) {
   if (!view_ || !showing_own_page())
     return;
   const std::string script = "window.__TAVRO_INTERNALS__ && window.__TAVRO_INTERNALS__.deliver(" +
                              Json(event).dump() + ", " +
-                             payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+                             payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ", " +
+                             (target ? Json(*target) : Json()).dump(-1, ' ', false, Json::error_handler_t::replace) +
+                             ");";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include "lib/core/json.hpp"
 
+#include <optional>
 #include <string>
 
 typedef struct _GtkWidget GtkWidget;
@@ -23,7 +24,8 @@ public:
   WebWindow &operator=(const WebWindow &) = delete;
 
   void open();
-  void deliver_event(const std::string &event, const Json &payload);
+  void deliver_event(const std::string &event, const Json &payload,
+                     const std::optional<std::string> &target = std::nullopt);
 
   // The secret of the current page load; calls and byte transfers without it are refused.
   const std::string &channel_secret() const { return secret_; }
@@ -31,6 +33,7 @@ public:
   bool showing_own_page() const;
   Application &app() { return app_; }
   WebKitWebView *view() const { return view_; }
+  GtkWidget *toplevel() const { return window_; }
 
   // Replaces the page scripts with fresh ones carrying a new secret; called before every page load.
   void renew_page_scripts();

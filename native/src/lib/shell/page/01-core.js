@@ -196,8 +196,8 @@ const internals = {
     listeners.get(event).add(entry);
     return Promise.resolve(() => listeners.get(event)?.delete(entry));
   },
-  // Called by the host to push an event.
-  deliver(event, payload) {
+  // Called by the host to push an event, to every listener or to those of one target label.
+  deliver(event, payload, target = null) {
     for (const entry of listeners.get(event) || []) {
       try {
         entry(payload);
@@ -205,6 +205,7 @@ const internals = {
         console.error('event handler failed:', error);
       }
     }
+    deliverToEventListeners(event, payload, target);
   },
 };
 
@@ -224,56 +225,228 @@ fixed('addNamespace', (name, members) => {
 });
 
 // The shell's core operations, one namespace per group, each member a call of the group's service
-// under the operation's name. The grants decide which the page may call; the host builds none of
-// these groups, so each call is refused with the grants' text, as the log namespace's calls are.
-// The interface itself uses none of them: its bridge reaches the host through `invoke` and `service`.
+// under the operation's name. Which of them the host carries out is decided by the grants; the
+// interface itself uses none of them: its bridge reaches the host through `invoke` and `service`.
+//
+// Each row names the operation and how the member's positional arguments become the call's named
+// keys: a plain name takes one argument, "...name" takes the rest as a list, and "&name" is a
+// function kept in the page (a listener) that never crosses the channel. Arguments left undefined are
+// not sent. Rows are grouped by namespace; the menu and tray rows follow the same form.
 const CORE_NAMESPACES = {
   app: {
-    getName: 'name', getVersion: 'version', getIdentifier: 'identifier', getBundleType: 'bundle_type',
-    getShellVersion: 'shell_version', supportsMultipleWindows: 'supports_multiple_windows',
-    registerListener: 'register_listener', removeListener: 'remove_listener',
+    getName: ['name'],
+    getVersion: ['version'],
+    getIdentifier: ['identifier'],
+    getBundleType: ['bundle_type'],
+    getShellVersion: ['shell_version'],
+    supportsMultipleWindows: ['supports_multiple_windows'],
+    registerListener: ['register_listener', 'event', '&handler'],
+    removeListener: ['remove_listener', 'event', 'id'],
   },
-  event: { listen: 'listen', unlisten: 'unlisten', emit: 'emit', emitTo: 'emit_to' },
-  image: { new: 'new', fromBytes: 'from_bytes', fromPath: 'from_path', rgba: 'rgba', size: 'size' },
+  event: {
+    // options: { target } — a window or web-view label whose targeted events the listener also hears.
+    listen: ['listen', 'event', '&handler', 'options'],
+    unlisten: ['unlisten', 'event', 'id'],
+    emit: ['emit', 'event', 'payload'],
+    emitTo: ['emit_to', 'target', 'event', 'payload'],
+  },
+  image: {
+    new: ['new', 'rgba', 'width', 'height'],
+    fromBytes: ['from_bytes', 'bytes'],
+    fromPath: ['from_path', 'path'],
+    rgba: ['rgba', 'rid'],
+    size: ['size', 'rid'],
+  },
+  // Menus and menu items are resources (`rid`); items are given as the plain objects of their kind.
   menu: {
-    new: 'new', createDefault: 'create_default', append: 'append', prepend: 'prepend', insert: 'insert',
-    remove: 'remove', removeAt: 'remove_at', items: 'items', get: 'get', text: 'text', setText: 'set_text',
-    isChecked: 'is_checked', setChecked: 'set_checked', isEnabled: 'is_enabled', setEnabled: 'set_enabled',
-    setIcon: 'set_icon', setAccelerator: 'set_accelerator', popup: 'popup', setAsAppMenu: 'set_as_app_menu',
-    setAsWindowMenu: 'set_as_window_menu', setAsHelpMenu: 'set_as_help_menu',
-    setAsWindowsMenu: 'set_as_windows_menu',
+    new: ['new', 'options'],
+    createDefault: ['create_default'],
+    append: ['append', 'rid', 'items'],
+    prepend: ['prepend', 'rid', 'items'],
+    insert: ['insert', 'rid', 'items', 'position'],
+    remove: ['remove', 'rid', 'item'],
+    removeAt: ['remove_at', 'rid', 'position'],
+    items: ['items', 'rid'],
+    get: ['get', 'rid', 'id'],
+    text: ['text', 'rid'],
+    setText: ['set_text', 'rid', 'text'],
+    isChecked: ['is_checked', 'rid'],
+    setChecked: ['set_checked', 'rid', 'checked'],
+    isEnabled: ['is_enabled', 'rid'],
+    setEnabled: ['set_enabled', 'rid', 'enabled'],
+    setIcon: ['set_icon', 'rid', 'icon'],
+    setAccelerator: ['set_accelerator', 'rid', 'accelerator'],
+    popup: ['popup', 'rid', 'at', 'window'],
+    setAsAppMenu: ['set_as_app_menu', 'rid'],
+    setAsWindowMenu: ['set_as_window_menu', 'rid', 'window'],
+    setAsHelpMenu: ['set_as_help_menu', 'rid'],
+    setAsWindowsMenu: ['set_as_windows_menu', 'rid'],
   },
   path: {
-    resolveDirectory: 'resolve_directory', resolve: 'resolve', normalize: 'normalize', join: 'join',
-    dirname: 'dirname', basename: 'basename', extname: 'extname', isAbsolute: 'is_absolute',
+    resolveDirectory: ['resolve_directory', 'directory', 'path'],
+    resolve: ['resolve', '...paths'],
+    normalize: ['normalize', 'path'],
+    join: ['join', '...paths'],
+    dirname: ['dirname', 'path'],
+    basename: ['basename', 'path', 'ext'],
+    extname: ['extname', 'path'],
+    isAbsolute: ['is_absolute', 'path'],
   },
+  resources: { close: ['close', 'rid'] },
+  // Tray icons are resources (`rid`) found again by their own `id`.
   tray: {
-    new: 'new', getById: 'get_by_id', removeById: 'remove_by_id', setIcon: 'set_icon',
-    setIconAsTemplate: 'set_icon_as_template', setIconWithTemplateFlag: 'set_icon_with_template_flag',
-    setMenu: 'set_menu', setShowMenuOnLeftClick: 'set_show_menu_on_left_click',
-    setTempDirPath: 'set_temp_dir_path', setTitle: 'set_title', setTooltip: 'set_tooltip', setVisible: 'set_visible',
+    new: ['new', 'options'],
+    getById: ['get_by_id', 'id'],
+    removeById: ['remove_by_id', 'id'],
+    setIcon: ['set_icon', 'rid', 'icon'],
+    setIconAsTemplate: ['set_icon_as_template', 'rid', 'asTemplate'],
+    setIconWithTemplateFlag: ['set_icon_with_template_flag', 'rid', 'icon', 'asTemplate'],
+    setMenu: ['set_menu', 'rid', 'menu'],
+    setShowMenuOnLeftClick: ['set_show_menu_on_left_click', 'rid', 'onLeft'],
+    setTempDirPath: ['set_temp_dir_path', 'rid', 'path'],
+    setTitle: ['set_title', 'rid', 'title'],
+    setTooltip: ['set_tooltip', 'rid', 'tooltip'],
+    setVisible: ['set_visible', 'rid', 'visible'],
   },
-  webview: { getAll: 'get_all', position: 'position', size: 'size', toggleDevtools: 'toggle_devtools' },
+  // Every web-view and window query takes the label of its web view or window, "main" when absent.
+  webview: {
+    getAll: ['get_all'],
+    position: ['position', 'label'],
+    size: ['size', 'label'],
+    toggleDevtools: ['toggle_devtools', 'label'],
+  },
   window: {
-    title: 'title', theme: 'theme', scaleFactor: 'scale_factor', innerPosition: 'inner_position',
-    outerPosition: 'outer_position', innerSize: 'inner_size', outerSize: 'outer_size',
-    currentMonitor: 'current_monitor', primaryMonitor: 'primary_monitor', availableMonitors: 'available_monitors',
-    monitorFromPoint: 'monitor_from_point', cursorPosition: 'cursor_position', getAllWindows: 'get_all_windows',
-    activityName: 'activity_name', sceneIdentifier: 'scene_identifier', isAlwaysOnTop: 'is_always_on_top',
-    isClosable: 'is_closable', isDecorated: 'is_decorated', isEnabled: 'is_enabled', isFocused: 'is_focused',
-    isFullscreen: 'is_fullscreen', isMaximizable: 'is_maximizable', isMaximized: 'is_maximized',
-    isMinimizable: 'is_minimizable', isMinimized: 'is_minimized', isResizable: 'is_resizable',
-    isVisible: 'is_visible', toggleMaximize: 'toggle_maximize',
+    title: ['title', 'label'],
+    theme: ['theme', 'label'],
+    scaleFactor: ['scale_factor', 'label'],
+    innerPosition: ['inner_position', 'label'],
+    outerPosition: ['outer_position', 'label'],
+    innerSize: ['inner_size', 'label'],
+    outerSize: ['outer_size', 'label'],
+    currentMonitor: ['current_monitor', 'label'],
+    primaryMonitor: ['primary_monitor', 'label'],
+    availableMonitors: ['available_monitors', 'label'],
+    monitorFromPoint: ['monitor_from_point', 'x', 'y', 'label'],
+    cursorPosition: ['cursor_position', 'label'],
+    getAllWindows: ['get_all_windows'],
+    activityName: ['activity_name', 'label'],
+    sceneIdentifier: ['scene_identifier', 'label'],
+    isAlwaysOnTop: ['is_always_on_top', 'label'],
+    isClosable: ['is_closable', 'label'],
+    isDecorated: ['is_decorated', 'label'],
+    isEnabled: ['is_enabled', 'label'],
+    isFocused: ['is_focused', 'label'],
+    isFullscreen: ['is_fullscreen', 'label'],
+    isMaximizable: ['is_maximizable', 'label'],
+    isMaximized: ['is_maximized', 'label'],
+    isMinimizable: ['is_minimizable', 'label'],
+    isMinimized: ['is_minimized', 'label'],
+    isResizable: ['is_resizable', 'label'],
+    isVisible: ['is_visible', 'label'],
+    toggleMaximize: ['toggle_maximize', 'label'],
   },
 };
-for (const [name, operations] of Object.entries(CORE_NAMESPACES)) {
-  const members = {};
-  for (const [member, operation] of Object.entries(operations)) {
-    // No argument is sent: no group has a service to read one, and a function or a node given as
-    // one would never cross the channel.
-    members[member] = () => internals.service(name, operation, {});
+
+// Listeners the page registered through the event and app namespaces, by the id the host gave them.
+const eventListeners = new Map(); // id -> { event, target, handler }
+// The host pushes no application event on this desktop; a registered handler is held until removed.
+const appListeners = new Map(); // id -> { event, handler }
+
+// What the page keeps of a call whose row has a kept function: the answer is the host's id.
+const KEPT_HANDLERS = {
+  'event.listen': (id, wire, kept) => {
+    eventListeners.set(id, { event: wire.event, target: wire.options?.target ?? null, handler: kept.handler });
+  },
+  'event.unlisten': (answer, wire) => eventListeners.delete(wire.id),
+  'app.register_listener': (id, wire, kept) => appListeners.set(id, { event: wire.event, handler: kept.handler }),
+  'app.remove_listener': (answer, wire) => appListeners.delete(wire.id),
+};
+
+function isNode(value) {
+  return (typeof Node === 'function' && value instanceof Node) || (typeof Window === 'function' && value instanceof Window);
+}
+
+// Checks that a value can cross the channel as JSON, and gives it in that form: byte buffers nested
+// in an object or a list become lists of numbers (a top-level one travels as a binary body).
+function crossable(value, where, seen = new Set()) {
+  if (typeof value === 'function') throw new TypeError(where + ' is a function, which cannot be sent to the host');
+  if (typeof value === 'symbol' || typeof value === 'bigint') {
+    throw new TypeError(where + ' is a ' + typeof value + ', which cannot be sent to the host');
   }
+  if (value === null || typeof value !== 'object') return value;
+  if (isNode(value)) throw new TypeError(where + ' is a page element, which cannot be sent to the host');
+  if (isBytes(value)) return Array.from(asUint8Array(value));
+  if (seen.has(value)) throw new TypeError(where + ' refers to itself, which cannot be sent to the host');
+  seen.add(value);
+  let copy;
+  if (Array.isArray(value)) {
+    copy = value.map((member, index) => crossable(member, where + '[' + index + ']', seen));
+  } else if (typeof value.toJSON === 'function') {
+    copy = crossable(value.toJSON(), where, seen);
+  } else {
+    copy = {};
+    for (const [key, member] of Object.entries(value)) {
+      if (member !== undefined) copy[key] = crossable(member, where + '.' + key, seen);
+    }
+  }
+  seen.delete(value);
+  return copy;
+}
+
+// The named arguments of one call, read from the member's positional arguments by its row.
+function namedArguments(label, keys, given) {
+  const wire = {};
+  const kept = {};
+  keys.forEach((key, index) => {
+    if (key.startsWith('...')) {
+      const name = key.slice(3);
+      wire[name] = given.slice(index).map((value, at) => crossable(value, label + ': argument ' + name + '[' + at + ']'));
+    } else if (key.startsWith('&')) {
+      const name = key.slice(1);
+      if (typeof given[index] !== 'function') throw new TypeError(label + ': argument ' + name + ' must be a function');
+      kept[name] = given[index];
+    } else if (given[index] !== undefined) {
+      const where = label + ': argument ' + key;
+      wire[key] = isBytes(given[index]) ? given[index] : crossable(given[index], where);
+    }
+  });
+  return { wire, kept };
+}
+
+function coreMember(name, member, [operation, ...keys]) {
+  const label = name + '.' + member;
+  const keep = KEPT_HANDLERS[name + '.' + operation];
+  return (...given) => {
+    let call;
+    try {
+      call = namedArguments(label, keys, given);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    const answer = internals.service(name, operation, call.wire);
+    return keep ? answer.then((value) => (keep(value, call.wire, call.kept), value)) : answer;
+  };
+}
+
+for (const [name, rows] of Object.entries(CORE_NAMESPACES)) {
+  const members = {};
+  for (const [member, row] of Object.entries(rows)) members[member] = coreMember(name, member, row);
   published.addNamespace(name, members);
+}
+
+// An event the host pushes reaches the internal listeners and those registered through the event
+// namespace: every one of its name when it is sent to all, and, when it is sent to a label, those
+// that listen for every target or for that label.
+function deliverToEventListeners(event, payload, target) {
+  for (const [id, entry] of eventListeners) {
+    if (entry.event !== event) continue;
+    if (target != null && entry.target != null && entry.target !== target) continue;
+    try {
+      entry.handler({ event, id, payload });
+    } catch (error) {
+      console.error('event handler failed:', error);
+    }
+  }
 }
 
 Object.defineProperty(window, '__TAVRO_INTERNALS__', {
