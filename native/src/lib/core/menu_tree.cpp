@@ -146,8 +146,8 @@ Result<ResourceId> rid_option(const Json &args, const char *key, std::string_vie
   if (!number)
     return fail(number.error());
   if (number.value() > std::numeric_limits<ResourceId>::max())
-    return fail("The option " + std::string(key) + " of " + where(operation) + " names no resource: " +
-                std::to_string(number.value()) + " is beyond every resource id");
+    return fail("The option " + std::string(key) + " of " + where(operation) +
+                " names no resource: " + std::to_string(number.value()) + " is beyond every resource id");
   return static_cast<ResourceId>(number.value());
 }
 

@@ -16,7 +16,7 @@ namespace tavro {
 // Changes to one tray icon; a member left empty is left as it is. For a text or the menu, a held
 // empty value clears it (null from the page).
 struct TrayChanges {
-  std::optional<Json> icon; // an image's resource id; null: the program's own icon
+  std::optional<Json> icon;                      // an image's resource id; null: the program's own icon
   std::optional<std::optional<ResourceId>> menu; // a menu's resource id
   std::optional<bool> menu_on_left_click;
   std::optional<bool> icon_as_template;
@@ -29,7 +29,7 @@ struct TrayChanges {
 struct TrayRequest {
   std::string operation;
   ResourceId rid = 0; // the icon's resource id, for the setters
-  std::string id;        // new (may be empty: one is made), get_by_id, remove_by_id
+  std::string id;     // new (may be empty: one is made), get_by_id, remove_by_id
   TrayChanges changes;
 };
 

@@ -196,10 +196,12 @@ Result<Json> MenuShell::apply(Application &app, std::string_view operation, cons
 }
 
 Result<MenuIcon> MenuShell::icon(Application &app, const Json &image) const {
-  const bool whole = image.is_number_unsigned() || (image.is_number_integer() && image.get<std::int64_t>() >= 0);
+  const bool whole =
+      image.is_number_unsigned() || (image.is_number_integer() && image.get<std::int64_t>() >= 0);
   if (!whole || image.get<std::uint64_t>() > std::numeric_limits<ResourceId>::max())
     return fail("An icon must be given as an image's resource id");
-  auto found = app.resources().find<RgbaImage>(static_cast<ResourceId>(image.get<std::uint64_t>()), "an image");
+  auto found =
+      app.resources().find<RgbaImage>(static_cast<ResourceId>(image.get<std::uint64_t>()), "an image");
   if (!found)
     return fail(found.error());
   const RgbaImage &pixels = *found.value();
@@ -229,7 +231,9 @@ std::string_view MenuShell::kind_of(ResourceId rid) const {
   const MenuNode *node = tree_ ? tree_->find(rid) : nullptr;
   if (!node)
     return "a closed menu";
-  return node->kind == MenuKind::menu ? "a menu" : node->kind == MenuKind::submenu ? "a submenu" : "a menu item";
+  return node->kind == MenuKind::menu      ? "a menu"
+         : node->kind == MenuKind::submenu ? "a submenu"
+                                           : "a menu item";
 }
 
 GtkWidget *MenuShell::item_widget(Application &app, const MenuNode &node, GtkAccelGroup *accelerators) {
@@ -420,8 +424,7 @@ public:
     if (MenuTree::handles(call.operation)) {
       // A new menu's options come as one object.
       const bool wrapped = call.operation == "new" && call.args.is_object() && call.args.contains("options");
-      Result<Json> answer =
-          menus.apply(app, call.operation, wrapped ? call.args["options"] : call.args);
+      Result<Json> answer = menus.apply(app, call.operation, wrapped ? call.args["options"] : call.args);
       if (!answer)
         return call.reply(fail(answer.error()));
       return call.reply(CommandValue(std::move(answer).value()));

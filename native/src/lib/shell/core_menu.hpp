@@ -7,10 +7,10 @@
 #include "lib/core/menu_tree.hpp"
 
 #include <functional>
-#include <string_view>
-#include <vector>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkAccelGroup GtkAccelGroup;
@@ -62,7 +62,7 @@ private:
   Application *app_ = nullptr;
   std::optional<MenuTree> tree_;
   std::vector<ResourceId> made_; // handles made by the call under way
-  GtkWidget *popup_ = nullptr; // a reference of our own
+  GtkWidget *popup_ = nullptr;   // a reference of our own
   ResourceId popup_rid_ = 0;
   GtkWidget *bar_ = nullptr; // owned by the window once packed
   ResourceId bar_rid_ = 0;

@@ -72,7 +72,9 @@ public:
   std::string_view name() const override { return "tray"; }
 
   void call(Application &app, ServiceCall call) override {
-    auto request = read_tray_request(call.operation, call.args);
+    // A new icon's options come as one object.
+    const bool wrapped = call.operation == "new" && call.args.is_object() && call.args.contains("options");
+    auto request = read_tray_request(call.operation, wrapped ? call.args["options"] : call.args);
     if (!request)
       return call.reply(fail(request.error()));
     auto answer = carry_out(app, request.value());
@@ -261,7 +263,6 @@ private:
 
   std::shared_ptr<MenuShell> menus_;
   std::map<std::string, ResourceId> ids_; // the page's ids of its icons
-
 };
 
 } // namespace
