@@ -379,16 +379,21 @@ void MenuTree::drop(ResourceId rid) {
     drop(child);
 }
 
-bool MenuTree::close(ResourceId rid) {
-  const MenuNode *node = find(rid);
-  if (!node)
-    return false;
-  if (node->parent != 0) {
-    auto &siblings = nodes_.at(node->parent).children;
+void MenuTree::detach(ResourceId rid) {
+  MenuNode &node = nodes_.at(rid);
+  if (node.parent != 0) {
+    auto &siblings = nodes_.at(node.parent).children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), rid), siblings.end());
+    node.parent = 0;
   }
-  drop(rid);
   ++revision_;
+}
+
+bool MenuTree::close(ResourceId rid) {
+  if (!find(rid))
+    return false;
+  detach(rid);
+  drop(rid);
   return true;
 }
 
@@ -496,10 +501,7 @@ Result<Json> MenuTree::carry_out(std::string_view operation, const Json &args) {
       return fail(item.error());
     if (item.value()->parent != menu.value())
       return fail("The menu item " + std::to_string(item.value()->rid) + " is not in this menu");
-    auto &children = nodes_.at(menu.value()).children;
-    children.erase(std::remove(children.begin(), children.end(), item.value()->rid), children.end());
-    item.value()->parent = 0;
-    ++revision_;
+    detach(item.value()->rid);
     return Json(nullptr);
   }
 
@@ -514,9 +516,7 @@ Result<Json> MenuTree::carry_out(std::string_view operation, const Json &args) {
     if (at.value() >= children.size())
       return Json(nullptr);
     const ResourceId rid = children[at.value()];
-    children.erase(children.begin() + static_cast<std::ptrdiff_t>(at.value()));
-    nodes_.at(rid).parent = 0;
-    ++revision_;
+    detach(rid);
     return describe(rid);
   }
 

@@ -91,6 +91,8 @@ private:
                      std::string_view operation);
   Result<MenuNode *> node_of(const Json &args, const char *key, std::string_view operation);
   ResourceId allocate();
+  // Takes an item out of the menu holding it.
+  void detach(ResourceId rid);
   void drop(ResourceId rid);
 
   std::string product_name_;
