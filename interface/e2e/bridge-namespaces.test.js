@@ -89,27 +89,27 @@ test('the namespaces are in place before the page runs, fixed once set', async (
   });
 });
 
-test('core: the shell\'s core groups are published, fixed, and each operation the host does not build is refused', async () => {
+test('core: the shell\'s core groups are published and fixed; granted operations answer, the others keep the grants\' refusal', async () => {
   const result = await withNamespaces(
-    `const names = ['app', 'event', 'image', 'menu', 'path', 'tray', 'webview', 'window'];
+    `const names = ['app', 'event', 'image', 'menu', 'path', 'resources', 'tray', 'webview', 'window'];
      const present = names.filter((name) => ns[name] && Object.isFrozen(ns[name]));
      const counts = Object.fromEntries(names.map((name) => [name, Object.keys(ns[name] || {}).length]));
-     const calls = [ns.app.getName(), ns.app.getVersion(), ns.event.emit('x', {}), ns.event.listen('x', () => {}),
-       ns.image.fromBytes(new Uint8Array([1])), ns.menu.new(), ns.path.join('a', 'b'), ns.tray.new(),
-       ns.webview.getAll(), ns.window.title(), ns.window.toggleMaximize()];
      let replaced = false;
      try { ns.window.title = () => 'mine'; } catch { /* frozen */ }
      replaced = ns.window.title.toString().includes('mine');
-     return { present, counts, replaced, again: ns.addNamespace('app', {}), outcomes: await Promise.all(calls.map(outcome)) };`,
+     const granted = [ns.app.getName(), ns.path.join('a', 'b'), ns.window.title(), ns.webview.getAll()];
+     const refused = [ns.service('window', 'set_title', { title: 'x' }), ns.service('app', 'app_hide', {})];
+     return { present, counts, replaced, again: ns.addNamespace('app', {}),
+       granted: await Promise.all(granted.map(outcome)), refused: await Promise.all(refused.map(outcome)) };`,
   );
-  assert.deepEqual(result.present, ['app', 'event', 'image', 'menu', 'path', 'tray', 'webview', 'window']);
-  assert.deepEqual(result.counts, { app: 8, event: 4, image: 5, menu: 22, path: 8, tray: 12, webview: 4, window: 28 });
+  assert.deepEqual(result.present, ['app', 'event', 'image', 'menu', 'path', 'resources', 'tray', 'webview', 'window']);
+  assert.deepEqual(result.counts, { app: 8, event: 4, image: 5, menu: 22, path: 8, resources: 1, tray: 12, webview: 4, window: 28 });
   assert.equal(result.replaced, false);
   assert.equal(result.again, false);
+  assert.deepEqual(result.granted, [{ value: 'Tavro' }, { value: 'a/b' }, { value: 'Tavro' }, { value: [{ label: 'main', windowLabel: 'main' }] }]);
   assert.deepEqual(
-    result.outcomes.map((o) => o.error),
-    ['app|name', 'app|version', 'event|emit', 'event|listen', 'image|from_bytes', 'menu|new', 'path|join', 'tray|new',
-      'webview|get_all', 'window|title', 'window|toggle_maximize'].map((name) => `Command ${name} not allowed by ACL`),
+    result.refused.map((o) => o.error),
+    ['window|set_title', 'app|app_hide'].map((name) => `Command ${name} not allowed by ACL`),
   );
   // The channel still answers afterwards.
   assert.equal(await withNamespaces(`return ns.invoke('take_pending_open_file');`), null);

@@ -3,59 +3,10 @@
 // desktop drag source) open; a dropped folder opens nothing and makes nothing below it readable.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { startProgram, waitForReader, inPage, fixture, skipWithoutFixtures, programPath } from './harness.js';
-
-const dragSourcePath = join(dirname(programPath), 'tavro_test_drag_source');
-
-function xdo(...args) {
-  return execFileSync('xdotool', args.map(String), { encoding: 'utf8' }).trim();
-}
-
-// The screen position of the named window's top-left corner.
-function windowOrigin(name) {
-  const id = xdo('search', '--onlyvisible', '--name', `^${name}$`).split('\n')[0];
-  const geometry = Object.fromEntries(
-    xdo('getwindowgeometry', '--shell', id)
-      .split('\n')
-      .map((line) => line.split('=')),
-  );
-  return { x: Number(geometry.X), y: Number(geometry.Y) };
-}
-
-async function waitForWindow(driver, name) {
-  await driver.wait(() => {
-    try {
-      return xdo('search', '--onlyvisible', '--name', `^${name}$`) !== '';
-    } catch {
-      return false;
-    }
-  }, 20000, `the window ${name} is shown`);
-}
-
-// A real drag: press, move in small steps (the toolkit starts a drag after a few pixels and follows
-// the pointer from event to event), then hover over the target with small moves, as a hand does,
-// until the page shows it takes the drag there (`over()`), and release.
-async function drag(driver, from, to, over, what) {
-  const args = ['mousemove', from.x, from.y, 'mousedown', 1];
-  const steps = 12;
-  for (let i = 1; i <= steps; i += 1) {
-    args.push('sleep', 0.06, 'mousemove', Math.round(from.x + ((to.x - from.x) * i) / steps), Math.round(from.y + ((to.y - from.y) * i) / steps));
-  }
-  xdo(...args);
-  let dx = 1;
-  try {
-    await driver.wait(async () => {
-      dx = -dx;
-      xdo('mousemove', to.x + dx, to.y);
-      return over();
-    }, 20000, what);
-  } finally {
-    xdo('mouseup', 1);
-  }
-}
+import { startProgram, waitForReader, inPage, fixture, skipWithoutFixtures } from './harness.js';
+import { dragSourcePath, windowOrigin, waitForWindow, drag, dragFileFrom } from './desktop-drag.js';
 
 // The centre of an element on the screen (the web view fills the undecorated window).
 async function onScreen(driver, selector) {
@@ -151,30 +102,11 @@ test('files dragged from another program open, and a dropped folder admits nothi
   const refused = (path) => inPage(driver, 'try { await TavroNative.readFile(args[0]); return false; } catch { return true; }', path);
   assert.equal(await refused(book), true, 'nothing is readable before a drop');
 
-  const dropFrom = async (path, dropsBefore) => {
-    const source = spawn(dragSourcePath, ['1040', '40', path], { stdio: ['ignore', 'pipe', 'ignore'] });
-    try {
-      // The helper says when its window is shown and can start a drag.
-      await new Promise((resolve, reject) => {
-        let said = '';
-        source.stdout.on('data', (chunk) => (said += chunk).includes('ready') && resolve());
-        source.once('exit', (code) => reject(new Error(`the drag source ended (${code})`)));
-      });
-      await waitForWindow(driver, 'tavro-drag-source');
-      const origin = windowOrigin('tavro-drag-source');
-      await drag(
-        driver,
-        { x: origin.x + 60, y: origin.y + 50 },
-        await onScreen(driver, '#drop-zone'),
-        () => driver.executeScript("return document.body.classList.contains('drag-over')"),
-        'the window takes the file drag',
-      );
-      // The dropped paths are asked of the source after the release: it stays until they arrived.
-      await driver.wait(async () => (await drops()) > dropsBefore, 20000, 'the drop reached the page');
-    } finally {
-      source.kill();
-    }
-  };
+  const dropFrom = (path, dropsBefore) =>
+    dragFileFrom(driver, path, () => onScreen(driver, '#drop-zone'), {
+      over: () => driver.executeScript("return document.body.classList.contains('drag-over')"),
+      arrived: async () => (await drops()) > dropsBefore,
+    });
 
   // A folder first: nothing opens, and the files in it stay out of reach.
   await dropFrom(txtFolder, 0);

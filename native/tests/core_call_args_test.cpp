@@ -1,5 +1,6 @@
 // How the arguments of a core call are read: each kind of value, its absence, and the refusal that
 // names the argument and the call.
+#include "lib/core/event_names.hpp"
 #include "lib/core/resource_table.hpp"
 #include "lib/core/rgba_image.hpp"
 #include "lib/core/service_requests.hpp"
@@ -61,15 +62,27 @@ TEST(CoreCallArgs, ReadEachKindOrNameWhatIsWrong) {
       {"x", {{"x", "12"}}, "refused: The option x of window.monitor_from_point must be a number"},
       {"x", Json::object(), "refused: The option x of window.monitor_from_point must be a number"},
       {"rid", {{"rid", 7}}, "7"},
-      {"rid", {{"rid", -1}}, "refused: The option rid of window.monitor_from_point must be a whole number from 0 to 4294967295"},
-      {"rid", {{"rid", 1.5}}, "refused: The option rid of window.monitor_from_point must be a whole number from 0 to 4294967295"},
-      {"width", {{"width", 16385}}, "refused: The option width of window.monitor_from_point must be a whole number from 0 to 16384"},
+      {"rid",
+       {{"rid", -1}},
+       "refused: The option rid of window.monitor_from_point must be a whole number from 0 to 4294967295"},
+      {"rid",
+       {{"rid", 1.5}},
+       "refused: The option rid of window.monitor_from_point must be a whole number from 0 to 4294967295"},
+      {"width",
+       {{"width", 16385}},
+       "refused: The option width of window.monitor_from_point must be a whole number from 0 to 16384"},
       {"paths", {{"paths", {"a", "b"}}}, "[a][b]"},
       {"paths", Json::object(), ""},
-      {"paths", {{"paths", {"a", 2}}}, "refused: The option paths of window.monitor_from_point must be a list of texts"},
-      {"paths", {{"paths", "a"}}, "refused: The option paths of window.monitor_from_point must be a list of texts"},
+      {"paths",
+       {{"paths", {"a", 2}}},
+       "refused: The option paths of window.monitor_from_point must be a list of texts"},
+      {"paths",
+       {{"paths", "a"}},
+       "refused: The option paths of window.monitor_from_point must be a list of texts"},
       {"event", {{"event", "tavro://drag-drop"}}, "tavro://drag-drop"},
-      {"event", {{"event", Json::array()}}, "refused: The option event of window.monitor_from_point must be text"},
+      {"event",
+       {{"event", Json::array()}},
+       "refused: The option event of window.monitor_from_point must be text"},
       // Not an object at all: no options, so each takes its default or is missing.
       {"label", Json::array({1, 2}), "main"},
   };
@@ -113,6 +126,30 @@ TEST(CoreImages, FitTheirSizeAndTheCap) {
   for (const auto &[size, width, height, refusal] : cases) {
     auto image = tavro::make_rgba_image(tavro::Bytes(size), width, height);
     EXPECT_EQ(image.ok() ? std::string() : image.error(), refusal) << width << "x" << height;
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST(CoreEventNames, AreCheckedAndTheHostsOwnAreNotSentByThePage) {
+  const std::tuple<const char *, bool, const char *> cases[] = {
+      // name, emitted by the page, refusal
+      {"probe", true, ""},
+      {"tavro://drag-drop", false, ""},
+      {"oauth-code", false, ""},
+      {"ns:topic/sub_1-2", true, ""},
+      {"tavro://drag-drop", true, "The event tavro://drag-drop is the host's own: the page cannot send it"},
+      {"tavro://open-file", true, "The event tavro://open-file is the host's own: the page cannot send it"},
+      {"oauth-code", true, "The event oauth-code is the host's own: the page cannot send it"},
+      {"two words", false,
+       "An event name is made of letters, digits, \"-\", \"/\", \":\" and \"_\": \"two words\" is not"},
+      {"", true, "An event name is made of letters, digits, \"-\", \"/\", \":\" and \"_\": \"\" is not"},
+  };
+  for (const auto &[name, emitted, refusal] : cases) {
+    const auto checked = emitted ? tavro::check_page_may_emit(name) : tavro::check_event_name(name);
+    EXPECT_EQ(checked.ok() ? std::string() : checked.error(), refusal) << name;
   }
 }
 

@@ -73,7 +73,9 @@ TEST(PathText, AnswersEachOperationOnTextAlone) {
       {"inside", {"/home/r/.local/share/app", "books/a.pdf"}, "/home/r/.local/share/app/books/a.pdf"},
       {"inside", {"/home/r/.local/share/app", ""}, "/home/r/.local/share/app"},
       {"inside", {"/base", "a/../../etc"}, "refused: The path climbs out of the base folder: a/../../etc"},
-      {"inside", {"/base", "/etc/passwd"}, "refused: The path must be relative to the base folder, not absolute: /etc/passwd"},
+      {"inside",
+       {"/base", "/etc/passwd"},
+       "refused: The path must be relative to the base folder, not absolute: /etc/passwd"},
   };
   for (const TextCase &c : cases) {
     std::string given;
@@ -112,7 +114,8 @@ TEST(BaseDirectories, NameTheUsersAndTheApplicationsFolders) {
   }
   auto unknown = tavro::base_directory("Documents", user, app);
   ASSERT_FALSE(unknown.ok());
-  EXPECT_TRUE(unknown.error().starts_with("There is no base folder named \"Documents\"; the base folders are home, "))
+  EXPECT_TRUE(
+      unknown.error().starts_with("There is no base folder named \"Documents\"; the base folders are home, "))
       << unknown.error();
 }
 

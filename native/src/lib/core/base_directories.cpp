@@ -41,7 +41,8 @@ const BaseFolder base_folders[] = {
 
 } // namespace
 
-Result<std::filesystem::path> base_directory(std::string_view name, const UserFolders &user, const AppPaths &app) {
+Result<std::filesystem::path> base_directory(std::string_view name, const UserFolders &user,
+                                             const AppPaths &app) {
   for (const BaseFolder &base : base_folders) {
     if (base.name != name)
       continue;

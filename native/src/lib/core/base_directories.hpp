@@ -24,6 +24,7 @@ struct UserFolders {
 
 // The folder of `name`, or a refusal naming the base folders there are (an unknown name) or saying
 // that this desktop sets no such folder.
-Result<std::filesystem::path> base_directory(std::string_view name, const UserFolders &user, const AppPaths &app);
+Result<std::filesystem::path> base_directory(std::string_view name, const UserFolders &user,
+                                             const AppPaths &app);
 
 } // namespace tavro

@@ -81,7 +81,8 @@ Result<double> ServiceOptions::required_number(std::string_view key) const {
 Result<std::uint64_t> ServiceOptions::required_count(std::string_view key, std::uint64_t most) const {
   const Json *value = find(key);
   const std::string what = "a whole number from 0 to " + std::to_string(most);
-  if (!value || !value->is_number_unsigned())
+  if (!value || !value->is_number_integer() ||
+      (!value->is_number_unsigned() && value->get<std::int64_t>() < 0))
     return invalid(key, what);
   const auto count = value->get<std::uint64_t>();
   if (count > most)

@@ -14,8 +14,8 @@ namespace {
 std::string shell_version_text() {
   return "WebKitGTK " + std::to_string(webkit_get_major_version()) + "." +
          std::to_string(webkit_get_minor_version()) + "." + std::to_string(webkit_get_micro_version()) +
-         " on GTK " + std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version()) +
-         "." + std::to_string(gtk_get_micro_version());
+         " on GTK " + std::to_string(gtk_get_major_version()) + "." +
+         std::to_string(gtk_get_minor_version()) + "." + std::to_string(gtk_get_micro_version());
 }
 
 class AppService : public BridgeService {
@@ -63,7 +63,8 @@ private:
         return fail(id.error());
       const auto found = listeners_.find(static_cast<std::uint32_t>(id.value()));
       if (found == listeners_.end() || found->second != event.value())
-        return fail("There is no application listener " + std::to_string(id.value()) + " for " + event.value());
+        return fail("There is no application listener " + std::to_string(id.value()) + " for " +
+                    event.value());
       listeners_.erase(found);
       return CommandValue(Json());
     }

@@ -4,21 +4,13 @@
 // listeners too.
 #include "application.hpp"
 #include "core_services.hpp"
+#include "lib/core/event_names.hpp"
 #include "lib/core/service_requests.hpp"
 
-#include <algorithm>
 #include <map>
 
 namespace tavro {
 namespace {
-
-// Letters, digits and "-", "/", ":", "_": the names of the host's own events ("tavro://drag-drop").
-bool is_event_name(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
-  });
-}
 
 struct Listener {
   std::string event;
@@ -43,9 +35,10 @@ private:
     auto event = options.required_text("event");
     if (!event.ok())
       return fail(event.error());
-    if (!is_event_name(event.value()))
-      return fail("An event name is made of letters, digits, \"-\", \"/\", \":\" and \"_\": \"" + event.value() +
-                  "\" is not");
+    const bool emits = operation == "emit" || operation == "emit_to";
+    if (auto named = emits ? check_page_may_emit(event.value()) : check_event_name(event.value());
+        !named.ok())
+      return fail(named.error());
     if (operation == "listen")
       return listen(options, args, event.value());
     if (operation == "unlisten") {

@@ -19,6 +19,18 @@ Result<std::shared_ptr<RgbaImage>> decode_image(const Bytes &encoded) {
   if (encoded.empty())
     return fail("The image bytes are empty");
   auto loader = adopt(gdk_pixbuf_loader_new());
+  // A small file can declare a huge picture: one past the cap is decoded at 1 × 1 and then refused,
+  // rather than given gigabytes of pixels.
+  struct Declared {
+    int width = 0, height = 0;
+  } declared;
+  g_signal_connect(loader.get(), "size-prepared",
+                   G_CALLBACK(+[](GdkPixbufLoader *loader, int width, int height, gpointer data) {
+                     *static_cast<Declared *>(data) = {width, height};
+                     if (width > int(largest_image_side) || height > int(largest_image_side))
+                       gdk_pixbuf_loader_set_size(loader, 1, 1);
+                   }),
+                   &declared);
   GError *raw_error = nullptr;
   const bool read = gdk_pixbuf_loader_write(loader.get(), encoded.data(), encoded.size(), &raw_error) &&
                     gdk_pixbuf_loader_close(loader.get(), &raw_error);
@@ -28,6 +40,9 @@ Result<std::shared_ptr<RgbaImage>> decode_image(const Bytes &encoded) {
     return fail("The bytes are not an image that can be read: " +
                 std::string(error ? error->message : "unknown format"));
   }
+  if (declared.width > int(largest_image_side) || declared.height > int(largest_image_side))
+    return fail("The image is " + std::to_string(declared.width) + " × " + std::to_string(declared.height) +
+                " pixels: images are taken up to " + std::to_string(largest_image_side) + " pixels a side");
   GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (!pixbuf)
     return fail("The bytes are not an image that can be read");
@@ -56,9 +71,8 @@ public:
   std::string_view name() const override { return "image"; }
 
   void call(Application &app, ServiceCall call) override {
-    app.workers().submit([&app, call = std::move(call)]() mutable {
-      call.reply(answer(app, call.operation, call.args));
-    });
+    app.workers().submit(
+        [&app, call = std::move(call)]() mutable { call.reply(answer(app, call.operation, call.args)); });
   }
 
 private:

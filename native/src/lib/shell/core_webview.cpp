@@ -12,7 +12,9 @@ class WebviewService : public BridgeService {
 public:
   std::string_view name() const override { return "webview"; }
 
-  void call(Application &app, ServiceCall call) override { call.reply(answer(app, call.operation, call.args)); }
+  void call(Application &app, ServiceCall call) override {
+    call.reply(answer(app, call.operation, call.args));
+  }
 
 private:
   static Result<CommandValue> answer(Application &app, const std::string &operation, const Json &args) {

@@ -35,7 +35,8 @@ std::string theme_of(GtkWidget *widget) {
   GtkSettings *settings = gtk_widget_get_settings(widget);
   gboolean prefers_dark = FALSE;
   gchar *theme = nullptr;
-  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefers_dark, "gtk-theme-name", &theme, nullptr);
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefers_dark, "gtk-theme-name", &theme,
+               nullptr);
   const GCharPtr owned(theme);
   const std::string_view name = theme ? theme : "";
   return prefers_dark || name.ends_with("-dark") || name.ends_with(":dark") ? "dark" : "light";
@@ -64,7 +65,7 @@ Result<CommandValue> shown_only(const Window &window, const std::function<Json()
 const std::map<std::string, Query, std::less<>> &queries() {
   static const std::map<std::string, Query, std::less<>> table = {
       {"title",
-       [](const Window &w, const ServiceOptions &) { 
+       [](const Window &w, const ServiceOptions &) {
          const char *title = gtk_window_get_title(w.gtk);
          return value(title ? title : "");
        }},
@@ -88,8 +89,9 @@ const std::map<std::string, Query, std::less<>> &queries() {
        }},
       {"inner_size",
        [](const Window &w, const ServiceOptions &) {
-         return shown_only(
-             w, [&] { return physical_size(gdk_window_get_width(w.gdk), gdk_window_get_height(w.gdk), w.scale); });
+         return shown_only(w, [&] {
+           return physical_size(gdk_window_get_width(w.gdk), gdk_window_get_height(w.gdk), w.scale);
+         });
        }},
       {"outer_size",
        [](const Window &w, const ServiceOptions &) {
@@ -149,11 +151,11 @@ const std::map<std::string, Query, std::less<>> &queries() {
        }},
       {"activity_name",
        [](const Window &, const ServiceOptions &) -> Result<CommandValue> {
-         return fail("A window has no activity name on this platform: activities are Android's");
+         return fail("Activity names are not on this platform: a window has one on Android only");
        }},
       {"scene_identifier",
        [](const Window &, const ServiceOptions &) -> Result<CommandValue> {
-         return fail("A window has no scene identifier on this platform: scenes are iOS's");
+         return fail("Scene identifiers are not on this platform: a window has one on iOS only");
        }},
       {"is_always_on_top",
        [](const Window &w, const ServiceOptions &) { return value(w.has_state(GDK_WINDOW_STATE_ABOVE)); }},
@@ -162,11 +164,15 @@ const std::map<std::string, Query, std::less<>> &queries() {
       {"is_decorated",
        [](const Window &w, const ServiceOptions &) { return value(bool(gtk_window_get_decorated(w.gtk))); }},
       {"is_enabled",
-       [](const Window &w, const ServiceOptions &) { return value(bool(gtk_widget_is_sensitive(GTK_WIDGET(w.gtk)))); }},
+       [](const Window &w, const ServiceOptions &) {
+         return value(bool(gtk_widget_is_sensitive(GTK_WIDGET(w.gtk))));
+       }},
       {"is_focused",
        [](const Window &w, const ServiceOptions &) { return value(bool(gtk_window_is_active(w.gtk))); }},
       {"is_fullscreen",
-       [](const Window &w, const ServiceOptions &) { return value(w.has_state(GDK_WINDOW_STATE_FULLSCREEN)); }},
+       [](const Window &w, const ServiceOptions &) {
+         return value(w.has_state(GDK_WINDOW_STATE_FULLSCREEN));
+       }},
       // GTK maximises any window that can be resized.
       {"is_maximizable",
        [](const Window &w, const ServiceOptions &) { return value(bool(gtk_window_get_resizable(w.gtk))); }},
@@ -177,12 +183,14 @@ const std::map<std::string, Query, std::less<>> &queries() {
        [](const Window &w, const ServiceOptions &) {
          return value(gtk_window_get_type_hint(w.gtk) == GDK_WINDOW_TYPE_HINT_NORMAL);
        }},
-      {"is_minimized",
-       [](const Window &w, const ServiceOptions &) { return value(w.has_state(GDK_WINDOW_STATE_ICONIFIED)); }},
+      {"is_minimized", [](const Window &w,
+                          const ServiceOptions &) { return value(w.has_state(GDK_WINDOW_STATE_ICONIFIED)); }},
       {"is_resizable",
        [](const Window &w, const ServiceOptions &) { return value(bool(gtk_window_get_resizable(w.gtk))); }},
       {"is_visible",
-       [](const Window &w, const ServiceOptions &) { return value(bool(gtk_widget_get_visible(GTK_WIDGET(w.gtk)))); }},
+       [](const Window &w, const ServiceOptions &) {
+         return value(bool(gtk_widget_get_visible(GTK_WIDGET(w.gtk))));
+       }},
       {"toggle_maximize",
        [](const Window &w, const ServiceOptions &) -> Result<CommandValue> {
          if (!gtk_window_get_resizable(w.gtk))
@@ -201,7 +209,9 @@ class WindowService : public BridgeService {
 public:
   std::string_view name() const override { return "window"; }
 
-  void call(Application &app, ServiceCall call) override { call.reply(answer(app, call.operation, call.args)); }
+  void call(Application &app, ServiceCall call) override {
+    call.reply(answer(app, call.operation, call.args));
+  }
 
 private:
   static Result<CommandValue> answer(Application &app, const std::string &operation, const Json &args) {
@@ -215,7 +225,8 @@ private:
     if (!window.ok())
       return fail(window.error());
     GtkWidget *toplevel = window.value()->toplevel();
-    const Window w{GTK_WINDOW(toplevel), gtk_widget_get_window(toplevel), gtk_widget_get_scale_factor(toplevel)};
+    const Window w{GTK_WINDOW(toplevel), gtk_widget_get_window(toplevel),
+                   gtk_widget_get_scale_factor(toplevel)};
     return query->second(w, options);
   }
 };

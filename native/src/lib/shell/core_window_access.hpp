@@ -11,7 +11,8 @@
 namespace tavro {
 
 // The window "main" when `label` names it (or is absent) and it is open; otherwise why not.
-inline Result<WebWindow *> labelled_window(Application &app, const ServiceOptions &options, const char *what) {
+inline Result<WebWindow *> labelled_window(Application &app, const ServiceOptions &options,
+                                           const char *what) {
   auto label = options.text("label", app.context().window.label);
   if (!label.ok())
     return fail(label.error());

@@ -175,11 +175,10 @@ void WebWindow::deliver_event(const std::string &event, const Json &payload,
                               const std::optional<std::string> &target) {
   if (!view_ || !showing_own_page())
     return;
-  const std::string script = "window.__TAVRO_INTERNALS__ && window.__TAVRO_INTERNALS__.deliver(" +
-                             Json(event).dump() + ", " +
-                             payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ", " +
-                             (target ? Json(*target) : Json()).dump(-1, ' ', false, Json::error_handler_t::replace) +
-                             ");";
+  const std::string script =
+      "window.__TAVRO_INTERNALS__ && window.__TAVRO_INTERNALS__.deliver(" + Json(event).dump() + ", " +
+      payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ", " +
+      (target ? Json(*target) : Json()).dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
