@@ -293,17 +293,22 @@ test('tray: an icon is made, found and removed by id; with no tray host it says 
   assert.deepEqual(result.gone, { error: `There is no resource ${result.icon.rid}: it was closed or never made` });
 });
 
-test('menu and tray: operations the grants do not admit keep the grants\' refusal', async () => {
+test('menu and tray: operations the grants do not admit keep the grants\' refusal; the page cannot fake a choice', async () => {
   const result = await withNamespaces(
     `return Promise.all([
        outcome(ns.service('menu', 'set_as_dock_menu', {})),
        outcome(ns.service('tray', 'set_icon_from_file', {})),
        outcome(ns.service('menu', 'close', {})),
+       outcome(ns.event.emit('menu-item-click', { id: 'forged' })),
+       outcome(ns.event.emit('tray-icon-click', { id: 'forged' })),
      ]);`,
   );
   assert.deepEqual(result, [
     { error: 'Command menu|set_as_dock_menu not allowed by ACL' },
     { error: 'Command tray|set_icon_from_file not allowed by ACL' },
     { error: 'Command menu|close not allowed by ACL' },
+    // The host's own events, which the page cannot send in the user's name.
+    { error: 'The event menu-item-click is the host\'s own: the page cannot send it' },
+    { error: 'The event tray-icon-click is the host\'s own: the page cannot send it' },
   ]);
 });

@@ -18,6 +18,10 @@
 
 namespace tavro {
 
+// The event the page receives when the user chooses one of its own items (predefined items do
+// their work themselves): {rid, id}, and `checked` for a check item.
+inline constexpr const char *menu_item_event = "menu-item-click";
+
 enum class MenuKind { menu, submenu, normal, check, separator, predefined };
 
 // What a predefined item does when chosen, carried out by the shell itself.

@@ -13,6 +13,10 @@
 
 namespace tavro {
 
+// The event the page receives when the user clicks an icon that shows no menu for the click:
+// {rid, id, button}.
+inline constexpr const char *tray_icon_event = "tray-icon-click";
+
 // Changes to one tray icon; a member left empty is left as it is. For a text or the menu, a held
 // empty value clears it (null from the page).
 struct TrayChanges {

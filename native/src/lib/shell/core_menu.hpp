@@ -17,10 +17,6 @@ typedef struct _GtkAccelGroup GtkAccelGroup;
 
 namespace tavro {
 
-// The event the page receives when the user chooses one of its own items (predefined items do
-// their work themselves): {rid, id}, and `checked` for a check item.
-inline constexpr const char *menu_item_event = "menu-item-click";
-
 // Every menu and item is a handle in the application's resource table; closing the handle (or a
 // new page load, which empties the table) frees the menu or item and what it holds.
 class MenuShell : public std::enable_shared_from_this<MenuShell> {

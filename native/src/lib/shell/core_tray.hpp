@@ -10,10 +10,6 @@
 
 namespace tavro {
 
-// The event the page receives when the user clicks an icon that shows no menu for the click:
-// {rid, id, button}.
-inline constexpr const char *tray_icon_event = "tray-icon-click";
-
 std::unique_ptr<BridgeService> make_tray_service(std::shared_ptr<MenuShell> menus);
 
 } // namespace tavro
