@@ -14,6 +14,21 @@
 namespace tavro {
 namespace {
 
+struct DeclaredSize {
+  int width = 0;
+  int height = 0;
+
+  bool too_large() const { return width > int(largest_image_side) || height > int(largest_image_side); }
+};
+
+void note_declared_size(GdkPixbufLoader *loader, int width, int height, gpointer data) {
+  auto &declared = *static_cast<DeclaredSize *>(data);
+  declared.width = width;
+  declared.height = height;
+  if (declared.too_large())
+    gdk_pixbuf_loader_set_size(loader, 1, 1);
+}
+
 // The pixels of a decoded picture as straight RGBA rows without padding.
 Result<std::shared_ptr<RgbaImage>> decode_image(const Bytes &encoded) {
   if (encoded.empty())
@@ -21,16 +36,8 @@ Result<std::shared_ptr<RgbaImage>> decode_image(const Bytes &encoded) {
   auto loader = adopt(gdk_pixbuf_loader_new());
   // A small file can declare a huge picture: one past the cap is decoded at 1 × 1 and then refused,
   // rather than given gigabytes of pixels.
-  struct Declared {
-    int width = 0, height = 0;
-  } declared;
-  g_signal_connect(loader.get(), "size-prepared",
-                   G_CALLBACK(+[](GdkPixbufLoader *loader, int width, int height, gpointer data) {
-                     *static_cast<Declared *>(data) = {width, height};
-                     if (width > int(largest_image_side) || height > int(largest_image_side))
-                       gdk_pixbuf_loader_set_size(loader, 1, 1);
-                   }),
-                   &declared);
+  DeclaredSize declared;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(note_declared_size), &declared);
   GError *raw_error = nullptr;
   const bool read = gdk_pixbuf_loader_write(loader.get(), encoded.data(), encoded.size(), &raw_error) &&
                     gdk_pixbuf_loader_close(loader.get(), &raw_error);
@@ -40,7 +47,7 @@ Result<std::shared_ptr<RgbaImage>> decode_image(const Bytes &encoded) {
     return fail("The bytes are not an image that can be read: " +
                 std::string(error ? error->message : "unknown format"));
   }
-  if (declared.width > int(largest_image_side) || declared.height > int(largest_image_side))
+  if (declared.too_large())
     return fail("The image is " + std::to_string(declared.width) + " × " + std::to_string(declared.height) +
                 " pixels: images are taken up to " + std::to_string(largest_image_side) + " pixels a side");
   GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
