@@ -5,8 +5,11 @@
 // removed by its id; with no tray host on the display it says it is not shown.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { startProgram, inPage, waitForStart, waitForSettings } from './harness.js';
+import { execFileSync, spawn } from 'node:child_process';
+import { dirname, join } from 'node:path';
+import { startProgram, inPage, waitForStart, waitForSettings, programPath } from './harness.js';
+
+const trayHostPath = join(dirname(programPath), 'tavro_test_tray_host');
 
 let run;
 let fullHeight; // the page's height while the window has no menu bar
@@ -291,6 +294,24 @@ test('tray: an icon is made, found and removed by id; with no tray host it says 
   assert.equal(result.after, null);
   assert.deepEqual(result.again, { error: 'No such tray icon: none has the id "reader"' });
   assert.deepEqual(result.gone, { error: `There is no resource ${result.icon.rid}: it was closed or never made` });
+});
+
+test('tray: with a tray host on the display an icon says it is shown, and not once the host has gone', async () => {
+  const host = spawn(trayHostPath, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve, reject) => {
+      host.stdout.on('data', (chunk) => chunk.toString().includes('ready') && resolve());
+      host.once('exit', (code) => reject(new Error(`the tray host ended (${code})`)));
+    });
+    const shown = await withNamespaces(`return ns.tray.new({ id: 'hosted', tooltip: 'Tavro' });`);
+    assert.equal(shown.shown, true);
+    assert.equal(shown.note, undefined);
+  } finally {
+    host.kill('SIGTERM');
+    await new Promise((resolve) => (host.exitCode !== null || host.signalCode !== null ? resolve() : host.once('exit', resolve)));
+  }
+  const after = await withNamespaces(`return ns.tray.getById('hosted');`);
+  assert.deepEqual({ shown: after.shown, note: after.note }, { shown: false, note: 'No tray host on this desktop: the icon is not shown' });
 });
 
 test('menu and tray: operations the grants do not admit keep the grants\' refusal; the page cannot fake a choice', async () => {
