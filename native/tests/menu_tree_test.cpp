@@ -157,7 +157,7 @@ TEST(MenuTree, OperationsAnswerInTurn) {
       {"append", {{"rid", 1}, {"items", 6}}, nullptr},
       {"append", {{"rid", 5}, {"items", 5}}, nullptr, "A submenu cannot hold itself"},
       {"append", {{"rid", 5}, {"items", 1}}, nullptr, "A menu cannot be an item of another menu"},
-      // A list with one bad spec places none of it.
+      // A list with one bad item places none of it.
       {"append",
        {{"rid", 1}, {"items", Json::array({{{"text", "Good"}}, {{"id", "no-text"}}})}},
        nullptr,

@@ -12,7 +12,7 @@ namespace {
 struct ActionEntry {
   MenuAction action;
   std::string_view name;
-  std::string_view text;        // the item's text unless the spec gives one
+  std::string_view text;        // the item's text unless the page gives one
   std::string_view accelerator; // the usual shortcut, if any
 };
 
@@ -193,8 +193,8 @@ Json MenuTree::describe(ResourceId rid) const {
   return out;
 }
 
-Result<ResourceId> MenuTree::make_item(const Json &spec, std::string_view operation) {
-  if (const auto number = whole_number(spec)) {
+Result<ResourceId> MenuTree::make_item(const Json &wanted, std::string_view operation) {
+  if (const auto number = whole_number(wanted)) {
     const auto existing = std::optional<ResourceId>(static_cast<ResourceId>(*number));
     const MenuNode *node = *number <= std::numeric_limits<ResourceId>::max() ? find(*existing) : nullptr;
     if (!node || node->kind == MenuKind::menu)
@@ -205,21 +205,21 @@ Result<ResourceId> MenuTree::make_item(const Json &spec, std::string_view operat
                   " is already in a menu: remove it there first");
     return *existing;
   }
-  if (!spec.is_object())
+  if (!wanted.is_object())
     return fail("An item of " + where(operation) +
                 " must be an item's resource id or an object with its text, such as {\"text\": \"Open\"}");
 
   MenuNode node;
-  const Json *kind = member(spec, "kind");
-  const Json *items = member(spec, "items");
-  const Json *action = member(spec, "action");
+  const Json *kind = member(wanted, "kind");
+  const Json *items = member(wanted, "items");
+  const Json *action = member(wanted, "action");
   if (kind && !kind->is_string())
     return fail("The kind of a menu item must be normal, check, separator, submenu or predefined");
-  const std::string kind_text = kind                      ? kind->get<std::string>()
-                                : action                  ? "predefined"
-                                : items                   ? "submenu"
-                                : member(spec, "checked") ? "check"
-                                                          : "normal";
+  const std::string kind_text = kind                        ? kind->get<std::string>()
+                                : action                    ? "predefined"
+                                : items                     ? "submenu"
+                                : member(wanted, "checked") ? "check"
+                                                            : "normal";
   if (kind_text == "normal")
     node.kind = MenuKind::normal;
   else if (kind_text == "check")
@@ -250,7 +250,7 @@ Result<ResourceId> MenuTree::make_item(const Json &spec, std::string_view operat
     return fail("Only a predefined menu item has an action");
   }
 
-  if (const Json *text = member(spec, "text")) {
+  if (const Json *text = member(wanted, "text")) {
     if (!text->is_string())
       return fail("The text of a menu item must be a string");
     if (node.kind == MenuKind::separator)
@@ -259,24 +259,24 @@ Result<ResourceId> MenuTree::make_item(const Json &spec, std::string_view operat
   } else if (node.kind != MenuKind::separator && node.kind != MenuKind::predefined) {
     return fail("A menu item needs a text, such as {\"text\": \"Open\"}");
   }
-  if (const Json *id = member(spec, "id")) {
+  if (const Json *id = member(wanted, "id")) {
     if (!id->is_string() || id->get<std::string>().empty())
       return fail("The id of a menu item must be a non-empty string");
     node.id = id->get<std::string>();
   }
-  if (const Json *enabled = member(spec, "enabled")) {
+  if (const Json *enabled = member(wanted, "enabled")) {
     if (!enabled->is_boolean())
       return fail("The enabled state of a menu item must be true or false");
     node.enabled = enabled->get<bool>();
   }
-  if (const Json *checked = member(spec, "checked")) {
+  if (const Json *checked = member(wanted, "checked")) {
     if (node.kind != MenuKind::check)
       return fail("Only a check item has a check mark");
     if (!checked->is_boolean())
       return fail("The check mark of a menu item must be true or false");
     node.checked = checked->get<bool>();
   }
-  if (const Json *accelerator = member(spec, "accelerator")) {
+  if (const Json *accelerator = member(wanted, "accelerator")) {
     if (node.kind != MenuKind::normal && node.kind != MenuKind::check && node.kind != MenuKind::predefined)
       return fail("A " + std::string(kind_name(node.kind)) + " has no accelerator");
     if (!accelerator->is_string())
@@ -289,7 +289,7 @@ Result<ResourceId> MenuTree::make_item(const Json &spec, std::string_view operat
       return fail(toolkit.error());
     node.toolkit_accelerator = std::move(toolkit).value();
   }
-  if (const Json *icon = member(spec, "icon")) {
+  if (const Json *icon = member(wanted, "icon")) {
     if (node.kind == MenuKind::separator)
       return fail("A separator has no icon");
     if (!icons_)
@@ -321,12 +321,13 @@ Result<ResourceId> MenuTree::make_item(const Json &spec, std::string_view operat
   return rid;
 }
 
-// Makes every item of a spec list; on failure the caller restores the tree as it was.
-Result<std::vector<ResourceId>> MenuTree::make_items(const Json &specs, std::string_view operation) {
+// Makes every item of a list the page gave; on failure the caller restores the tree as it was.
+Result<std::vector<ResourceId>> MenuTree::make_items(const Json &wanted_items, std::string_view operation) {
   std::vector<ResourceId> made;
-  const std::vector<Json> list = specs.is_array() ? specs.get<std::vector<Json>>() : std::vector<Json>{specs};
-  for (const Json &spec : list) {
-    auto item = make_item(spec, operation);
+  const std::vector<Json> list =
+      wanted_items.is_array() ? wanted_items.get<std::vector<Json>>() : std::vector<Json>{wanted_items};
+  for (const Json &wanted : list) {
+    auto item = make_item(wanted, operation);
     if (!item)
       return fail(item.error());
     if (std::find(made.begin(), made.end(), item.value()) != made.end())
@@ -340,13 +341,13 @@ Result<std::vector<ResourceId>> MenuTree::make_items(const Json &specs, std::str
   return made;
 }
 
-Result<void> MenuTree::place(ResourceId menu, const Json &specs, std::optional<std::size_t> position,
+Result<void> MenuTree::place(ResourceId menu, const Json &wanted_items, std::optional<std::size_t> position,
                              std::string_view operation) {
-  if (specs.is_null())
+  if (wanted_items.is_null())
     return fail("The option items of " + where(operation) + " must be an item or a list of items");
   // A submenu may not end up inside itself.
-  for (const Json &spec : specs.is_array() ? specs : Json::array({specs})) {
-    if (const auto existing = whole_number(spec);
+  for (const Json &wanted : wanted_items.is_array() ? wanted_items : Json::array({wanted_items})) {
+    if (const auto existing = whole_number(wanted);
         existing && is_container(*existing) && find(*existing)->kind == MenuKind::submenu) {
       for (ResourceId at = menu; at != 0; at = nodes_.at(at).parent)
         if (at == *existing)
@@ -357,7 +358,7 @@ Result<void> MenuTree::place(ResourceId menu, const Json &specs, std::optional<s
   if (position && *position > count)
     return fail("The position " + std::to_string(*position) + " is outside the menu, which holds " +
                 std::to_string(count) + " items");
-  auto made = make_items(specs, operation);
+  auto made = make_items(wanted_items, operation);
   if (!made)
     return fail(made.error());
   auto &children = nodes_.at(menu).children;
@@ -440,7 +441,7 @@ Result<Json> MenuTree::carry_out(std::string_view operation, const Json &args) {
       menu.id = id->get<std::string>();
     }
     menu.rid = allocate();
-    Json specs =
+    Json wanted_items =
         operation == "new"
             ? (member(args, "items") ? args["items"] : Json::array())
             : Json::array({
@@ -458,7 +459,7 @@ Result<Json> MenuTree::carry_out(std::string_view operation, const Json &args) {
                   {{"text", "Window"}, {"items", {{{"action", "minimize"}}, {{"action", "maximize"}}}}},
                   {{"text", "Help"}, {"items", {{{"action", "about"}}}}},
               });
-    auto children = make_items(specs, operation);
+    auto children = make_items(wanted_items, operation);
     if (!children)
       return fail(children.error());
     if (menu.id.empty())

@@ -67,9 +67,9 @@ public:
   //   text, is_checked, is_enabled {rid}   → the value
   //   set_text {rid, text}, set_checked {rid, checked}, set_enabled {rid, enabled} → null
   //   set_icon {rid, icon}, set_accelerator {rid, accelerator} → null (null clears)
-  // `rid` names a menu or submenu for the operations on items, else an item. An item spec is an
-  // item's resource id or an object {text, id?, kind?, enabled?, checked?, accelerator?, icon?,
-  // items?, action?}; `items` may be one spec or a list.
+  // `rid` names a menu or submenu for the operations on items, else an item. An item is given as
+  // its resource id or as an object {text, id?, kind?, enabled?, checked?, accelerator?, icon?,
+  // items?, action?}; `items` may be one such item or a list.
   Result<Json> apply(std::string_view operation, const Json &args);
   // Whether `operation` is one that apply carries out.
   static bool handles(std::string_view operation);
@@ -89,9 +89,9 @@ public:
 
 private:
   Result<Json> carry_out(std::string_view operation, const Json &args);
-  Result<ResourceId> make_item(const Json &spec, std::string_view operation);
-  Result<std::vector<ResourceId>> make_items(const Json &specs, std::string_view operation);
-  Result<void> place(ResourceId menu, const Json &specs, std::optional<std::size_t> position,
+  Result<ResourceId> make_item(const Json &wanted, std::string_view operation);
+  Result<std::vector<ResourceId>> make_items(const Json &wanted_items, std::string_view operation);
+  Result<void> place(ResourceId menu, const Json &wanted_items, std::optional<std::size_t> position,
                      std::string_view operation);
   Result<MenuNode *> node_of(const Json &args, const char *key, std::string_view operation);
   ResourceId allocate();
