@@ -143,6 +143,8 @@ TEST(CoreEventNames, AreCheckedAndTheHostsOwnAreNotSentByThePage) {
       {"tavro://drag-drop", true, "The event tavro://drag-drop is the host's own: the page cannot send it"},
       {"tavro://open-file", true, "The event tavro://open-file is the host's own: the page cannot send it"},
       {"oauth-code", true, "The event oauth-code is the host's own: the page cannot send it"},
+      {"menu-item-click", true, "The event menu-item-click is the host's own: the page cannot send it"},
+      {"tray-icon-click", true, "The event tray-icon-click is the host's own: the page cannot send it"},
       {"two words", false,
        "An event name is made of letters, digits, \"-\", \"/\", \":\" and \"_\": \"two words\" is not"},
       {"", true, "An event name is made of letters, digits, \"-\", \"/\", \":\" and \"_\": \"\" is not"},

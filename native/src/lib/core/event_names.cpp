@@ -1,5 +1,8 @@
 #include "event_names.hpp"
 
+#include "menu_tree.hpp"
+#include "tray_request.hpp"
+
 #include <algorithm>
 #include <string>
 
@@ -19,7 +22,8 @@ Result<void> check_event_name(std::string_view name) {
 Result<void> check_page_may_emit(std::string_view name) {
   if (auto named = check_event_name(name); !named.ok())
     return named;
-  if (name.starts_with("tavro://") || name == "oauth-code")
+  if (name.starts_with("tavro://") || name == "oauth-code" || name == menu_item_event ||
+      name == tray_icon_event)
     return fail("The event " + std::string(name) + " is the host's own: the page cannot send it");
   return {};
 }

@@ -1,5 +1,8 @@
 #include "core_services.hpp"
 
+#include "core_menu.hpp"
+#include "core_tray.hpp"
+
 namespace tavro {
 
 std::vector<std::unique_ptr<BridgeService>> make_core_services() {
@@ -11,7 +14,10 @@ std::vector<std::unique_ptr<BridgeService>> make_core_services() {
   services.push_back(make_resources_service());
   services.push_back(make_webview_service());
   services.push_back(make_window_service());
-  // The menu and tray services are registered here too, beside the others.
+  // The menus the page makes, shown by the menu service and under the tray service's icons.
+  const auto menus = std::make_shared<MenuShell>();
+  services.push_back(make_menu_service(menus));
+  services.push_back(make_tray_service(menus));
   return services;
 }
 

@@ -149,7 +149,10 @@ void WebWindow::open() {
   if (config.window.fullscreen)
     gtk_window_fullscreen(window);
   set_window_icon(window, config.window_icon_png);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // The view fills a box of its own, where the page's menu bar, when it sets one, goes above it.
+  GtkWidget *content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(content), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), content);
 
   // Closing the window ends the event loop, and so the process; the user is asked first while the
   // page holds changes it could not store.
