@@ -137,6 +137,45 @@ test('two starts a moment apart each open their book once, in the order they wer
   assert.match(names[1], /^pandoc_writer_nested_sections_notes_fb2/, JSON.stringify(names));
 });
 
+test('a file handed over while another opens waits until that one is shown, whatever refreshes the status meanwhile', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const { profile, run } = await startSeen(t);
+  const { driver } = run;
+  const first = fixture('txt/middlemarch-pg145.txt');
+  const second = fixture('docx/mammoth-tables.docx');
+  // The page hears each hand-over; when the second one comes, a script of the page refreshes the
+  // status line (the status update is published for page scripts), while the first book opens.
+  await inPage(
+    driver,
+    `window.__handOvers = [];
+     await TavroNative.listen('tavro://open-file', ({ payload }) => {
+       const opening = document.getElementById('loading').classList.contains('active');
+       window.__handOvers.push({ path: payload.path, opening, file: state.fileName });
+       if (payload.path === args[0]) updateStatus();
+     });
+     return true;`,
+    second,
+  );
+  const handFirst = await startSecond(profile, [first]);
+  assert.equal(handFirst.code, 0, handFirst.stderr);
+  await driver.wait(() => driver.executeScript("return state.fileName === 'middlemarch-pg145.txt'"), 30000, 'the first book opening');
+  const handSecond = await startSecond(profile, [second]);
+  assert.equal(handSecond.code, 0, handSecond.stderr);
+  const heard = await driver.wait(() => driver.executeScript('return window.__handOvers.length === 2 && window.__handOvers[1]'), 30000, 'both hand-overs heard');
+  assert.deepEqual([heard.opening, heard.file], [true, 'middlemarch-pg145.txt'], 'the second file came while the first book was still opening');
+
+  const tabs = () => driver.executeScript("return JSON.parse(localStorage.getItem('tavro_open_tabs') || '[]').map((tab) => tab.id)");
+  await driver.wait(
+    () => driver.executeScript("return state.fileName === 'mammoth-tables.docx' && !document.getElementById('loading').classList.contains('active') && state.totalPages > 0"),
+    240000,
+    'the second book opened',
+  );
+  const names = await tabs();
+  assert.equal(names.length, 2, `the first book was shown before the second opened: ${JSON.stringify(names)}`);
+  assert.match(names[0], /^middlemarch_pg145_txt/, JSON.stringify(names));
+  assert.match(names[1], /^mammoth_tables_docx/, JSON.stringify(names));
+});
+
 test('the page cannot open the program\'s own files as stores: a second start still hands its file over', async (t) => {
   if (skipWithoutFixtures(t)) return;
   const { profile, run } = await startSeen(t);
