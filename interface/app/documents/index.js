@@ -11,6 +11,8 @@ import { loadFb2File, checkFB2BeforeOpen } from './fb2/fb2-loader.js';
 import { loadCbzFile, checkCBZBeforeOpen, renderCBZPage, forgetCBZPage } from './cbz/cbz-loader.js';
 import { loadHtmlFile, loadMarkdownFile, markupCheck } from './markup/html-book-loader.js';
 import { archiveCheck, docxCheck } from './archive/archive-checks.js';
+import { checkEPUBBeforeOpen } from './epub/epub-loader.js';
+import { checkDOCXTextBeforeOpen } from './docx/docx-loader.js';
 
 export function initDocuments() {
   registerLoader('pdf', loadPDF);
@@ -34,6 +36,9 @@ export function initDocuments() {
   // is inflated, and before the open book is closed.
   registerPreOpenCheck('epub', archiveCheck('EPUB error'));
   registerPreOpenCheck('docx', docxCheck);
+  // What the file holds, too: a book refused for its content leaves the open book as it was.
+  registerPreOpenCheck('epub', (bytes) => checkEPUBBeforeOpen(bytes));
+  registerPreOpenCheck('docx', (bytes) => checkDOCXTextBeforeOpen(bytes));
 
   initOpenUI(document);
 }
