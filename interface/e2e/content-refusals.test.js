@@ -1,6 +1,7 @@
 // A file refused for what it holds leaves the book that was open as it was: picked in the real
 // open dialog with a book open at its second page, an EPUB without its container (or naming a
-// package document it lacks) and a Word file of a few characters are refused with their notice,
+// package document it lacks), a Word file of a few characters and a Markdown book nested too
+// deeply to convert are refused with their notice,
 // and the open book stays on screen, at its page, with no drop zone and no save offer for the
 // refused file.
 import { test } from 'node:test';
@@ -61,8 +62,10 @@ test('a file refused for what it holds leaves the open book as it was', async ()
     ['an EPUB without META-INF/container.xml', await writeZip('no-container.epub', { 'OEBPS/content.opf': PACKAGE, 'OEBPS/a.xhtml': SECTION }), 'EPUB error: the archive has no META-INF/container.xml'],
     ['an EPUB whose package document is missing', await writeZip('no-package.epub', { 'META-INF/container.xml': CONTAINER('OEBPS/content.opf'), 'OEBPS/a.xhtml': SECTION }), 'EPUB error: the package document named in container.xml is missing'],
     ['a Word file of three characters', join(work, 'three-characters.docx'), 'DOCX appears empty or unreadable'],
+    ['a Markdown book nested too deeply to convert', join(work, 'deep-brackets.md'), 'Markdown error: the text nests brackets or quotes too deeply to convert (more than 100 levels)'],
   ];
   writeFileSync(refused[2][1], await docxPackage([wordPara(wordRun('Hi.'))]));
+  writeFileSync(refused[3][1], `# Deep\n\n${'['.repeat(150)}x\n`);
 
   const book = writeOpenBook();
   await openInPage(run.driver, book);

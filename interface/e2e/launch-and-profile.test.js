@@ -145,9 +145,14 @@ test('a file handed over while another opens waits until that one is shown, what
   const second = fixture('docx/mammoth-tables.docx');
   // The page hears each hand-over; when the second one comes, a script of the page refreshes the
   // status line (the status update is published for page scripts), while the first book opens.
+  // Each book whose page is drawn is noted, in order.
   await inPage(
     driver,
-    `window.__handOvers = [];
+    `window.__shown = [];
+     new MutationObserver(() => {
+       if (document.querySelector('#txt-viewer .txt-page') && window.__shown.at(-1) !== state.fileName) window.__shown.push(state.fileName);
+     }).observe(document.getElementById('txt-viewer'), { childList: true });
+     window.__handOvers = [];
      await TavroNative.listen('tavro://open-file', ({ payload }) => {
        const opening = document.getElementById('loading').classList.contains('active');
        window.__handOvers.push({ path: payload.path, opening, file: state.fileName });
@@ -164,16 +169,8 @@ test('a file handed over while another opens waits until that one is shown, what
   const heard = await driver.wait(() => driver.executeScript('return window.__handOvers.length === 2 && window.__handOvers[1]'), 30000, 'both hand-overs heard');
   assert.deepEqual([heard.opening, heard.file], [true, 'middlemarch-pg145.txt'], 'the second file came while the first book was still opening');
 
-  const tabs = () => driver.executeScript("return JSON.parse(localStorage.getItem('tavro_open_tabs') || '[]').map((tab) => tab.id)");
-  await driver.wait(
-    () => driver.executeScript("return state.fileName === 'mammoth-tables.docx' && !document.getElementById('loading').classList.contains('active') && state.totalPages > 0"),
-    240000,
-    'the second book opened',
-  );
-  const names = await tabs();
-  assert.equal(names.length, 2, `the first book was shown before the second opened: ${JSON.stringify(names)}`);
-  assert.match(names[0], /^middlemarch_pg145_txt/, JSON.stringify(names));
-  assert.match(names[1], /^mammoth_tables_docx/, JSON.stringify(names));
+  await driver.wait(() => driver.executeScript("return window.__shown.includes('mammoth-tables.docx')"), 240000, 'the second book shown');
+  assert.deepEqual(await driver.executeScript('return window.__shown'), ['middlemarch-pg145.txt', 'mammoth-tables.docx'], 'the first book was shown before the second opened');
 });
 
 test('the page cannot open the program\'s own files as stores: a second start still hands its file over', async (t) => {

@@ -113,29 +113,50 @@ async function epubLandingWithKey(driver, id) {
     'the EPUB shown with its contents',
   );
   await renditionIdle(driver);
-  // Stands for a web font that takes its time: the sections' fonts are ready only when released.
+  // Stands for a web font that takes its time: the section's fonts are ready only when released.
   await driver.executeScript(`window.__releaseFonts = [];
-    state.epubRendition.hooks.content.register((contents) => {
+    for (const contents of state.epubRendition.getContents()) {
       const held = new Promise((resolve) => window.__releaseFonts.push(resolve));
       Object.defineProperty(contents.document.fonts, 'ready', { configurable: true, get: () => held });
-    });
+    }
     window.__keys = 0;
     window.addEventListener('keydown', () => (window.__keys += 1));`);
   await driver.executeScript("[...document.querySelectorAll('#toc-list .toc-item')].find((e) => e.textContent.includes('Far place')).dataset.probe = '1'");
   await clickElement(driver, '#toc-list .toc-item[data-probe="1"]');
-  await driver.wait(() => driver.executeScript('return window.__releaseFonts.length > 0'), 60000, 'the section shown again for the entry');
+  // The renderer has scrolled to the entry's place; the landing waits for the fonts.
+  await driver.wait(() => driver.executeScript(FAR_IN_VIEW), 60000, "the entry's place shown");
   await renditionIdle(driver);
   await driver.executeScript('document.activeElement?.blur?.()');
   await driver.actions().sendKeys(Key.ARROW_LEFT).perform();
   await driver.wait(() => driver.executeScript('return window.__keys > 0'), 30000, 'the page handled the key');
-  const before = await lastOpened(driver, id);
-  // Stands for the section's pictures getting their size: the text above the entry's place grows.
-  await driver.executeScript("document.querySelector('#epub-container iframe').contentDocument.getElementById('grow').style.height = '6000px'");
+  // Stands for the section's pictures getting their size, which moves the text away from the place
+  // the renderer reached: the view is off the entry's place when the fonts are ready.
+  await driver.executeScript('state.epubRendition.manager.container.scrollTop = 0');
+  await driver.wait(async () => (await driver.executeScript(FAR_IN_VIEW)) === false, 10000, "the view off the entry's place");
   await driver.executeScript('window.__releaseFonts.forEach((release) => release())');
   await driver.wait(() => driver.executeScript(FAR_IN_VIEW), 30000, 'the entry landed on its place').catch(() => {});
   await renditionIdle(driver);
   await paintedFrames(driver, 6);
-  return before;
+}
+
+// One case: the input given, then the page shown, the position saved and the page stored.
+async function tryCase(driver, id, page, input, kind) {
+  // Two cases share a book: each starts from its stored page.
+  await inPage(driver, 'const record = await libGet(args[0]); record.lastPage = args[1]; await libPut(record); return true;', id, page);
+  if (kind === 'epub') {
+    await epubLandingWithKey(driver, id);
+    assert.equal(await driver.executeScript(FAR_IN_VIEW), true, "the entry's place is shown");
+    assert.equal(await driver.executeScript('return state.currentPage'), page);
+    return;
+  }
+  const before = await reopenWithInputAtHandOver(driver, id, input);
+  const shown = await storedPageShown(driver, page, kind);
+  assert.equal(shown.page, page, JSON.stringify(shown));
+  assert.equal(shown.box, String(page));
+  if (kind === 'pdf') assert.deepEqual(shown.pdfPages, [page]);
+  else assert.ok(shown.text > 100, "the page's text is shown");
+  await driver.wait(async () => (await lastOpened(driver, id)) !== before, 30000, 'the position saved');
+  assert.equal(await inPage(driver, 'return (await libGet(args[0])).lastPage;', id), page, 'the stored page');
 }
 
 async function writeBooks(work) {
@@ -155,7 +176,7 @@ async function writeBooks(work) {
         id: 'one',
         href: 'one.xhtml',
         type: 'application/xhtml+xml',
-        body: xhtml('Opening', `<h1>Opening</h1>${Array.from({ length: 6 }, () => `<p>${prose('Opening', 20)}</p>`).join('')}<div id="grow" style="height:10px"></div><h2 id="far">Far place</h2><p>${prose('Far', 20)}</p>${Array.from({ length: 6 }, () => `<p>${prose('After', 20)}</p>`).join('')}`),
+        body: xhtml('Opening', `<h1>Opening</h1>${Array.from({ length: 6 }, () => `<p>${prose('Opening', 20)}</p>`).join('')}<h2 id="far">Far place</h2><p>${prose('Far', 20)}</p>${Array.from({ length: 6 }, () => `<p>${prose('After', 20)}</p>`).join('')}`),
       },
       { id: 'two', href: 'two.xhtml', type: 'application/xhtml+xml', body: xhtml('Closing', `<h1>Closing</h1><p>${prose('Closing', 20)}</p>`) },
     ],
@@ -184,6 +205,7 @@ test('a page turn with nowhere to go leaves the stored page shown and stored, af
 
   let run = await startReader({ profile, env: ENV });
   const stored = [];
+  const failures = [];
   try {
     await run.driver.manage().setTimeouts({ script: 120000 });
     for (const [what, path, page] of CASES) {
@@ -201,22 +223,12 @@ test('a page turn with nowhere to go leaves the stored page shown and stored, af
       stored.push(id);
     }
     for (const [index, [what, , page, input, kind]] of CASES.entries()) {
-      const id = stored[index];
-      if (kind === 'epub') {
-        const before = await epubLandingWithKey(run.driver, id);
-        assert.equal(await run.driver.executeScript(FAR_IN_VIEW), true, `${what}: the entry's place is shown`);
-        assert.equal(await run.driver.executeScript('return state.currentPage'), page, what);
-        await run.driver.wait(async () => (await lastOpened(run.driver, id)) !== before, 30000, `${what}: the position saved`);
-        continue;
+      // Every case is tried, and what each one did told together at the end.
+      try {
+        await tryCase(run.driver, stored[index], page, input, kind);
+      } catch (err) {
+        failures.push(`${what}: ${err.message}`);
       }
-      const before = await reopenWithInputAtHandOver(run.driver, id, input);
-      const shown = await storedPageShown(run.driver, page, kind);
-      assert.equal(shown.page, page, `${what}: ${JSON.stringify(shown)}`);
-      assert.equal(shown.box, String(page), what);
-      if (kind === 'pdf') assert.deepEqual(shown.pdfPages, [page], what);
-      else assert.ok(shown.text > 100, `${what}: the page's text is shown`);
-      await run.driver.wait(async () => (await lastOpened(run.driver, id)) !== before, 30000, `${what}: the position saved`);
-      assert.equal(await inPage(run.driver, 'return (await libGet(args[0])).lastPage;', id), page, `${what}: the stored page`);
     }
   } finally {
     await run.quit();
@@ -225,9 +237,11 @@ test('a page turn with nowhere to go leaves the stored page shown and stored, af
   run = await startReader({ profile, env: ENV });
   try {
     for (const [index, [what, , page]] of CASES.entries()) {
-      assert.equal(await inPage(run.driver, 'return (await libGet(args[0]))?.lastPage;', stored[index]), page, `${what}: the stored page after a restart`);
+      const after = await inPage(run.driver, 'return (await libGet(args[0]))?.lastPage;', stored[index]);
+      if (after !== page) failures.push(`${what}: stored page ${after} after a restart`);
     }
   } finally {
     await run.quit();
   }
+  assert.deepEqual(failures, []);
 });

@@ -10,6 +10,7 @@ import { loadMobiFile, checkMOBIBeforeOpen } from './mobi/mobi-loader.js';
 import { loadFb2File, checkFB2BeforeOpen } from './fb2/fb2-loader.js';
 import { loadCbzFile, checkCBZBeforeOpen, renderCBZPage, forgetCBZPage } from './cbz/cbz-loader.js';
 import { loadHtmlFile, loadMarkdownFile, markupCheck } from './markup/html-book-loader.js';
+import { checkMarkdownBeforeOpen } from './markup/markdown-check.js';
 import { archiveCheck, docxCheck } from './archive/archive-checks.js';
 import { checkEPUBBeforeOpen } from './epub/epub-loader.js';
 import { checkDOCXTextBeforeOpen } from './docx/docx-loader.js';
@@ -32,6 +33,7 @@ export function initDocuments() {
   registerPreOpenCheck('html', markupCheck('HTML error'));
   registerLoader('md', loadMarkdownFile);
   registerPreOpenCheck('md', markupCheck('Markdown error'));
+  registerPreOpenCheck('md', checkMarkdownBeforeOpen);
   // Archives are outside input: a damaged, encrypted or oversized one is refused before anything
   // is inflated, and before the open book is closed.
   registerPreOpenCheck('epub', archiveCheck('EPUB error'));
