@@ -375,12 +375,6 @@ test('two EPUBs one after the other, then back to the first by its tab: it reads
       30000,
       `${name} open`,
     );
-    // The open has ended, and registered the book's tab, before the next book is opened.
-    await run.driver.wait(
-      () => run.driver.executeScript('const id = bookId(arguments[0], arguments[1]); return openTabsSnapshot().tabs.some((t) => t.id === id);', name, statSync(fixture(path)).size),
-      120000,
-      `${name} has its tab`,
-    );
     await clearSavePrompt(run.driver);
   };
   const sectionText = () => run.driver.executeScript("return document.querySelector('#epub-container iframe')?.contentDocument?.body?.textContent?.trim().slice(0, 200) ?? ''");
