@@ -137,6 +137,58 @@ test('two starts a moment apart each open their book once, in the order they wer
   assert.match(names[1], /^pandoc_writer_nested_sections_notes_fb2/, JSON.stringify(names));
 });
 
+test('a file handed over while another opens waits until that one is shown, whatever refreshes the status meanwhile', async (t) => {
+  if (skipWithoutFixtures(t)) return;
+  const { profile, run } = await startSeen(t);
+  const { driver } = run;
+  const first = fixture('docx/pride-and-prejudice-pg1342-pandoc.docx');
+  const second = fixture('fb2/pandoc-writer-nested-sections-notes.fb2');
+  // Stands for a slow start of the document libraries: the first book waits for them, with its
+  // overlay up, until the second file has been handed over. When it comes, a script of the page
+  // refreshes the status line (the status update is published for page scripts). Each book whose
+  // page is drawn is noted, in order.
+  await inPage(
+    driver,
+    `window.__shown = [];
+     new MutationObserver(() => {
+       if (document.querySelector('#txt-viewer .txt-page') && window.__shown.at(-1) !== state.fileName) window.__shown.push(state.fileName);
+     }).observe(document.getElementById('txt-viewer'), { childList: true });
+     const libraries = window.librariesReady;
+     let release;
+     const held = new Promise((resolve) => (release = resolve));
+     window.__librariesAsked = 0;
+     window.librariesReady = () => {
+       window.__librariesAsked += 1;
+       return held.then(() => libraries());
+     };
+     window.__handOvers = [];
+     await TavroNative.listen('tavro://open-file', ({ payload }) => {
+       const opening = document.getElementById('loading').classList.contains('active');
+       window.__handOvers.push({ path: payload.path, opening, waiting: window.__librariesAsked > 0 });
+       if (payload.path !== args[0]) return;
+       updateStatus();
+       window.librariesReady = libraries;
+       release();
+     });
+     return true;`,
+    second,
+  );
+  const handFirst = await startSecond(profile, [first]);
+  assert.equal(handFirst.code, 0, handFirst.stderr);
+  await driver.wait(() => driver.executeScript('return window.__librariesAsked > 0'), 60000, 'the first book opening');
+  const handSecond = await startSecond(profile, [second]);
+  assert.equal(handSecond.code, 0, handSecond.stderr);
+  const heard = await driver.wait(() => driver.executeScript('return window.__handOvers.length === 2 && window.__handOvers[1]'), 30000, 'both hand-overs heard');
+  assert.deepEqual([heard.opening, heard.waiting], [true, true], 'the second file came while the first book was still opening');
+
+  await driver.wait(() => driver.executeScript("return window.__shown.includes('pandoc-writer-nested-sections-notes.fb2')"), 240000, 'the second book shown');
+  assert.deepEqual(
+    await driver.executeScript('return window.__shown'),
+    ['pride-and-prejudice-pg1342-pandoc.docx', 'pandoc-writer-nested-sections-notes.fb2'],
+    'the first book was shown before the second opened',
+  );
+});
+
 test('the page cannot open the program\'s own files as stores: a second start still hands its file over', async (t) => {
   if (skipWithoutFixtures(t)) return;
   const { profile, run } = await startSeen(t);

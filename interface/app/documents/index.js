@@ -10,7 +10,10 @@ import { loadMobiFile, checkMOBIBeforeOpen } from './mobi/mobi-loader.js';
 import { loadFb2File, checkFB2BeforeOpen } from './fb2/fb2-loader.js';
 import { loadCbzFile, checkCBZBeforeOpen, renderCBZPage, forgetCBZPage } from './cbz/cbz-loader.js';
 import { loadHtmlFile, loadMarkdownFile, markupCheck } from './markup/html-book-loader.js';
+import { checkMarkdownBeforeOpen } from './markup/markdown-check.js';
 import { archiveCheck, docxCheck } from './archive/archive-checks.js';
+import { checkEPUBBeforeOpen } from './epub/epub-loader.js';
+import { checkDOCXTextBeforeOpen } from './docx/docx-loader.js';
 
 export function initDocuments() {
   registerLoader('pdf', loadPDF);
@@ -30,10 +33,14 @@ export function initDocuments() {
   registerPreOpenCheck('html', markupCheck('HTML error'));
   registerLoader('md', loadMarkdownFile);
   registerPreOpenCheck('md', markupCheck('Markdown error'));
+  registerPreOpenCheck('md', checkMarkdownBeforeOpen);
   // Archives are outside input: a damaged, encrypted or oversized one is refused before anything
   // is inflated, and before the open book is closed.
   registerPreOpenCheck('epub', archiveCheck('EPUB error'));
   registerPreOpenCheck('docx', docxCheck);
+  // What the file holds, too: a book refused for its content leaves the open book as it was.
+  registerPreOpenCheck('epub', (bytes) => checkEPUBBeforeOpen(bytes));
+  registerPreOpenCheck('docx', (bytes) => checkDOCXTextBeforeOpen(bytes));
 
   initOpenUI(document);
 }

@@ -27,6 +27,11 @@ export function beginOpen() {
   return opens.begin();
 }
 
+/** The token of the newest open. */
+export function currentOpen() {
+  return opens.latest;
+}
+
 /** True while no newer open has begun since `token` was taken. */
 export function isCurrentOpen(token) {
   return opens.isCurrent(token);

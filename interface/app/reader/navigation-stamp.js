@@ -27,8 +27,30 @@ export function isCurrentNavigation(stamp, s = state) {
 const plainDisplays = new WeakMap();
 
 /**
+ * Whether the rendition's previous ('prev') or next ('next') step leads anywhere. In the
+ * scrolled-document flow a step shows the section before the first one on screen, or after the
+ * last one; with none there, or nothing shown yet, the renderer moves nothing. While the renderer
+ * still has steps queued, where it will stand is not known yet, and the step counts as one that moves.
+ */
+export function renditionCanStep(rendition, direction) {
+  try {
+    const queue = rendition?.q;
+    if (queue && (queue.running || queue._q?.length)) return true;
+    const views = rendition?.manager?.views;
+    const view = direction === 'prev' ? views?.first?.() : views?.last?.();
+    const section = view?.section;
+    if (!section) return false;
+    return Boolean(direction === 'prev' ? section.prev?.() : section.next?.());
+  } catch {
+    return true;
+  }
+}
+
+/**
  * Makes every display, next and previous step asked of the EPUB rendition a navigation. The
- * renderer's link clicks, the contents, the page turns and the jumps all ask through these.
+ * renderer's link clicks, the contents, the page turns and the jumps all ask through these. A
+ * previous or next step with no section to go to is no navigation: it leaves every late step of
+ * the navigation before it (a contents entry still landing) alone.
  */
 export function markRenditionNavigations(rendition, s = state) {
   for (const name of ['display', 'next', 'prev']) {
@@ -36,7 +58,7 @@ export function markRenditionNavigations(rendition, s = state) {
     if (!step) continue;
     if (name === 'display') plainDisplays.set(rendition, step);
     rendition[name] = (...args) => {
-      beginNavigation(s);
+      if (name === 'display' || renditionCanStep(rendition, name)) beginNavigation(s);
       return step(...args);
     };
   }

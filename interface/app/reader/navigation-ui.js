@@ -10,7 +10,7 @@ import { drawerFor } from './page-drawers.js';
 import { applyComicZoom, comicFitWidth } from './comic-zoom.js';
 import { callNeighbour } from './neighbours.js';
 import { createPositionSaver, appendPageVisit, positionMayBeSaved } from './position-save.js';
-import { beginNavigation } from './navigation-stamp.js';
+import { beginNavigation, renditionCanStep } from './navigation-stamp.js';
 import {
   createPageTurner,
   createTurnHooks,
@@ -48,10 +48,13 @@ function epubSpineHrefs() {
 }
 
 function snapshot() {
+  const rendition = state.epubRendition;
   return {
     fileType: state.fileType,
     hasPdf: Boolean(state.pdfDoc),
-    hasRendition: Boolean(state.epubRendition),
+    hasRendition: Boolean(rendition),
+    epubSectionBefore: rendition ? renditionCanStep(rendition, 'prev') : false,
+    epubSectionAfter: rendition ? renditionCanStep(rendition, 'next') : false,
     currentPage: Number(state.currentPage) || 1,
     totalPages: Number(state.totalPages) || 0,
     spreadMode: Boolean(state.spreadMode),
@@ -61,8 +64,18 @@ function snapshot() {
 
 const turnHooks = createTurnHooks();
 
+// A page the user or a caller asks for wins over every late step still pending for an older one,
+// and the page it leads to is the reader's position to save, whatever page an open meant to resume.
+// Only a request with somewhere to go counts: ← on the first page, → on the last or a page box left
+// empty moves nothing, and so leaves the open's own steps (its first or stored page) to go on.
+function askedForNavigation() {
+  beginNavigation();
+  state._resumeTarget = null;
+}
+
 const turner = createPageTurner({
   snapshot,
+  onMove: askedForNavigation,
   recordPageTurn: () => callNeighbour('recordPageTurn'),
   hooks: turnHooks,
   drawers: {
@@ -84,25 +97,15 @@ export function beforePageTurn(hook) {
   return turnHooks.add(hook);
 }
 
-// A page the user or a caller asks for wins over every late step still pending for an older one,
-// and the page it leads to is the reader's position to save, whatever page an open meant to resume.
-function askedForNavigation() {
-  beginNavigation();
-  state._resumeTarget = null;
-}
-
 export function prevPage() {
-  askedForNavigation();
   turner.prevPage();
 }
 
 export function nextPage() {
-  askedForNavigation();
   turner.nextPage();
 }
 
 export function goToPage(n) {
-  askedForNavigation();
   turner.goToPage(n);
 }
 
@@ -128,6 +131,7 @@ function repaintEpubThenScroll(hl) {
 }
 
 function jumpInEpub(hl) {
+  askedForNavigation();
   callNeighbour('recordPageTurn');
   let shown;
   try {
@@ -149,7 +153,6 @@ function jumpInEpub(hl) {
 /** Shows the page (or EPUB section) of a highlight and brings its mark into view. */
 export function jumpToHighlight(hl) {
   if (!hl) return;
-  askedForNavigation();
   if (state.epubRendition && hl.epubHref && jumpInEpub(hl)) return;
   goToPage(hl.page);
   if (isTextPaged() && state.txtPages.length) {

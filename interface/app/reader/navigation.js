@@ -42,19 +42,23 @@ function spreadStep(nav) {
 
 const clamp = (value, low, high) => Math.min(high, Math.max(low, value));
 
-/** Where "previous" goes: { kind, page }, { kind: 'epub', step: 'prev' }, or null for no move. */
+/**
+ * Where "previous" goes: { kind, page }, { kind: 'epub', step: 'prev' }, or null for no move. An
+ * EPUB steps unless its rendition is known to have no section before the one shown
+ * (`epubSectionBefore` false).
+ */
 export function previousPageTarget(nav) {
   const kind = navigationKind(nav);
   const current = nav.currentPage;
   if (kind === 'pdf') return current > 1 ? { kind, page: Math.max(1, current - spreadStep(nav)) } : null;
   if (kind === 'text' || kind === 'cbz') return current > 1 ? { kind, page: current - 1 } : null;
-  if (kind === 'epub') return { kind, step: 'prev' };
+  if (kind === 'epub') return nav.epubSectionBefore === false ? null : { kind, step: 'prev' };
   return null;
 }
 
 /**
  * Where "next" goes. A PDF spread on its last two pages does not move: the last page is
- * already on screen.
+ * already on screen. An EPUB on its last section (`epubSectionAfter` false) does not move either.
  */
 export function nextPageTarget(nav) {
   const kind = navigationKind(nav);
@@ -64,7 +68,7 @@ export function nextPageTarget(nav) {
     return target <= nav.totalPages ? { kind, page: target } : null;
   }
   if (kind === 'text' || kind === 'cbz') return current < nav.totalPages ? { kind, page: current + 1 } : null;
-  if (kind === 'epub') return { kind, step: 'next' };
+  if (kind === 'epub') return nav.epubSectionAfter === false ? null : { kind, step: 'next' };
   return null;
 }
 
@@ -121,25 +125,39 @@ export function createTurnHooks(report = (err) => console.error('page-turn hook 
 
 /**
  * The one set of page-turn operations every caller uses. `snapshot()` reads the reader now;
- * `recordPageTurn()` logs the page being left and runs before any drawing; `drawers` draw:
- * pdf(page), text(page), cbz(page), epubPrev(), epubNext(), epubDisplay(target).
+ * `onMove()` runs first for a request that has somewhere to go (a request that moves nothing
+ * changes nothing); `recordPageTurn()` logs the page being left and runs before any drawing;
+ * `drawers` draw: pdf(page), text(page), cbz(page), epubPrev(), epubNext(), epubDisplay(target).
+ * Each operation answers whether it moved.
  */
 export function createPageTurner({
   snapshot,
   recordPageTurn,
   drawers,
+  onMove = () => {},
   hooks = createTurnHooks(),
   report = console.error,
 }) {
   function perform(target) {
-    if (!target) return;
+    if (!target) return false;
+    onMove();
     recordPageTurn();
+    move(target);
+    return true;
+  }
+  function move(target) {
     if (target.kind !== 'epub') {
       drawers[target.kind](target.page);
       return;
     }
-    if (target.step === 'prev') return drawers.epubPrev();
-    if (target.step === 'next') return drawers.epubNext();
+    if (target.step === 'prev') {
+      drawers.epubPrev();
+      return;
+    }
+    if (target.step === 'next') {
+      drawers.epubNext();
+      return;
+    }
     try {
       const shown = drawers.epubDisplay(target.display);
       if (shown && typeof shown.catch === 'function') shown.catch((err) => report('EPUB goToPage failed:', err));
@@ -151,14 +169,14 @@ export function createPageTurner({
     hooks,
     prevPage() {
       hooks.run();
-      perform(previousPageTarget(snapshot()));
+      return perform(previousPageTarget(snapshot()));
     },
     nextPage() {
       hooks.run();
-      perform(nextPageTarget(snapshot()));
+      return perform(nextPageTarget(snapshot()));
     },
     goToPage(n) {
-      perform(goToPageTarget(snapshot(), n));
+      return perform(goToPageTarget(snapshot(), n));
     },
   };
 }

@@ -8,6 +8,21 @@ export const SANDBOX_BANNER_DELAY_MS = 500;
 // by path (a later start's) only then, so that it does not cut this open short.
 export const DOCUMENT_SHOWN_EVENT = 'tavro:document-shown';
 
+// The open whose document was last told as shown.
+let toldOpen = null;
+
+/**
+ * Tells the window that the document of the open `openToken` is shown: once for each open, however
+ * often its loader or anyone else refreshes the status. `updateStatus` itself tells nothing.
+ */
+export function tellDocumentShown(openToken) {
+  if (openToken === toldOpen) return;
+  toldOpen = openToken;
+  if (typeof globalThis.dispatchEvent === 'function' && typeof globalThis.Event === 'function') {
+    runGuarded('shown', () => globalThis.dispatchEvent(new globalThis.Event(DOCUMENT_SHOWN_EVENT)));
+  }
+}
+
 const afterStatusHooks = [];
 
 /**
@@ -82,7 +97,4 @@ function runGuarded(label, step) {
 export function updateStatus() {
   for (const [label, step] of STATUS_STEPS) runGuarded(label, step);
   for (const hook of [...afterStatusHooks]) runGuarded('hook', hook);
-  if (typeof globalThis.dispatchEvent === 'function' && typeof globalThis.Event === 'function') {
-    runGuarded('shown', () => globalThis.dispatchEvent(new globalThis.Event(DOCUMENT_SHOWN_EVENT)));
-  }
 }

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { installAnnotationPage, removeAnnotationPage, resetState, fakeStorage } from './support.js';
 import { pageMarkup } from '../shell/support/page.js';
 import { renderNotesPanel, deleteHighlight, filterNotes, setNoteQuery, EMPTY_NOTES_TEXT } from '../../app/annotations/notes-panel.js';
-import { renderBookmarks, deleteBookmark } from '../../app/annotations/bookmarks.js';
+import { renderBookmarks, deleteBookmark, epubBookmarkTarget } from '../../app/annotations/bookmarks.js';
 import { renderMarginMarks } from '../../app/annotations/margin-marks.js';
 import { showTagPrompt, dismissTagPrompt, addTagFromInput, tagTargetId } from '../../app/annotations/tag-prompt.js';
 import { getAllTags } from '../../app/annotations/tags.js';
@@ -294,4 +294,20 @@ describe('notes panel, bookmarks, margin marks and tags on the page', () => {
     initHlLabels();
     assert.equal(document.getElementById('hl-label-yellow').textContent, 'Key idea');
   });
+});
+
+test('an EPUB bookmark goes to its own copy of a section the spine lists more than once', () => {
+  const spine = ['cover.xhtml', 'part.xhtml', 'part.xhtml', 'part.xhtml', 'end.xhtml'].map((href) => ({ href }));
+  const cases = [
+    // [what, record, target]
+    ['the second copy', { page: 3, epubHref: 'part.xhtml' }, 2],
+    ['the third copy', { page: 4, epubHref: 'part.xhtml' }, 3],
+    ['a section listed once', { page: 5, epubHref: 'end.xhtml' }, 4],
+    ['an address with a fragment', { page: 2, epubHref: 'part.xhtml#top' }, 1],
+    ['a page that is no longer that section goes by address', { page: 5, epubHref: 'part.xhtml' }, 'part.xhtml'],
+    ['a page beyond the spine goes by address', { page: 9, epubHref: 'end.xhtml' }, 'end.xhtml'],
+    ['a record without a page goes by address', { epubHref: 'part.xhtml' }, 'part.xhtml'],
+  ];
+  for (const [what, record, target] of cases) assert.equal(epubBookmarkTarget(record, spine), target, what);
+  assert.equal(epubBookmarkTarget({ page: 3, epubHref: 'part.xhtml' }, undefined), 'part.xhtml', 'no spine: by address');
 });

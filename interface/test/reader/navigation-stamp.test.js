@@ -5,14 +5,17 @@ import assert from 'node:assert/strict';
 
 globalThis.window ??= globalThis;
 globalThis.requestAnimationFrame ??= (step) => setTimeout(step, 0);
-const { beginNavigation, currentNavigation, isCurrentNavigation, markRenditionNavigations, displayAgainFor } = await import(
+const { beginNavigation, currentNavigation, isCurrentNavigation, markRenditionNavigations, displayAgainFor, renditionCanStep } = await import(
   '../../app/reader/navigation-stamp.js'
 );
 const { displayAndLand } = await import('../../app/reader/epub-landing.js');
 
-function fakeRendition() {
+// A rendition showing the middle section of three, unless `at` names the first or the last.
+function fakeRendition({ at = 'middle' } = {}) {
+  const section = { prev: () => (at === 'first' ? undefined : {}), next: () => (at === 'last' ? undefined : {}) };
   const r = {
     shown: [],
+    manager: { views: { first: () => ({ section }), last: () => ({ section }) } },
     display(target) {
       r.shown.push(target);
       return Promise.resolve(target);
@@ -57,13 +60,32 @@ test('display, next and previous of a rendition are navigations; showing again i
   assert.deepEqual(r.shown, ['a.xhtml', 'next', 'prev', 'a.xhtml#x', 'next']);
 });
 
+test('a previous or next step with no section to go to is no navigation', async () => {
+  for (const [at, step] of [['first', 'prev'], ['last', 'next']]) {
+    const s = { _navigation: 0 };
+    const r = fakeRendition({ at });
+    markRenditionNavigations(r, s);
+    await r[step]();
+    assert.equal(currentNavigation(s), 0, `${step} on the ${at} section`);
+    assert.equal(renditionCanStep(r, step), false);
+  }
+  const s = { _navigation: 0 };
+  const r = fakeRendition({ at: 'first' });
+  r.q = { running: true, _q: [] };
+  markRenditionNavigations(r, s);
+  await r.prev();
+  assert.equal(currentNavigation(s), 1, 'a step asked while the renderer is still busy counts');
+  assert.equal(renditionCanStep({}, 'prev'), false, 'nothing shown yet: no step');
+});
+
 test('a contents entry lands on its place again, unless the reader was sent elsewhere meanwhile', async () => {
   const { state } = await import('../../app/shell/state.js');
   for (const [label, meanwhile, expected] of [
     ['left alone', () => {}, ['s.xhtml#h2', 's.xhtml#h2']],
     ['a page turned', (r) => r.next(), ['s.xhtml#h2', 'next']],
+    ['a previous step on the first section', (r) => r.prev(), ['s.xhtml#h2', 'prev', 's.xhtml#h2']],
   ]) {
-    const r = fakeRendition();
+    const r = fakeRendition({ at: label.includes('first') ? 'first' : 'middle' });
     markRenditionNavigations(r);
     const landing = displayAndLand(r, 's.xhtml#h2');
     // The landing waits for the section's pictures and a couple of frames: the page turns now.

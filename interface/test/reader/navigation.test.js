@@ -35,7 +35,9 @@ test('previous and next page by document kind', async (t) => {
     ['MOBI turns like TXT', text('mobi', 2, 3), { kind: 'text', page: 1 }, { kind: 'text', page: 3 }],
     ['FB2 turns like TXT', text('fb2', 1, 1), null, null],
     ['CBZ on image 12 of 12', text('cbz', 12, 12), { kind: 'cbz', page: 11 }, null],
-    ['EPUB always asks the rendition', epub(1, ['a']), { kind: 'epub', step: 'prev' }, { kind: 'epub', step: 'next' }],
+    ['EPUB asks the rendition while it can step', epub(2, ['a', 'b', 'c']), { kind: 'epub', step: 'prev' }, { kind: 'epub', step: 'next' }],
+    ['EPUB on its only section moves nothing', { ...epub(1, ['a']), epubSectionBefore: false, epubSectionAfter: false }, null, null],
+    ['EPUB on its first section only goes on', { ...epub(1, ['a', 'b']), epubSectionBefore: false, epubSectionAfter: true }, null, { kind: 'epub', step: 'next' }],
     ['EPUB without a rendition does nothing', { fileType: 'epub', currentPage: 1, totalPages: 3 }, null, null],
     ['HTML book does nothing', text('html', 1, 1), null, null],
     ['Markdown book does nothing', text('md', 1, 1), null, null],
@@ -95,6 +97,7 @@ function fakeReader(nav) {
   const reports = [];
   const turner = createPageTurner({
     snapshot: () => ({ ...nav }),
+    onMove: () => calls.push(['move']),
     recordPageTurn: () => calls.push(['log', nav.currentPage]),
     drawers,
     report: (...args) => reports.push(args),
@@ -108,30 +111,36 @@ test('page turns log the page being left before drawing, and log nothing when no
     turner.prevPage();
     assert.deepEqual(calls, []);
     turner.nextPage();
-    assert.deepEqual(calls, [['log', 1], ['draw text', 2]]);
+    assert.deepEqual(calls, [['move'], ['log', 1], ['draw text', 2]]);
   });
   await t.test('PDF of 10 pages in spread mode on page 9: next logs nothing', () => {
     const { calls, turner } = fakeReader(pdf(9, 10, true));
     turner.nextPage();
     assert.deepEqual(calls, []);
   });
-  await t.test('EPUB steps are always logged', () => {
-    const { calls, turner } = fakeReader(epub(1, ['a']));
-    turner.prevPage();
-    turner.nextPage();
-    assert.deepEqual(calls, [['log', 1], ['epub prev'], ['log', 1], ['epub next']]);
+  await t.test('EPUB steps are logged whenever the rendition can step', () => {
+    const { calls, turner } = fakeReader(epub(2, ['a', 'b', 'c']));
+    assert.equal(turner.prevPage(), true);
+    assert.equal(turner.nextPage(), true);
+    assert.deepEqual(calls, [['move'], ['log', 2], ['epub prev'], ['move'], ['log', 2], ['epub next']]);
+  });
+  await t.test('an EPUB step with no section to go to is no move at all', () => {
+    const { calls, turner } = fakeReader({ ...epub(1, ['a']), epubSectionBefore: false, epubSectionAfter: false });
+    assert.equal(turner.prevPage(), false);
+    assert.equal(turner.nextPage(), false);
+    assert.deepEqual(calls, []);
   });
   await t.test('an EPUB display failure goes to the console only', async () => {
     const { calls, reports, turner } = fakeReader(epub(1, ['broken', 'rejects']));
     turner.goToPage(1);
     turner.goToPage(2);
     await new Promise((resolve) => setImmediate(resolve));
-    assert.deepEqual(calls.map((c) => c[0]), ['log', 'epub display', 'log', 'epub display']);
+    assert.deepEqual(calls.map((c) => c[0]), ['move', 'log', 'epub display', 'move', 'log', 'epub display']);
     assert.deepEqual(reports.map((r) => r[0]), ['EPUB goToPage failed:', 'EPUB goToPage failed:']);
   });
   await t.test('an empty page box changes nothing', () => {
     const { calls, turner } = fakeReader(text('txt', 2, 3));
-    turner.goToPage(parsePageBox(''));
+    assert.equal(turner.goToPage(parsePageBox('')), false);
     assert.deepEqual(calls, []);
   });
 });
@@ -144,7 +153,12 @@ test('hooks run before every previous or next request, even one that cannot move
   turner.goToPage(1);
   remove();
   turner.nextPage();
-  assert.deepEqual(calls, [['stop speech'], ['stop speech'], ['log', 1], ['draw text', 2], ['log', 1], ['draw text', 1], ['log', 1], ['draw text', 2]]);
+  assert.deepEqual(calls, [
+    ['stop speech'],
+    ['stop speech'], ['move'], ['log', 1], ['draw text', 2],
+    ['move'], ['log', 1], ['draw text', 1],
+    ['move'], ['log', 1], ['draw text', 2],
+  ]);
 });
 
 test('a failing hook is reported and the turn still happens', () => {

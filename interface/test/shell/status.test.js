@@ -7,6 +7,8 @@ import {
   updateStatus,
   afterUpdateStatus,
   getCachedWordCount,
+  tellDocumentShown,
+  DOCUMENT_SHOWN_EVENT,
 } from '../../app/shell/status.js';
 
 let document;
@@ -131,4 +133,21 @@ test('updateStatus: a full local storage does not interrupt the later steps', ()
 
 test('providers: the shell refuses names it does not use', () => {
   assert.throws(() => provide('startSesion', () => {}), /does not use/);
+});
+
+test('the document-shown signal goes out once per open, never from a status refresh', () => {
+  const heard = [];
+  // The page's window, as far as the signal goes.
+  const target = new EventTarget();
+  globalThis.dispatchEvent = (event) => target.dispatchEvent(event);
+  target.addEventListener(DOCUMENT_SHOWN_EVENT, () => heard.push('shown'));
+  updateStatus();
+  assert.deepEqual(heard, [], 'a status refresh tells nothing');
+  tellDocumentShown(101);
+  tellDocumentShown(101);
+  updateStatus();
+  assert.deepEqual(heard, ['shown'], 'one signal for the open');
+  tellDocumentShown(102);
+  assert.deepEqual(heard, ['shown', 'shown'], 'the next open is told again');
+  delete globalThis.dispatchEvent;
 });

@@ -71,6 +71,40 @@ async function convertedMarkup(conversion, purifier, isCurrent) {
   return timedAsync('open:sanitize', () => sanitizeInRuns(converted?.value, (run) => sanitizeBookMarkup(run, purifier)));
 }
 
+// The conversions started by the check before the open, by the bytes they convert: the loader
+// goes on with them rather than converting the document a second time.
+const startedConversions = new WeakMap();
+
+function startConversions(bytes, libs) {
+  const mammoth = libs.mammoth ?? globalThis.mammoth;
+  const startDocxWorker = libs.startDocxWorker ?? globalThis.startDocxWorker;
+  const conversions = convertDocx(asArrayBuffer(bytes), { mammoth, startDocxWorker });
+  // Each is reported where it is awaited; neither is awaited for a refused document.
+  conversions.html.catch(() => {});
+  conversions.text.catch(() => {});
+  return conversions;
+}
+
+/**
+ * The refusal of a Word package for what it holds (under ten characters of text, or a body the
+ * converter cannot read), found before the open book is closed; null when it has a text. The
+ * conversions it started are kept for the loader.
+ */
+export async function checkDOCXTextBeforeOpen(bytes, { libraries = () => globalThis.librariesReady() } = {}) {
+  if (!bytes || bytes.byteLength === 0 || docxSignatureProblem(bytes)) return null;
+  const libs = (await libraries()) ?? globalThis;
+  const conversions = startConversions(bytes, libs);
+  let raw;
+  try {
+    raw = await conversions.text;
+  } catch (err) {
+    return `DOCX error: ${sanitizeErrMsg(err)}`;
+  }
+  if (String(raw?.value ?? '').trim().length < MIN_TEXT_LENGTH) return DOCX_EMPTY_MESSAGE;
+  startedConversions.set(bytes, conversions);
+  return null;
+}
+
 /**
  * Shows a Word document (a `.docx`, or a `.doc` that is really one) as pages.
  * @param {ArrayBuffer|Uint8Array} bytes
@@ -89,15 +123,13 @@ export async function loadDOCX(bytes, { isCurrent = () => true, resumePage = nul
   try {
     const libs = (await libraries()) ?? globalThis;
     if (!isCurrent()) return;
-    const mammoth = libs.mammoth ?? globalThis.mammoth;
     const purifier = libs.DOMPurify ?? globalThis.DOMPurify;
-    const startDocxWorker = libs.startDocxWorker ?? globalThis.startDocxWorker;
-    const arrayBuffer = asArrayBuffer(bytes);
 
     setLoadMsg('Extracting document…', 40);
-    // Both conversions start now and run side by side; the raw text is awaited first, as it decides
-    // whether there is a document at all.
-    const conversions = convertDocx(arrayBuffer, { mammoth, startDocxWorker });
+    // Both conversions run side by side (started by the check before the open, else now); the raw
+    // text is awaited first, as it decides whether there is a document at all.
+    const conversions = startedConversions.get(bytes) ?? startConversions(bytes, libs);
+    startedConversions.delete(bytes);
     const htmlConversion = timedAsync('open:docx-html', () => conversions.html);
     htmlConversion.catch(() => {}); // reported where it is awaited; unawaited for an empty document
     const raw = await timedAsync('open:docx-text', () => conversions.text);

@@ -14,7 +14,7 @@ import { callNeighbour } from '../../reader/neighbours.js';
 import { showReaderMode, showDropZone } from '../reading-surface.js';
 import { setBookTitle } from '../load-file.js';
 import { finishTextOpen, runAnalysis, twoAnimationFrames } from '../text/text-open-steps.js';
-import { checkEpubArchive } from './epub-check.js';
+import { checkEpubArchive, EpubCheckError } from './epub-check.js';
 import { sanitizeSectionDocument, installLinkPolicy } from './epub-sanitize.js';
 import { guardEpubArchive, parseLeniently, UNSHOWABLE_MARK } from './epub-archive.js';
 import { archivePathOfUrl } from './epub-paths.js';
@@ -355,6 +355,29 @@ function asArrayBuffer(bytes) {
   return view.buffer.slice(view.byteOffset, view.byteOffset + view.byteLength);
 }
 
+// The bytes whose container, package document and encryption were found sound before the open.
+const soundArchives = new WeakSet();
+
+/**
+ * The refusal of an EPUB for what it holds (no container, no package document, entities of its
+ * own, DRM), found before the open book is closed; null when the archive is sound or cannot be
+ * looked at here (the loader then checks it itself).
+ */
+export async function checkEPUBBeforeOpen(bytes, { libraries = () => globalThis.librariesReady?.() } = {}) {
+  if (!bytes || bytes.byteLength === 0) return null;
+  const libs = (await libraries()) ?? globalThis;
+  const JSZip = libs.JSZip ?? globalThis.JSZip;
+  if (typeof JSZip?.loadAsync !== 'function') return null;
+  try {
+    await checkEpubArchive(bytes, JSZip);
+  } catch (err) {
+    if (err instanceof EpubCheckError) return epubFailureMessage(err);
+    throw err;
+  }
+  soundArchives.add(bytes);
+  return null;
+}
+
 /**
  * Opens an EPUB from its bytes. Resolves when the open is complete or its failure reported; a
  * superseded open stops at its next wait without touching anything.
@@ -367,8 +390,10 @@ export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = nul
     releaseManagerWindowListeners(defaultViewManagerOf(window.ePub), window);
     setLoadMsg('Parsing EPUB…', 35);
     const buffer = asArrayBuffer(bytes);
-    await checkEpubArchive(buffer, window.JSZip);
-    if (!isCurrent()) return;
+    if (!soundArchives.has(bytes)) {
+      await checkEpubArchive(buffer, window.JSZip);
+      if (!isCurrent()) return;
+    }
 
     // The renderer's own resource copies are not made: each section's resources are made from
     // the archive when the section is prepared (epub-resources.js).

@@ -9,7 +9,7 @@ import { state } from '../../shell/state.js';
 import { setLoadMsg, hideLoading } from '../../shell/loading.js';
 import { notify } from '../../shell/notices.js';
 import { sanitizeErrMsg } from '../../shell/text.js';
-import { updateStatus } from '../../shell/status.js';
+import { updateStatus, tellDocumentShown } from '../../shell/status.js';
 import { updateMenuState } from '../../shell/menu.js';
 import { runNLP } from '../../analysis/run.js';
 import { yieldToEventLoop } from '../../analysis/scheduler.js';
@@ -24,6 +24,7 @@ import { showReaderMode, showDropZone } from '../reading-surface.js';
 import { setBookTitle } from '../load-file.js';
 import { holdForResume } from '../../reader/position-save.js';
 import { currentNavigation, isCurrentNavigation } from '../../reader/navigation-stamp.js';
+import { currentOpen } from '../open-token.js';
 
 const EMPTY_FILE_MESSAGE = 'File appears to be empty.';
 export const PDF_PASSWORD_MESSAGE = 'Error opening PDF: this PDF is password-protected';
@@ -337,6 +338,7 @@ function showPageCount(total) {
 
 function endOpen() {
   updateStatus();
+  tellDocumentShown(currentOpen());
   neighbour('loadSessions')();
   updateMenuState();
   neighbour('restoreHighlights')();

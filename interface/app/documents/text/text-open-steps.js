@@ -2,7 +2,8 @@
 // calls, and the analysis that is awaited before the first page.
 
 import { state } from '../../shell/state.js';
-import { updateStatus } from '../../shell/status.js';
+import { updateStatus, tellDocumentShown } from '../../shell/status.js';
+import { currentOpen } from '../open-token.js';
 import { updateMenuState } from '../../shell/menu.js';
 import { neighbour } from '../neighbours.js';
 import { countTokens } from '../../analysis/tokenize.js';
@@ -54,6 +55,8 @@ export function finishTextOpen({ offerSave: offer = true } = {}) {
     state._cachedWordCount = timed('open:word-count', () => countTokens(state.fullText));
   }
   timed('open:status', () => updateStatus());
+  // Only a loader whose open is still the current one gets here.
+  tellDocumentShown(currentOpen());
   step('updateMenuState', updateMenuState);
   timed('open:highlights', () => step('restoreHighlights'));
   if (offer) timed('open:save-prompt', () => offerSave());
