@@ -1,7 +1,8 @@
 // EPUBs as publishers write them, each in a small book built here: stylesheets that name
 // themselves or import each other, spine items and images shown through their manifest
-// fallbacks, cover and picture pages, vertical text, EPUB 3's prefixed style properties, very short
-// books, and a first section that starts with a tall picture.
+// fallbacks, cover and picture pages (centred in full-height flex wrappers too), text that fits the
+// reading area at the plain start size and as the panels come and go, vertical text, EPUB 3's
+// prefixed style properties, very short books, and a first section that starts with a tall picture.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -11,6 +12,7 @@ import { openInPage, clearSavePrompt, paintedFrames, projectRoot } from './harne
 import { readerForFile } from './reader-for-file.js';
 import { FRAME, sectionSettled as epubSectionSettled, clickNext as clickNextPage } from './epub-view.js';
 import { writeEpub, xhtml, prose, solidPng } from './epub-builder.js';
+import { clickElement } from './pointer.js';
 
 const work = mkdtempSync(join(tmpdir(), 'tavro-epub-published-e2e-'));
 const screenshotDir = process.env.TAVRO_SCREENSHOTS || join(projectRoot, 'build', 'screenshots');
@@ -240,6 +242,165 @@ test('a section that is only a picture is drawn whole and as large as the readin
   await sectionSettled();
   const inline = await measure('#inline');
   assert.deepEqual([inline.el.width, inline.el.height], [90, 60]);
+});
+
+test('cover pages centred in a flex wrapper of the full height are drawn, sized to the area, and the pages turn', async () => {
+  const flexCentred = (height) => `<div class="wrap" style="display: flex; height: ${height}; align-items: center; justify-content: center"><img src="images/cover.png" alt="Cover"/></div>`;
+  const fullHeight = '<style>html, body { height: 100%; margin: 0; padding: 0 }</style>';
+  const path = await writeEpub(work, 'flex-covers.epub', {
+    manifest: [
+      { id: 'cover-png', href: 'images/cover.png', type: 'image/png', body: solidPng(72, 100, [200, 40, 40]) },
+      { id: 'pct', href: 'pct.xhtml', type: 'application/xhtml+xml', body: xhtml('Percent', flexCentred('100%'), { head: fullHeight }) },
+      { id: 'vh', href: 'vh.xhtml', type: 'application/xhtml+xml', body: xhtml('Viewport', flexCentred('100vh')) },
+      {
+        id: 'stretch',
+        href: 'stretch.xhtml',
+        type: 'application/xhtml+xml',
+        body: xhtml('Stretch', '<div style="width: 100%; height: 100%"><svg xmlns="http://www.w3.org/2000/svg" version="1.1" width="100%" height="100%" viewBox="0 0 360 500" preserveAspectRatio="none"><image width="360" height="500" xlink:href="images/cover.png"/></svg></div>', { head: fullHeight }),
+      },
+      { id: 'text', href: 'text.xhtml', type: 'application/xhtml+xml', body: xhtml('Text', `<div id="half" style="height: 50vh">Halfwords</div><div id="quarter" style="height: 25%"></div><p>${prose('Flextextwords')}</p>`, { head: fullHeight }) },
+    ],
+    spine: ['pct', 'vh', 'stretch', 'text'],
+  });
+  await open(path, '<title>Percent');
+  await pageCounted(1);
+  const pages = [
+    ['flex-percent', 'img', 72 / 100, '<title>Percent'],
+    ['flex-vh', 'img', 72 / 100, '<title>Viewport'],
+    ['svg-none', 'svg', 360 / 500, '<title>Stretch'],
+  ];
+  for (const [index, [name, selector, aspect, marker]] of pages.entries()) {
+    if (index > 0) {
+      await clickNext();
+      await pageCounted(index + 1);
+    }
+    await sectionShows(marker);
+    await sectionSettled();
+    assert.equal(await js("return document.getElementById('page-total').textContent"), '/ 4', `${name}: the page count`);
+    await atEachSize(`epub-cover-${name}`, async (width, height, strict) => {
+      const { viewW, viewH, frameH, el: box } = await measure(selector);
+      // An image is drawn contained in its box: what is seen is the drawing, not the box.
+      const fit = selector === 'img'
+        ? await js(`const img = ${FRAME}.contentDocument.querySelector('img');
+            return getComputedStyle(img).objectFit === 'contain' && img.naturalWidth > 0 ? img.naturalWidth / img.naturalHeight : null`)
+        : null;
+      const el = box && fit ? { ...box, width: Math.min(box.width, box.height * fit), height: Math.min(box.height, box.width / fit) } : box;
+      const drawn = el && el.width > 0 && el.height > 0 && frameH > 0;
+      const fits = drawn && el.top >= 0 && el.bottom <= viewH + 1 && frameH <= viewH + 1;
+      const large = drawn && (el.height >= viewH - 40 || el.width >= viewW - 40);
+      const shape = drawn && Math.abs(el.width / el.height - aspect) < 0.03;
+      if (!strict) return Boolean(fits && large && shape);
+      assert.ok(drawn, `${name} at ${width} × ${height}: the picture is drawn (${JSON.stringify(el)}, frame ${frameH})`);
+      assert.ok(fits, `${name} at ${width} × ${height}: the whole picture in a ${viewW} × ${viewH} area (${JSON.stringify(el)}, frame ${frameH})`);
+      assert.ok(large, `${name} at ${width} × ${height}: as large as the area allows (${JSON.stringify(el)} in ${viewW} × ${viewH})`);
+      assert.ok(shape, `${name} at ${width} × ${height}: the picture's own shape ${aspect.toFixed(2)} (${(el.width / el.height).toFixed(2)})`);
+      return true;
+    });
+  }
+  // A text section's own viewport and percentage heights measure the reading area.
+  await clickNext();
+  await pageCounted(4);
+  await sectionShows('Flextextwords');
+  await sectionSettled();
+  await atEachSize('epub-text-vh', async (width, height, strict) => {
+    const { viewH, el: half } = await measure('#half');
+    const body = (await measure('body')).el;
+    // The body's own 100 % is the area; a quarter of it is a quarter of what the body holds.
+    const inner = await js(`const b = ${FRAME}.contentDocument.body; const s = getComputedStyle(b);
+      return b.clientHeight - parseFloat(s.paddingTop) - parseFloat(s.paddingBottom)`);
+    const quarter = (await measure('#quarter')).el;
+    const right = half && body && quarter && Math.abs(half.height - viewH / 2) <= 2 && Math.abs(body.height - viewH) <= 2
+      && Math.abs(quarter.height - inner / 4) <= 2;
+    if (!strict) return Boolean(right);
+    assert.ok(right, `at ${width} × ${height}: 50vh, 100% and 25% of a ${viewH} px area (${half?.height}, ${body?.height}, ${quarter?.height} of ${inner})`);
+    return true;
+  });
+});
+
+// How a text section sits in the reading area: the area's and the frame's edges in the page, the
+// right end of the section's text, and what the section or its scroller holds beyond their width.
+const TEXT_FIT = `const a = document.getElementById('canvas-area'); const c = document.getElementById('epub-container');
+  const f = ${FRAME}; const d = f?.contentDocument;
+  if (!d?.body) return null;
+  const area = a.getBoundingClientRect(); const frame = f.getBoundingClientRect();
+  let textRight = 0;
+  for (const p of d.querySelectorAll('p, h1')) {
+    const range = d.createRange(); range.selectNodeContents(p);
+    for (const r of range.getClientRects()) textRight = Math.max(textRight, frame.left + r.right);
+  }
+  const scrollers = [c, ...c.querySelectorAll('div')].filter((el) => el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== 'visible');
+  return { areaLeft: area.left, areaRight: area.left + a.clientWidth, areaWidth: a.clientWidth, frameLeft: frame.left, frameRight: frame.right,
+    frameWidth: frame.width, textRight, docWide: d.documentElement.scrollWidth > d.documentElement.clientWidth + 1,
+    bodyWide: d.body.scrollWidth > d.body.clientWidth + 1, scrollersWide: scrollers.length,
+    body: (({ paddingLeft, paddingRight, width, maxWidth, marginLeft }) => ({ paddingLeft, paddingRight, width, maxWidth, marginLeft }))(getComputedStyle(d.body)),
+    rootWidth: d.documentElement.clientWidth };`;
+
+function textFits(m) {
+  return Boolean(m) && m.frameWidth <= m.areaWidth + 0.5 && m.frameLeft >= m.areaLeft - 0.5 && m.frameRight <= m.areaRight + 0.5
+    && m.textRight > m.frameLeft && m.textRight <= m.frameRight - 24 && !m.docWide && !m.bodyWide && m.scrollersWide === 0;
+}
+
+async function assertTextFits(what, shot = null) {
+  await run.driver.wait(async () => textFits(await js(TEXT_FIT)), 10000).catch(() => {});
+  await paintedFrames(run.driver, 4);
+  if (shot) await screenshot(shot);
+  const m = await js(TEXT_FIT);
+  assert.ok(textFits(m), `${what}: the frame and its text inside the reading area, nothing cut off (${JSON.stringify(m)})`);
+}
+
+// The sidebar or the panel has come or gone: its box has reached its new width.
+async function toggled(label, id) {
+  const before = await js('return document.getElementById(arguments[0]).getBoundingClientRect().width', id);
+  await clickElement(run.driver, `button[aria-label="${label}"]`);
+  await run.driver.wait(async () => {
+    const { width, goal } = await js(`const el = document.getElementById(arguments[0]);
+      const open = !el.classList.contains('collapsed') || el.classList.contains('panel-mobile-open');
+      return { width: el.getBoundingClientRect().width, goal: open && getComputedStyle(el).display !== 'none' ? parseFloat(getComputedStyle(el).width) : 0 };`, id);
+    return Math.abs(width - goal) < 0.5;
+  }, 10000, `${id} toggled (from ${before} px)`);
+  await paintedFrames(run.driver, 4);
+}
+
+test('EPUB text opened at the plain start size fits the reading area, and keeps fitting as the sidebar and panel come and go', async () => {
+  const path = await writeEpub(work, 'fit-text.epub', {
+    manifest: [
+      { id: 's', href: 's.xhtml', type: 'application/xhtml+xml', body: xhtml('Fit', `<h1>Fitheading</h1><p>${prose('Fitwords', 30)}</p><p>${prose('Morefitwords', 30)}</p>`) },
+      { id: 't', href: 't.xhtml', type: 'application/xhtml+xml', body: xhtml('Fit two', `<p>${prose('Secondfitwords', 30)}</p>`) },
+    ],
+    spine: ['s', 't'],
+  });
+  try {
+    await run.driver.manage().window().setRect({ width: 800, height: 600 });
+    await run.driver.wait(() => js('return window.innerWidth === 800'), 10000, 'the window at 800 × 600');
+    await recordNotices();
+    await openInPage(run.driver, path);
+    await sectionShows('Fitwords');
+    await clearSavePrompt(run.driver);
+    await sectionSettled();
+    await assertTextFits('opened at 800 × 600', 'epub-text-fit-800x600.png');
+    await toggled('Toggle contents sidebar', 'sidebar');
+    await assertTextFits('800 × 600, sidebar closed', 'epub-text-fit-800x600-no-sidebar.png');
+    await toggled('Toggle contents sidebar', 'sidebar');
+    await assertTextFits('800 × 600, sidebar open again');
+    await toggled('Toggle analysis panel', 'panel');
+    await assertTextFits('800 × 600, panel open');
+    await toggled('Toggle analysis panel', 'panel');
+    await clickNext();
+    await pageCounted(2);
+    await sectionShows('Secondfitwords');
+    await sectionSettled();
+    await assertTextFits('800 × 600, the next section');
+    await windowSized(1280, 900);
+    await assertTextFits('1280 × 900');
+    for (const [label, id] of [['Toggle analysis panel', 'panel'], ['Toggle contents sidebar', 'sidebar']]) {
+      await toggled(label, id);
+      await assertTextFits(`1280 × 900, ${id} toggled`);
+      await toggled(label, id);
+      await assertTextFits(`1280 × 900, ${id} back`);
+    }
+  } finally {
+    await windowSized(1280, 900);
+  }
 });
 
 test('vertical text lays out in lines as tall as the reading area, whether html or body carries the writing mode', async () => {

@@ -1,6 +1,7 @@
 // HTML and Markdown books as one scrolling page: a link to a place inside the book, clicked as a
 // person clicks it, brings that place into view, and one whose place is not in the book says so;
-// a Markdown book's leading front matter is neither shown nor listed in the contents.
+// a Markdown book's leading front matter is neither shown nor listed in the contents, while a rule
+// and a heading that only look like it, and an HTML book's internal DTD, leave its top as written.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -145,4 +146,40 @@ test('Markdown front matter is not shown and is not a contents entry; the rest c
     assert.equal(shown.emphasis, 1, name);
     assert.ok(!(await js('return state.fullText')).includes('Someone Secret'), `${name}: front matter in the analysed text`);
   }
+});
+
+test('what only looks like front matter, and an HTML book\'s internal DTD: the top of the book shows its own text', async () => {
+  const cases = [
+    {
+      name: 'rule-and-heading.md',
+      body: '---\nChapter One: The Storm\n---\n\nThe rain came down on the quiet town.\n',
+      expect: { headings: ['Chapter One: The Storm'], rules: 1, starts: 'Chapter One: The Storm' },
+    },
+    {
+      name: 'two-rules.md',
+      body: '---\n---\nThe rain came down on the quiet town.\n',
+      expect: { headings: [], rules: 2, starts: 'The rain came down' },
+    },
+    {
+      name: 'internal-dtd.html',
+      body: '<!DOCTYPE html [ <!ENTITY j "x"> ]>\n<html><head><title>Declared</title></head><body><h1>The First Heading</h1><p>The rain came down on the quiet town.</p></body></html>',
+      expect: { headings: ['The First Heading'], rules: 0, starts: 'The First Heading' },
+    },
+  ];
+  // Every book is opened and looked at; what any of them shows wrong is reported together.
+  const wrong = [];
+  for (const { name, body, expect } of cases) {
+    const path = join(work, name);
+    writeFileSync(path, body);
+    await openBook(path);
+    const shown = await js(`const frame = document.querySelector('#txt-viewer .book-frame');
+      return { text: frame.textContent.trim(), rules: frame.querySelectorAll('hr').length,
+        headings: [...frame.querySelectorAll('h1, h2, h3')].map((h) => h.textContent.trim()) }`);
+    const seen = { headings: shown.headings, rules: shown.rules, starts: shown.text.slice(0, expect.starts.length) };
+    const declaration = /\]>|<!ENTITY/.test(shown.text);
+    if (JSON.stringify(seen) !== JSON.stringify(expect) || declaration || !shown.text.includes('The rain came down on the quiet town.')) {
+      wrong.push(`${name} shows ${JSON.stringify({ ...seen, declaration })}, not ${JSON.stringify(expect)}`);
+    }
+  }
+  assert.deepEqual(wrong, []);
 });

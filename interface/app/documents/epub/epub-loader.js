@@ -26,6 +26,7 @@ import { registerLoader } from '../loaders.js';
 import { registerPageDrawer } from '../../reader/page-drawers.js';
 import { followContentsEntry, followSectionLink } from '../../reader/epub-jumps.js';
 import { queueResizes } from './epub-resize-queue.js';
+import { keepFrameAreaTall } from './epub-section-layout.js';
 import { currentNavigation, isCurrentNavigation, markRenditionNavigations } from '../../reader/navigation-stamp.js';
 import { installSectionCapture } from '../../annotations/selection.js';
 import {
@@ -434,6 +435,7 @@ export async function loadEPUB(bytes, { isCurrent = () => true, resumePage = nul
     // renderer reports it rendered, so that no click can come too early.
     rendition.hooks.content.register((contents) => {
       if (contents?.document) installSectionHooks(contents.document);
+      keepFrameAreaTall(contents, () => container.clientHeight);
     });
     rendition.on('relocated', (location) => {
       if (state.epubRendition === rendition) onRelocated(book, location);

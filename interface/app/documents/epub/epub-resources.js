@@ -7,6 +7,7 @@
 
 import { resolveArchivePath, relativeAddress } from './epub-paths.js';
 import { withStandardProperties } from './epub-prefixed-css.js';
+import { withAreaViewHeights } from './epub-view-units.js';
 
 const MIME_BY_EXTENSION = Object.freeze({
   png: 'image/png',
@@ -176,11 +177,12 @@ export class SectionResources {
 
   /**
    * A stylesheet's text with every import and address pointing at the archive's own entries, and
-   * EPUB 3's prefixed properties given their standard forms. `sheet` is the archive path of the
-   * stylesheet this text is (none for a section's own styles); `scope` the section's.
+   * EPUB 3's prefixed properties given their standard forms, and its viewport heights measured on
+   * the reading area. `sheet` is the archive path of the stylesheet this text is (none for a
+   * section's own styles); `scope` the section's.
    */
   async rewriteCss(css, fromPath, depth = 0, sheet = null, scope = this.bookScope) {
-    const text = withStandardProperties(css);
+    const text = withAreaViewHeights(withStandardProperties(css));
     const imported = await replaceAsync(text, IMPORT_RULE, async (match) => {
       const ref = match[2] ?? match[4] ?? '';
       const path = resolveArchivePath(ref, fromPath);

@@ -1,6 +1,10 @@
-// Two kinds of section need the reading area's own size to lay out in a scrolled frame, whose
-// height is that of its content (so that the `vh` of a section's styles measures the content, not
-// the area):
+// Sections are shown in a scrolled frame whose height is that of its content, so that the frame's
+// own viewport measures the content, not the reading area. What a book sizes on the page it is
+// shown in gets the reading area's size instead:
+//   - the root is as tall as the area, so that the book's percentage heights (`html, body` of
+//     100 % and a cover's wrapper of 100 % under them) measure the area, and the frame is never
+//     shorter than the area; its viewport heights are rewritten to the same measure
+//     (epub-view-units.js);
 //   - a section that is only a picture (an image or an SVG: nearly every cover, and every page of
 //     a fixed-layout book) is drawn whole, as large as the area allows, its aspect kept;
 //   - a section set in vertical text, whichever element carries the writing mode, gets the area's
@@ -13,6 +17,8 @@ export const PICTURE = 'data-tavro-picture';
 export const VERTICAL_PAGE = 'data-tavro-vertical';
 export const VIEW_WIDTH = '--tavro-view-width';
 export const VIEW_HEIGHT = '--tavro-view-height';
+// A picture page's SVG: the aspect of its drawing (its viewBox), which its box takes.
+export const PICTURE_RATIO = '--tavro-picture-ratio';
 
 // The gap above and below a picture page's picture and a vertical section's lines.
 const INSET_PX = 16;
@@ -46,6 +52,13 @@ function scalable(svg) {
   if (width && height) svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
 }
 
+// The width-to-height ratio of an SVG's viewBox, or null when it has none that is usable.
+function viewBoxRatio(svg) {
+  const box = String(svg.getAttribute('viewBox') ?? '').trim().split(/[\s,]+/).map(Number);
+  if (box.length !== 4 || !(box[2] > 0) || !(box[3] > 0)) return null;
+  return Math.round((box[2] / box[3]) * 1e4) / 1e4;
+}
+
 function isVertical(win, element) {
   try {
     return String(win.getComputedStyle(element).writingMode || '').startsWith('vertical');
@@ -65,7 +78,12 @@ export function markSectionLayout(doc) {
   root.toggleAttribute(PICTURE_PAGE, Boolean(picture));
   if (picture) {
     picture.setAttribute(PICTURE, '');
-    if (String(picture.localName).toLowerCase() === 'svg') scalable(picture);
+    if (String(picture.localName).toLowerCase() === 'svg') {
+      scalable(picture);
+      const ratio = viewBoxRatio(picture);
+      if (ratio) picture.style.setProperty(PICTURE_RATIO, String(ratio));
+      else picture.style.removeProperty(PICTURE_RATIO);
+    }
   }
   root.toggleAttribute(VERTICAL_PAGE, !picture && (isVertical(win, body) || isVertical(win, root)));
 }
@@ -86,15 +104,32 @@ export function sectionLayoutCSS() {
   const usableHeight = `calc(var(${VIEW_HEIGHT}, 600px) - ${2 * INSET_PX}px)`;
   const page = `html[${PICTURE_PAGE}]`;
   return [
+    // Every section: the root is as tall as the area (not as the frame, as the reading-system
+    // sheets would have it), so that percentages of it measure the area. The body clips what is
+    // too wide without becoming a scroller of its own, and shows all it holds below its height:
+    // a book that gives it a height of 100 % still reads on past the area.
+    rule('html', [
+      ['height', `var(${VIEW_HEIGHT}, auto)`],
+      ['min-height', '0'],
+      ['max-height', 'none'],
+    ]),
+    rule('body', [
+      ['overflow-x', 'clip'],
+      ['overflow-y', 'visible'],
+      ['overflow-clip-margin', '0px'],
+    ]),
     rule(`${page} body`, [
       ['max-width', 'none'],
       ['margin', '0 auto'],
       ['padding', '0'],
     ]),
-    // The picture's wrappers add nothing around it, so that it alone sets the page's height.
+    // The picture's wrappers add nothing around it, so that it alone sets the page's height (a
+    // wrapper of the area's full height would be pushed below it by the picture's inset).
     rule(`${page} body :is(div, p, a, span, figure, section, article, main, center, header, footer)`, [
       ['margin', '0'],
       ['padding', '0'],
+      ['height', 'auto'],
+      ['min-height', '0'],
     ]),
     rule(`${page} [${PICTURE}]`, [
       ['display', 'block'],
@@ -106,6 +141,12 @@ export function sectionLayoutCSS() {
       ['margin', `${INSET_PX}px auto 0`],
       ['padding', '0'],
       ['object-fit', 'contain'],
+    ]),
+    // A drawing that would be stretched to its box (preserveAspectRatio="none") is not: its box
+    // takes the drawing's own aspect, as large as the area allows.
+    rule(`${page} svg[${PICTURE}][style*="${PICTURE_RATIO}"]`, [
+      ['width', `min(100%, calc(${usableHeight} * var(${PICTURE_RATIO})))`],
+      ['height', `min(${usableHeight}, calc(var(${VIEW_WIDTH}, 100vw) / var(${PICTURE_RATIO})))`],
     ]),
     rule(`html[${VERTICAL_PAGE}] body`, [
       ['box-sizing', 'border-box'],
@@ -119,4 +160,18 @@ export function sectionLayoutCSS() {
       ['overflow-y', 'hidden'],
     ]),
   ].join('\n');
+}
+
+/**
+ * Makes the renderer's measure of a section's height (which sizes its frame) never fall short of
+ * the reading area's `areaHeight()`: the root is as tall as the area, and a shorter frame would
+ * leave the section scrolling inside it.
+ */
+export function keepFrameAreaTall(contents, areaHeight) {
+  const measure = contents?.textHeight;
+  if (typeof measure !== 'function' || contents.tavroAreaTall) return;
+  contents.tavroAreaTall = true;
+  contents.textHeight = function textHeight(...args) {
+    return Math.max(measure.apply(this, args), Math.floor(Number(areaHeight()) || 0));
+  };
 }

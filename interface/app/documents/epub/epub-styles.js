@@ -136,12 +136,14 @@ export function styleSectionDocument(doc, colours, css) {
   }
   markSectionLayout(doc);
   if (!head.querySelector('link[data-readium]')) {
+    // The reading-system sheets go before the reader's own styles: where both insist on a
+    // declaration (the body's padding and measure), the reader's typography holds.
     for (const { role, href } of READIUM_CSS_URLS) {
       const link = doc.createElement('link');
       link.rel = 'stylesheet';
       link.href = ownAddress(href);
       link.dataset.readium = role;
-      head.appendChild(link);
+      style.before(link);
     }
   }
 }

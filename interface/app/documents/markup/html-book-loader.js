@@ -20,6 +20,7 @@ import { convertMarkdown } from './markdown-conversion.js';
 import { placeBookNodes } from './markup-placing.js';
 import { stripMarkdown } from './markdown-strip.js';
 import { withoutFrontMatter } from './markdown-front-matter.js';
+import { withPlainDocumentType } from './html-doctype.js';
 import { recordSince, timed, timedAsync } from '../../analysis/step-timing.js';
 
 const NO_SANITIZER = 'the HTML sanitiser is not available';
@@ -139,7 +140,7 @@ export async function loadHTMLBook(bytes, { isCurrent = () => true, libraries = 
     // Decoding, parsing and each piece's sanitising are tasks of their own: the window answers between them.
     await nextTask();
     if (!isCurrent()) return;
-    const doc = timed('open:markup-parse', () => new DOMParser().parseFromString(text, 'text/html'));
+    const doc = timed('open:markup-parse', () => new DOMParser().parseFromString(withPlainDocumentType(text), 'text/html'));
     const title = doc.querySelector('title')?.textContent?.replace(/\s+/g, ' ').trim();
     if (title) setBookTitle(title);
     const sanitizer = await purifier(libraries);

@@ -5,13 +5,19 @@
 // The opening line is followed by a line that is not blank (three hyphens and a blank line are a
 // rule in the text); the block ends at the first closing line.
 const FRONT_MATTER = /^---[ \t]*\r?\n(?![ \t]*\r?\n)((?:[^\n]*\n)*?)(?:---|\.\.\.)[ \t]*(?:\r?\n|$)/;
-// A line of the block that is not indented: a mapping key ("title:", "'a b': …") or a comment.
-const TOP_LEVEL_LINE = /^(?:#.*|[^\s#:-][^:]*:(?:[ \t].*)?|"[^"]*"[ \t]*:.*|'[^']*'[ \t]*:.*)\r?$/;
+// A metadata line: a plain key (one word: letters, digits, "_", "-", ".") and its value, if any.
+// "Chapter One: The Storm" between two rules is a rule and a heading, not a key of two words.
+const KEY_LINE = /^[A-Za-z0-9_][A-Za-z0-9_.-]*:(?:[ \t].*)?\r?$/;
+const COMMENT_LINE = /^#.*$/;
+const INDENTED_LINE = /^[ \t]+\S/;
 
-// YAML metadata is a mapping: every line at the left margin names a key. A rule, a paragraph and
-// the underline of a heading (which can look like a block) are text and stay.
+// YAML metadata is a mapping: it opens with a key, and every later line at the left margin is a key
+// or a comment (indented lines continue the value above). A rule, a paragraph, a heading's
+// underline and an empty block are text and stay.
 function isMapping(block) {
-  return block.split('\n').every((line) => !line.trim() || /^[ \t]/.test(line) || TOP_LEVEL_LINE.test(line));
+  const lines = block.split('\n').map((line) => line.replace(/\r$/, ''));
+  if (!KEY_LINE.test(lines[0] ?? '')) return false;
+  return lines.every((line) => !line.trim() || INDENTED_LINE.test(line) || KEY_LINE.test(line) || COMMENT_LINE.test(line));
 }
 
 /** `text` without a leading front-matter block (unchanged when it has none). */

@@ -72,6 +72,32 @@ export function internalSubset(text) {
   return parts.join('');
 }
 
+/**
+ * Where the document type declaration begins and ends (`{ start, end, subset }`, end just past
+ * its ">", subset whether it holds an internal subset), or null for a document without one or
+ * with one that never closes. Quoted names and, inside the
+ * subset, quoted values and comments are stepped over, so a ">" in them ends nothing.
+ */
+export function documentTypeSpan(text) {
+  const source = String(text ?? '');
+  const start = doctypeStart(source);
+  if (start < 0) return null;
+  let inSubset = false;
+  let subset = false;
+  for (let i = start + 9; i < source.length; ) {
+    const c = source[i];
+    if (c === '"' || c === "'") i = skipPast(source, i + 1, c);
+    else if (inSubset && source.startsWith('<!--', i)) i = skipPast(source, i + 4, '-->');
+    else if (c === '>' && !inSubset) return { start, end: i + 1, subset };
+    else {
+      if (c === '[') inSubset = subset = true;
+      else if (c === ']') inSubset = false;
+      i += 1;
+    }
+  }
+  return null;
+}
+
 /** Whether the document has a document type declaration at all (FB2 books never need one). */
 export function declaresDocumentType(text) {
   return internalSubset(text) !== null;

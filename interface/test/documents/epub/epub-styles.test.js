@@ -67,6 +67,8 @@ test('styling a section adds one theme style and the three reading-system links,
       ['after', 'ReadiumCSS-after.css'],
     ],
   );
+  // Before the reader's own styles, which hold where both insist.
+  assert.equal(links.every((l) => l.compareDocumentPosition(styles[0]) & 4 /* following */), true);
   // Served by the program itself, never fetched from a public host.
   assert.equal(READIUM_CSS_URLS.every((u) => u.href.startsWith('/readium-css/')), true);
   assert.equal(links.every((l) => !/^https?:/.test(l.getAttribute('href'))), true);
