@@ -160,11 +160,22 @@ test('a conversion in the worker: its pieces, its error, its time limit, a cance
   await assert.rejects(refused('['.repeat(MARKDOWN_MAX_NESTING + 1)), { message: TOO_DEEP_TEXT });
 
   let worker = fakeWorker(({ id, text }) => ({ id, pieces: markdownPieces(text, marked) }));
-  assert.deepEqual(await convertMarkdown('# Hi', { marked, startWorker: () => worker }), ['<h1>Hi</h1>\n']);
-  assert.ok(worker.terminated, 'the worker ends with its conversion');
+  let starts = 0;
+  const startKept = () => {
+    starts += 1;
+    return worker;
+  };
+  assert.deepEqual(await convertMarkdown('# Hi', { marked, startWorker: startKept }), ['<h1>Hi</h1>\n']);
+  assert.ok(!worker.terminated, 'the worker is kept after its conversion');
+  assert.deepEqual(await convertMarkdown('*a*', { marked, startWorker: startKept }), ['<p><em>a</em></p>\n']);
+  assert.equal(starts, 1, 'the next conversion uses the kept worker');
+  // An answer to another conversion is not taken for this one's.
+  const stale = fakeWorker(({ id }) => ({ id: id + 1, pieces: ['<p>stale</p>'] }));
+  await assert.rejects(convertMarkdown('# Hi', { marked, startWorker: () => stale, timeLimitMs: 40 }), { message: TOO_SLOW_TEXT });
 
   worker = fakeWorker(({ id }) => ({ id, error: 'broken' }));
   await assert.rejects(convertMarkdown('# Hi', { marked, startWorker: () => worker }), { message: 'broken' });
+  assert.ok(!worker.terminated, 'a conversion that fails leaves the worker working');
 
   worker = fakeWorker(null);
   await assert.rejects(convertMarkdown('# Hi', { marked, startWorker: () => worker, timeLimitMs: 20 }), { message: TOO_SLOW_TEXT });
@@ -172,12 +183,12 @@ test('a conversion in the worker: its pieces, its error, its time limit, a cance
 
   // Beats keep a long conversion going; a passage that stops beating stops it long before the limit.
   worker = fakeWorker(null);
-  worker.postMessage = () => {
+  worker.postMessage = ({ id }) => {
     let beats = 0;
     const timer = setInterval(() => {
       beats += 1;
       if (beats > 6) clearInterval(timer);
-      else worker.onmessage({ data: { id: 1, beat: true } });
+      else worker.onmessage?.({ data: { id, beat: true } });
     }, 20);
   };
   const started = Date.now();
