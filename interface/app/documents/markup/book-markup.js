@@ -11,6 +11,10 @@ const SANITIZE_OPTIONS = Object.freeze({
   RETURN_DOM_FRAGMENT: true,
 });
 
+// The same rules applied to nodes already parsed, where they stand: nothing is written out and
+// parsed again.
+const SANITIZE_IN_PLACE = Object.freeze({ ...SANITIZE_OPTIONS, RETURN_DOM_FRAGMENT: false, IN_PLACE: true });
+
 export const ID_PREFIX = 'user-content-';
 
 /** True for an address that is inside the markup itself (an inline image). */
@@ -46,6 +50,25 @@ export function sanitizeBookFragment(html, purifier) {
   if (!fragment || typeof fragment.querySelectorAll !== 'function') return null;
   dropRemoteImages(fragment);
   return fragment;
+}
+
+/**
+ * Sanitises the children of `holder` (an element of an inert parsed document) where they stand;
+ * false when no working sanitiser is there. Should the sanitiser refuse to work in place, the
+ * holder's markup is sanitised as text instead and takes its place.
+ */
+export function sanitizeBookNodesInPlace(holder, purifier) {
+  if (typeof purifier?.sanitize !== 'function' || purifier.isSupported === false) return false;
+  try {
+    purifier.sanitize(holder, SANITIZE_IN_PLACE);
+  } catch {
+    const fragment = sanitizeBookFragment(holder.innerHTML, purifier);
+    if (!fragment) return false;
+    holder.replaceChildren(fragment);
+    return true;
+  }
+  dropRemoteImages(holder);
+  return true;
 }
 
 /** GitHub-style heading anchors: lower case, punctuation dropped, spaces to hyphens. */

@@ -26,7 +26,8 @@ import {
   TOO_LONG_TEXT,
   TOO_SLOW_TEXT,
 } from '../../../app/documents/markup/markdown-conversion.js';
-import { childMarkupPieces, sanitizePieces } from '../../../app/documents/markup/markup-pieces.js';
+import { childMarkupPieces, sanitizeChildrenInPlace, sanitizePieces } from '../../../app/documents/markup/markup-pieces.js';
+import { sanitizeBookFragment } from '../../../app/documents/markup/book-markup.js';
 
 const SAMPLES = ['md/pandoc-testsuite.md', 'md/public-apis-README.md'].map((path) => [path, readFileSync(fixture(path), 'utf8')]);
 
@@ -252,4 +253,57 @@ test('pieces start only where a document of their own begins its body as the who
   body.innerHTML = '<p>a</p><!-- c --><style>x</style>text<p>b</p><title>t</title><div>c</div>';
   const pieces2 = childMarkupPieces(body, 1);
   assert.deepEqual(pieces2, ['<p>a</p><!-- c --><style>x</style>text', '<p>b</p><title>t</title>', '<div>c</div>']);
+});
+
+test('an HTML body sanitised where it stands, a run of nodes at a time, gives what the whole sanitised as text gives', async () => {
+  const window = new Window({ url: 'http://localhost/' });
+  const doc = window.document;
+  // Stands in for the sanitiser (the real one is checked in the program): the same cleaning of text
+  // or, asked to work in place, of the nodes it is given.
+  const clean = (root) => {
+    for (const el of root.querySelectorAll('script')) el.remove();
+    for (const el of root.querySelectorAll('[onclick]')) el.removeAttribute('onclick');
+    return root;
+  };
+  const inPlaceCalls = [];
+  const purifier = {
+    sanitize(input, options) {
+      if (options.IN_PLACE) {
+        inPlaceCalls.push(input);
+        return clean(input);
+      }
+      const template = doc.createElement('template');
+      template.innerHTML = input;
+      return clean(template.content);
+    },
+  };
+  const source = new window.DOMParser().parseFromString(
+    `<!DOCTYPE html><body>lead text <h1 id="t" onclick="x()">Title</h1>${'<p>A <b>para</b> graph &amp; more.</p>\n'.repeat(60)}` +
+      '<!-- note --><script>bad()</script><img src="http://far.example/a.png" alt="far"><img src="data:image/png;base64,AA==" alt="near"><p>end</p></body>',
+    'text/html',
+  );
+  const asHtml = (fragment) => {
+    const box = doc.createElement('div');
+    box.append(fragment);
+    return box.innerHTML;
+  };
+  const whole = asHtml(sanitizeBookFragment(source.body.innerHTML, purifier));
+  assert.ok(!/script|onclick|far\.example/.test(whole) && whole.includes('[far]') && whole.startsWith('lead text'), whole.slice(0, 200));
+  const fragment = await sanitizeChildrenInPlace(source.body, purifier, { doc, pieceText: 300 });
+  assert.ok(inPlaceCalls.length > 3 && inPlaceCalls.every((holder) => holder.localName === 'div'), 'the body went in several runs, each in a holder');
+  assert.equal(fragment.ownerDocument, doc);
+  assert.equal(asHtml(fragment), whole);
+  assert.equal(source.body.childNodes.length, 0, 'the nodes were moved, not copied');
+  assert.equal(await sanitizeChildrenInPlace(doc.createElement('body'), {}, { doc }), null, 'no sanitiser: nothing');
+  const again = new window.DOMParser().parseFromString('<p>x</p><p>y</p>', 'text/html');
+  assert.equal(await sanitizeChildrenInPlace(again.body, purifier, { doc, pieceText: 1, isCurrent: () => false }), null, 'a newer open stops it');
+  // A sanitiser that refuses to work in place: the run's markup is sanitised as text instead.
+  const refusing = {};
+  refusing.sanitize = (input, options) => {
+    if (options.IN_PLACE) throw new TypeError('cannot work in place');
+    return purifier.sanitize(input, options);
+  };
+  const third = new window.DOMParser().parseFromString('<p onclick="x()">x</p><script>y()</script>', 'text/html');
+  assert.equal(asHtml(await sanitizeChildrenInPlace(third.body, refusing, { doc })), '<p>x</p>');
+  await window.happyDOM.close();
 });
