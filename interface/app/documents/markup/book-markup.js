@@ -11,10 +11,6 @@ const SANITIZE_OPTIONS = Object.freeze({
   RETURN_DOM_FRAGMENT: true,
 });
 
-// The same rules applied to nodes already parsed, where they stand: nothing is written out and
-// parsed again.
-const SANITIZE_IN_PLACE = Object.freeze({ ...SANITIZE_OPTIONS, RETURN_DOM_FRAGMENT: false, IN_PLACE: true });
-
 export const ID_PREFIX = 'user-content-';
 
 /** True for an address that is inside the markup itself (an inline image). */
@@ -53,22 +49,20 @@ export function sanitizeBookFragment(html, purifier) {
 }
 
 /**
- * Sanitises the children of `holder` (an element of an inert parsed document) where they stand;
- * false when no working sanitiser is there. Should the sanitiser refuse to work in place, the
- * holder's markup is sanitised as text instead and takes its place.
+ * The sanitised copies of the children of `holder` (an element of an inert parsed document) as a
+ * fragment, or null when no working sanitiser is there. The sanitiser works on copies of the parsed
+ * nodes: nothing is written out and parsed again, which cost more than the sanitising itself.
  */
-export function sanitizeBookNodesInPlace(holder, purifier) {
-  if (typeof purifier?.sanitize !== 'function' || purifier.isSupported === false) return false;
-  try {
-    purifier.sanitize(holder, SANITIZE_IN_PLACE);
-  } catch {
-    const fragment = sanitizeBookFragment(holder.innerHTML, purifier);
-    if (!fragment) return false;
-    holder.replaceChildren(fragment);
-    return true;
-  }
-  dropRemoteImages(holder);
-  return true;
+export function sanitizeBookNodes(holder, purifier) {
+  if (typeof purifier?.sanitize !== 'function' || purifier.isSupported === false) return null;
+  const result = purifier.sanitize(holder, SANITIZE_OPTIONS);
+  // The sanitiser hands back the holder's copy, with what it kept inside.
+  const copy = result?.childNodes?.length === 1 ? result.firstChild : null;
+  if (copy?.localName !== holder.localName || typeof result.querySelectorAll !== 'function') return null;
+  const fragment = copy.ownerDocument.createDocumentFragment();
+  while (copy.firstChild) fragment.append(copy.firstChild);
+  dropRemoteImages(fragment);
+  return fragment;
 }
 
 /** GitHub-style heading anchors: lower case, punctuation dropped, spaces to hyphens. */

@@ -1,7 +1,7 @@
 // A long book's markup sanitised a piece at a time, each piece in a task of its own, so the window
 // keeps answering while a book of megabytes is made safe. Every piece is a run of whole top-level
 // nodes, so the pieces sanitised one by one give the markup the whole would give.
-import { sanitizeBookFragment, sanitizeBookNodesInPlace } from './book-markup.js';
+import { sanitizeBookFragment, sanitizeBookNodes } from './book-markup.js';
 
 // About this many characters of markup go into one piece. The sanitiser's cost is per node, not
 // per call (the pieces of a book take as long as the whole at once), so a piece is sized for its
@@ -16,9 +16,9 @@ function startsAPiece(node) {
   return node.nodeType === 1 && !HEAD_ELEMENTS.has(node.localName);
 }
 
-// Sanitised where they stand, the nodes cost no writing out and parsing again, so a piece may be
-// larger: about this much text (about twice as much markup) goes into one task.
-export const IN_PLACE_PIECE_TEXT_LENGTH = 65536;
+// Parsed nodes sanitised as nodes cost no writing out and parsing again, so a piece may be larger:
+// about this much text (about twice as much markup) goes into one task.
+export const NODE_PIECE_TEXT_LENGTH = 65536;
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -85,11 +85,11 @@ export async function sanitizePieces(pieces, purifier, { isCurrent = () => true,
 }
 
 /**
- * One fragment of `root`'s children (nodes of an inert parsed document) sanitised where they stand,
- * a run of whole top-level nodes of about `pieceText` characters of text in each task; the nodes
- * are moved, not copied. Null when no working sanitiser is there or when `isCurrent()` turns false.
+ * One fragment of `root`'s children (nodes of an inert parsed document) sanitised as nodes, a run
+ * of whole top-level nodes of about `pieceText` characters of text in each task. `root` is emptied
+ * as it goes. Null when no working sanitiser is there or when `isCurrent()` turns false.
  */
-export async function sanitizeChildrenInPlace(root, purifier, { isCurrent = () => true, doc = globalThis.document, pieceText = IN_PLACE_PIECE_TEXT_LENGTH } = {}) {
+export async function sanitizeChildNodes(root, purifier, { isCurrent = () => true, doc = globalThis.document, pieceText = NODE_PIECE_TEXT_LENGTH } = {}) {
   const whole = doc.createDocumentFragment();
   const source = root.ownerDocument;
   let count = 0;
@@ -103,8 +103,9 @@ export async function sanitizeChildrenInPlace(root, purifier, { isCurrent = () =
       length += root.firstChild.textContent?.length ?? 0;
       holder.append(root.firstChild);
     }
-    if (!sanitizeBookNodesInPlace(holder, purifier)) return null;
-    while (holder.firstChild) whole.append(holder.firstChild);
+    const fragment = sanitizeBookNodes(holder, purifier);
+    if (!fragment) return null;
+    whole.append(fragment);
   } while (root.firstChild);
   return whole;
 }

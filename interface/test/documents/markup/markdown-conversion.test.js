@@ -26,7 +26,7 @@ import {
   TOO_LONG_TEXT,
   TOO_SLOW_TEXT,
 } from '../../../app/documents/markup/markdown-conversion.js';
-import { childMarkupPieces, sanitizeChildrenInPlace, sanitizePieces } from '../../../app/documents/markup/markup-pieces.js';
+import { childMarkupPieces, sanitizeChildNodes, sanitizePieces } from '../../../app/documents/markup/markup-pieces.js';
 import { sanitizeBookFragment } from '../../../app/documents/markup/book-markup.js';
 
 const SAMPLES = ['md/pandoc-testsuite.md', 'md/public-apis-README.md'].map((path) => [path, readFileSync(fixture(path), 'utf8')]);
@@ -255,25 +255,25 @@ test('pieces start only where a document of their own begins its body as the who
   assert.deepEqual(pieces2, ['<p>a</p><!-- c --><style>x</style>text', '<p>b</p><title>t</title>', '<div>c</div>']);
 });
 
-test('an HTML body sanitised where it stands, a run of nodes at a time, gives what the whole sanitised as text gives', async () => {
+test('an HTML body sanitised as parsed nodes, a run at a time, gives what the whole sanitised as text gives', async () => {
   const window = new Window({ url: 'http://localhost/' });
   const doc = window.document;
   // Stands in for the sanitiser (the real one is checked in the program): the same cleaning of text
-  // or, asked to work in place, of the nodes it is given.
+  // or of a copy of the node it is given, which it hands back inside a fragment.
   const clean = (root) => {
     for (const el of root.querySelectorAll('script')) el.remove();
     for (const el of root.querySelectorAll('[onclick]')) el.removeAttribute('onclick');
     return root;
   };
-  const inPlaceCalls = [];
+  const nodeCalls = [];
   const purifier = {
-    sanitize(input, options) {
-      if (options.IN_PLACE) {
-        inPlaceCalls.push(input);
-        return clean(input);
-      }
+    sanitize(input) {
       const template = doc.createElement('template');
-      template.innerHTML = input;
+      if (typeof input === 'string') template.innerHTML = input;
+      else {
+        nodeCalls.push(input);
+        template.content.append(doc.importNode(input, true));
+      }
       return clean(template.content);
     },
   };
@@ -289,21 +289,16 @@ test('an HTML body sanitised where it stands, a run of nodes at a time, gives wh
   };
   const whole = asHtml(sanitizeBookFragment(source.body.innerHTML, purifier));
   assert.ok(!/script|onclick|far\.example/.test(whole) && whole.includes('[far]') && whole.startsWith('lead text'), whole.slice(0, 200));
-  const fragment = await sanitizeChildrenInPlace(source.body, purifier, { doc, pieceText: 300 });
-  assert.ok(inPlaceCalls.length > 3 && inPlaceCalls.every((holder) => holder.localName === 'div'), 'the body went in several runs, each in a holder');
-  assert.equal(fragment.ownerDocument, doc);
+  const fragment = await sanitizeChildNodes(source.body, purifier, { doc, pieceText: 300 });
+  assert.ok(nodeCalls.length > 3 && nodeCalls.every((holder) => holder.localName === 'div'), 'the body went in several runs, each in a holder');
   assert.equal(asHtml(fragment), whole);
-  assert.equal(source.body.childNodes.length, 0, 'the nodes were moved, not copied');
-  assert.equal(await sanitizeChildrenInPlace(doc.createElement('body'), {}, { doc }), null, 'no sanitiser: nothing');
+  assert.equal(source.body.childNodes.length, 0, 'the parsed body is emptied as it goes');
+  assert.equal(await sanitizeChildNodes(doc.createElement('body'), {}, { doc }), null, 'no sanitiser: nothing');
   const again = new window.DOMParser().parseFromString('<p>x</p><p>y</p>', 'text/html');
-  assert.equal(await sanitizeChildrenInPlace(again.body, purifier, { doc, pieceText: 1, isCurrent: () => false }), null, 'a newer open stops it');
-  // A sanitiser that refuses to work in place: the run's markup is sanitised as text instead.
-  const refusing = {};
-  refusing.sanitize = (input, options) => {
-    if (options.IN_PLACE) throw new TypeError('cannot work in place');
-    return purifier.sanitize(input, options);
-  };
-  const third = new window.DOMParser().parseFromString('<p onclick="x()">x</p><script>y()</script>', 'text/html');
-  assert.equal(asHtml(await sanitizeChildrenInPlace(third.body, refusing, { doc })), '<p>x</p>');
+  assert.equal(await sanitizeChildNodes(again.body, purifier, { doc, pieceText: 1, isCurrent: () => false }), null, 'a newer open stops it');
+  // A sanitiser that hands back something other than the holder's copy: nothing is shown.
+  const odd = { sanitize: () => doc.createDocumentFragment() };
+  const third = new window.DOMParser().parseFromString('<p>x</p>', 'text/html');
+  assert.equal(await sanitizeChildNodes(third.body, odd, { doc }), null);
   await window.happyDOM.close();
 });
