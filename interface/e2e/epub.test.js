@@ -260,7 +260,8 @@ test('a contents entry clicked while the reading area changes size lands on its 
 test('themes restyle the open section at once', async (t) => {
   if (!haveFixtures) return t.skip(`sample documents not found at ${fixturesDir}`);
   await openInPage(run.driver, fixture('epub/pride-and-prejudice-pg1342-epub2-ncx.epub'));
-  await run.driver.wait(() => run.driver.executeScript('return !!document.querySelector("#epub-container iframe")?.contentDocument?.getElementById("tavro-theme")'), 30000);
+  // The book open before stays on screen until the archive of this one has been checked.
+  await run.driver.wait(() => run.driver.executeScript('return state.fileName === "pride-and-prejudice-pg1342-epub2-ncx.epub" && !!document.querySelector("#epub-container iframe")?.contentDocument?.getElementById("tavro-theme")'), 30000);
   const colours = {};
   const expected = {
     dark: ['rgb(24, 22, 15)', 'rgb(240, 237, 230)'],

@@ -122,17 +122,28 @@ async function epubLandingWithKey(driver, id) {
     window.__keys = 0;
     window.addEventListener('keydown', () => (window.__keys += 1));`);
   await driver.executeScript("[...document.querySelectorAll('#toc-list .toc-item')].find((e) => e.textContent.includes('Far place')).dataset.probe = '1'");
+  // Stands for the section's pictures getting their size, which moves the text away from the place
+  // the renderer reached: once the renderer has scrolled to the entry's place, the view is off it.
+  await driver.executeScript(`const scroller = state.epubRendition.manager.container;
+    const leave = () => {
+      const frame = document.querySelector('#epub-container iframe');
+      const far = frame.contentDocument.getElementById('far');
+      if (frame.getBoundingClientRect().top + far.getBoundingClientRect().top > scroller.getBoundingClientRect().bottom) return;
+      scroller.removeEventListener('scroll', leave);
+      requestAnimationFrame(() => {
+        scroller.scrollTop = 0;
+        window.__leftPlace = true;
+      });
+    };
+    window.__leftPlace = false;
+    scroller.addEventListener('scroll', leave);`);
   await clickElement(driver, '#toc-list .toc-item[data-probe="1"]');
-  // The renderer has scrolled to the entry's place; the landing waits for the fonts.
-  await driver.wait(() => driver.executeScript(FAR_IN_VIEW), 60000, "the entry's place shown");
+  // The landing waits for the fonts.
+  await driver.wait(async () => (await driver.executeScript('return window.__leftPlace')) && (await driver.executeScript(FAR_IN_VIEW)) === false, 60000, "the view off the entry's place");
   await renditionIdle(driver);
   await driver.executeScript('document.activeElement?.blur?.()');
   await driver.actions().sendKeys(Key.ARROW_LEFT).perform();
   await driver.wait(() => driver.executeScript('return window.__keys > 0'), 30000, 'the page handled the key');
-  // Stands for the section's pictures getting their size, which moves the text away from the place
-  // the renderer reached: the view is off the entry's place when the fonts are ready.
-  await driver.executeScript('state.epubRendition.manager.container.scrollTop = 0');
-  await driver.wait(async () => (await driver.executeScript(FAR_IN_VIEW)) === false, 10000, "the view off the entry's place");
   await driver.executeScript('window.__releaseFonts.forEach((release) => release())');
   await driver.wait(() => driver.executeScript(FAR_IN_VIEW), 30000, 'the entry landed on its place').catch(() => {});
   await renditionIdle(driver);
