@@ -43,7 +43,9 @@ async function waitShown(fileName) {
 const WHOLE_MARKUP = `const kind = arguments[0];
   const text = arguments[1].replace(/^\\uFEFF/, '');
   const box = document.createElement('div');
-  const html = kind === 'md' ? marked.parse(text, { async: false, gfm: true }) : new DOMParser().parseFromString(text, 'text/html').body.innerHTML;
+  // An HTML book's parsed body is sanitised as it stands: written out and parsed again, a <pre> that
+  // opens with a blank line would lose it.
+  const html = kind === 'md' ? marked.parse(text, { async: false, gfm: true }) : new DOMParser().parseFromString(text, 'text/html').body;
   box.append(DOMPurify.sanitize(html, { FORBID_TAGS: ['style', 'link', 'meta', 'base', 'form', 'input', 'button', 'textarea', 'select', 'iframe',
     'frame', 'object', 'embed', 'applet', 'audio', 'video', 'source', 'track', 'picture', 'svg', 'math', 'portal'],
     FORBID_ATTR: ['style', 'target', 'formaction', 'srcset', 'ping', 'background', 'poster'], SANITIZE_NAMED_PROPS: true, RETURN_DOM_FRAGMENT: true }));

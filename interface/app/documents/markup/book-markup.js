@@ -48,6 +48,23 @@ export function sanitizeBookFragment(html, purifier) {
   return fragment;
 }
 
+/**
+ * The sanitised copies of the children of `holder` (an element of an inert parsed document) as a
+ * fragment, or null when no working sanitiser is there. The sanitiser works on copies of the parsed
+ * nodes: nothing is written out and parsed again, which cost more than the sanitising itself.
+ */
+export function sanitizeBookNodes(holder, purifier) {
+  if (typeof purifier?.sanitize !== 'function' || purifier.isSupported === false) return null;
+  const result = purifier.sanitize(holder, SANITIZE_OPTIONS);
+  // The sanitiser hands back the holder's copy, with what it kept inside.
+  const copy = result?.childNodes?.length === 1 ? result.firstChild : null;
+  if (copy?.localName !== holder.localName || typeof result.querySelectorAll !== 'function') return null;
+  const fragment = copy.ownerDocument.createDocumentFragment();
+  while (copy.firstChild) fragment.append(copy.firstChild);
+  dropRemoteImages(fragment);
+  return fragment;
+}
+
 /** GitHub-style heading anchors: lower case, punctuation dropped, spaces to hyphens. */
 export function headingSlug(text) {
   return String(text ?? '')

@@ -15,7 +15,7 @@ import { finishTextOpen, offerSave, runAnalysis } from '../text/text-open-steps.
 import { decodeMarkupBytes } from '../text/markup-encoding.js';
 import { markupTextCollector } from '../text/markup-text.js';
 import { addHeadingAnchors, looksBinary } from './book-markup.js';
-import { eachChildMarkupPiece, groupedPieces, sanitizePieces } from './markup-pieces.js';
+import { groupedPieces, sanitizeChildNodes, sanitizePieces } from './markup-pieces.js';
 import { convertMarkdown } from './markdown-conversion.js';
 import { placeBookNodes } from './markup-placing.js';
 import { stripMarkdown } from './markdown-strip.js';
@@ -146,8 +146,8 @@ export async function loadHTMLBook(bytes, { isCurrent = () => true, libraries = 
     const sanitizer = await purifier(libraries);
     await nextTask();
     if (!isCurrent()) return;
-    const pieces = doc.body ? eachChildMarkupPiece(doc.body) : [];
-    const fragment = await timedAsync('open:markup-sanitise', () => sanitizePieces(pieces, sanitizer, { isCurrent }));
+    const body = doc.body ?? doc.createElement('body');
+    const fragment = await timedAsync('open:markup-sanitise', () => sanitizeChildNodes(body, sanitizer, { isCurrent }));
     if (!isCurrent()) return;
     if (!fragment) throw new Error(NO_SANITIZER);
     await showSinglePage(fragment, isCurrent, 'Reading HTML…');

@@ -87,21 +87,50 @@ function workerFrom(startWorker) {
   }
 }
 
+// One converter is kept for the run: a new worker has to load and compile the converter again,
+// which cost a book's open more than its second conversion in a warm worker took. It is ended only
+// when a conversion runs away, fails the worker, or is abandoned by a newer open (a conversion in a
+// worker cannot be stopped otherwise); the next conversion then starts a new one.
+let kept = null;
+let lastId = 0;
+
+function converterFor(startWorker) {
+  if (kept && kept.start === startWorker && !kept.busy) return kept;
+  // Another start (a test's own) or a conversion still in flight: that worker is not reused.
+  const worker = workerFrom(startWorker);
+  if (!worker) return null;
+  kept = { worker, start: startWorker, busy: false };
+  return kept;
+}
+
+function endConverter(converter) {
+  converter.worker.terminate();
+  if (kept === converter) kept = null;
+}
+
 /**
  * Converts in the worker: resolves to the pieces, rejects with the conversion's error, when the
- * time runs out (the worker is then ended) or when the worker itself failed. `cancelled()` is asked
+ * time runs out (the worker is then ended) or when the worker itself failed. \`cancelled()\` is asked
  * now and then; a cancelled conversion ends its worker and resolves to null.
  */
-function convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled }) {
+function convertInWorker(converter, text, { timeLimitMs, passageLimitMs, cancelled }) {
+  const { worker } = converter;
+  const id = (lastId += 1);
+  converter.busy = true;
   return new Promise((resolve, reject) => {
     let watch = null;
     let limit = null;
     let passage = null;
-    const finish = (settle, value) => {
+    const finish = (settle, value, { keep = false } = {}) => {
       clearTimeout(limit);
       clearTimeout(passage);
       clearInterval(watch);
-      worker.terminate();
+      worker.onmessage = null;
+      worker.onerror = null;
+      worker.onmessageerror = null;
+      converter.busy = false;
+      // A worker that another conversion has replaced meanwhile is not kept.
+      if (!keep || kept !== converter) endConverter(converter);
       settle(value);
     };
     const awaitPassage = () => {
@@ -109,9 +138,10 @@ function convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled 
       passage = setTimeout(() => finish(reject, new Error(TOO_SLOW_PASSAGE)), passageLimitMs);
     };
     worker.onmessage = ({ data }) => {
+      if (data?.id !== undefined && data.id !== id) return;
       if (data?.beat) awaitPassage();
-      else if (data?.error !== undefined) finish(reject, new Error(data.error));
-      else finish(resolve, Array.isArray(data?.pieces) ? data.pieces : []);
+      else if (data?.error !== undefined) finish(reject, new Error(data.error), { keep: true });
+      else finish(resolve, Array.isArray(data?.pieces) ? data.pieces : [], { keep: true });
     };
     worker.onerror = (event) => {
       event.preventDefault?.();
@@ -124,7 +154,7 @@ function convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled 
     watch = setInterval(() => {
       if (cancelled()) finish(resolve, null);
     }, 250);
-    worker.postMessage({ id: 1, text });
+    worker.postMessage({ id, text });
   });
 }
 
@@ -140,7 +170,7 @@ export async function convertMarkdown(
 ) {
   const refusal = markdownRefusal(text);
   if (refusal) throw new Error(refusal);
-  const worker = workerFrom(startWorker);
-  if (!worker) throw new Error(CONVERTER_UNAVAILABLE);
-  return convertInWorker(worker, text, { timeLimitMs, passageLimitMs, cancelled });
+  const converter = converterFor(startWorker);
+  if (!converter) throw new Error(CONVERTER_UNAVAILABLE);
+  return convertInWorker(converter, text, { timeLimitMs, passageLimitMs, cancelled });
 }

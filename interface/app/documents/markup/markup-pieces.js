@@ -1,7 +1,7 @@
 // A long book's markup sanitised a piece at a time, each piece in a task of its own, so the window
 // keeps answering while a book of megabytes is made safe. Every piece is a run of whole top-level
 // nodes, so the pieces sanitised one by one give the markup the whole would give.
-import { sanitizeBookFragment } from './book-markup.js';
+import { sanitizeBookFragment, sanitizeBookNodes } from './book-markup.js';
 
 // About this many characters of markup go into one piece. The sanitiser's cost is per node, not
 // per call (the pieces of a book take as long as the whole at once), so a piece is sized for its
@@ -15,6 +15,10 @@ const HEAD_ELEMENTS = new Set(['base', 'basefont', 'bgsound', 'link', 'meta', 'n
 function startsAPiece(node) {
   return node.nodeType === 1 && !HEAD_ELEMENTS.has(node.localName);
 }
+
+// Parsed nodes sanitised as nodes cost no writing out and parsing again, so a piece may be larger:
+// about this much text (about twice as much markup) goes into one task.
+export const NODE_PIECE_TEXT_LENGTH = 65536;
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -77,5 +81,31 @@ export async function sanitizePieces(pieces, purifier, { isCurrent = () => true,
     whole.append(fragment);
   }
   if (count === 0 && !sanitizeBookFragment('', purifier)) return null;
+  return whole;
+}
+
+/**
+ * One fragment of `root`'s children (nodes of an inert parsed document) sanitised as nodes, a run
+ * of whole top-level nodes of about `pieceText` characters of text in each task. `root` is emptied
+ * as it goes. Null when no working sanitiser is there or when `isCurrent()` turns false.
+ */
+export async function sanitizeChildNodes(root, purifier, { isCurrent = () => true, doc = globalThis.document, pieceText = NODE_PIECE_TEXT_LENGTH } = {}) {
+  const whole = doc.createDocumentFragment();
+  const source = root.ownerDocument;
+  let count = 0;
+  do {
+    if (count > 0) await nextTask();
+    count += 1;
+    if (!isCurrent()) return null;
+    const holder = source.createElement('div');
+    let length = 0;
+    while (root.firstChild && (length < pieceText || !holder.firstChild)) {
+      length += root.firstChild.textContent?.length ?? 0;
+      holder.append(root.firstChild);
+    }
+    const fragment = sanitizeBookNodes(holder, purifier);
+    if (!fragment) return null;
+    whole.append(fragment);
+  } while (root.firstChild);
   return whole;
 }

@@ -9,8 +9,15 @@
 // context), so the margins of the blocks it holds collapse with their neighbours' as before and
 // every block stands where it stood. The first run goes in unwrapped, as the frame's first blocks.
 
+//
+// Each run placed costs a rendering of its own (a layout of what came in, and a paint), and that
+// fixed cost, not the run's size, was most of the placing: so the first runs are small, for the
+// book's top to show soon, and each later run is larger than the one before, up to
+// MAX_CHUNK_TEXT_LENGTH (a layout of that much text stays well inside a frame's budget).
 export const CHUNK_TEXT_LENGTH = 12000;
-// The children of a large container go in about this much text at a time.
+export const MAX_CHUNK_TEXT_LENGTH = 48000;
+const CHUNK_GROWTH = 1.5;
+// The children of a large container go in about this much text at a time, at first.
 export const SLICE_TEXT_LENGTH = 4000;
 // Containers that may hold a whole book; a large one goes in empty and its children follow.
 // Tables and lists go in whole.
@@ -33,7 +40,10 @@ export async function placeBookNodes(target, nodes, { collector = null, isCurren
   const doc = target.ownerDocument;
   let chunk = null;
   let chunkText = 0;
+  const runs = { chunk: CHUNK_TEXT_LENGTH, slice: SLICE_TEXT_LENGTH };
   const pause = async (length) => {
+    runs.chunk = Math.min(MAX_CHUNK_TEXT_LENGTH, runs.chunk * CHUNK_GROWTH);
+    runs.slice = Math.min(MAX_CHUNK_TEXT_LENGTH, runs.slice * CHUNK_GROWTH);
     progress(length);
     await nextTask();
     return isCurrent();
@@ -54,7 +64,7 @@ export async function placeBookNodes(target, nodes, { collector = null, isCurren
       if (!(await closeChunk())) return false;
       const shell = node.cloneNode(false);
       target.append(shell);
-      if (!(await placeInSlices(shell, Array.from(node.childNodes), { isCurrent, pause }))) return false;
+      if (!(await placeInSlices(shell, Array.from(node.childNodes), { isCurrent, pause, runs }))) return false;
       continue;
     }
     if (!chunk) {
@@ -64,24 +74,24 @@ export async function placeBookNodes(target, nodes, { collector = null, isCurren
     }
     chunk.append(node);
     chunkText += length;
-    if (chunkText >= CHUNK_TEXT_LENGTH && !(await closeChunk())) return false;
+    if (chunkText >= runs.chunk && !(await closeChunk())) return false;
   }
   return closeChunk();
 }
 
 /** The children of a large container, placed straight in, a slice of text at a time. */
-async function placeInSlices(target, nodes, { isCurrent, pause, budget = { used: 0 } }) {
+async function placeInSlices(target, nodes, { isCurrent, pause, runs, budget = { used: 0 } }) {
   for (const node of nodes) {
     const length = node.textContent?.length ?? 0;
     if (length > SLICE_TEXT_LENGTH && node.nodeType === 1 && CONTAINERS.has(node.localName) && node.firstChild) {
       const shell = node.cloneNode(false);
       target.append(shell);
-      if (!(await placeInSlices(shell, Array.from(node.childNodes), { isCurrent, pause, budget }))) return false;
+      if (!(await placeInSlices(shell, Array.from(node.childNodes), { isCurrent, pause, runs, budget }))) return false;
       continue;
     }
     target.append(node);
     budget.used += length;
-    if (budget.used >= SLICE_TEXT_LENGTH) {
+    if (budget.used >= runs.slice) {
       const slice = budget.used;
       budget.used = 0;
       if (!(await pause(slice))) return false;

@@ -337,7 +337,8 @@ export function textPool(workerUrl, engineModule = null) {
   sharedPool = createTextPool({
     engineModule,
     createWorker: () => new ModuleWorker(workerUrl, { type: 'module', name: 'pdf-text' }),
-    size: textWorkerCount(globalThis.navigator?.hardwareConcurrency),
+    // The host publishes the cores the process may use; the page's own count is the machine's.
+    size: textWorkerCount(globalThis.__TAVRO_USABLE_CORES__ ?? globalThis.navigator?.hardwareConcurrency),
   });
   return sharedPool;
 }

@@ -26,7 +26,8 @@ import {
   TOO_LONG_TEXT,
   TOO_SLOW_TEXT,
 } from '../../../app/documents/markup/markdown-conversion.js';
-import { childMarkupPieces, sanitizePieces } from '../../../app/documents/markup/markup-pieces.js';
+import { childMarkupPieces, sanitizeChildNodes, sanitizePieces } from '../../../app/documents/markup/markup-pieces.js';
+import { sanitizeBookFragment } from '../../../app/documents/markup/book-markup.js';
 
 const SAMPLES = ['md/pandoc-testsuite.md', 'md/public-apis-README.md'].map((path) => [path, readFileSync(fixture(path), 'utf8')]);
 
@@ -160,11 +161,22 @@ test('a conversion in the worker: its pieces, its error, its time limit, a cance
   await assert.rejects(refused('['.repeat(MARKDOWN_MAX_NESTING + 1)), { message: TOO_DEEP_TEXT });
 
   let worker = fakeWorker(({ id, text }) => ({ id, pieces: markdownPieces(text, marked) }));
-  assert.deepEqual(await convertMarkdown('# Hi', { marked, startWorker: () => worker }), ['<h1>Hi</h1>\n']);
-  assert.ok(worker.terminated, 'the worker ends with its conversion');
+  let starts = 0;
+  const startKept = () => {
+    starts += 1;
+    return worker;
+  };
+  assert.deepEqual(await convertMarkdown('# Hi', { marked, startWorker: startKept }), ['<h1>Hi</h1>\n']);
+  assert.ok(!worker.terminated, 'the worker is kept after its conversion');
+  assert.deepEqual(await convertMarkdown('*a*', { marked, startWorker: startKept }), ['<p><em>a</em></p>\n']);
+  assert.equal(starts, 1, 'the next conversion uses the kept worker');
+  // An answer to another conversion is not taken for this one's.
+  const stale = fakeWorker(({ id }) => ({ id: id + 1, pieces: ['<p>stale</p>'] }));
+  await assert.rejects(convertMarkdown('# Hi', { marked, startWorker: () => stale, timeLimitMs: 40 }), { message: TOO_SLOW_TEXT });
 
   worker = fakeWorker(({ id }) => ({ id, error: 'broken' }));
   await assert.rejects(convertMarkdown('# Hi', { marked, startWorker: () => worker }), { message: 'broken' });
+  assert.ok(!worker.terminated, 'a conversion that fails leaves the worker working');
 
   worker = fakeWorker(null);
   await assert.rejects(convertMarkdown('# Hi', { marked, startWorker: () => worker, timeLimitMs: 20 }), { message: TOO_SLOW_TEXT });
@@ -172,12 +184,12 @@ test('a conversion in the worker: its pieces, its error, its time limit, a cance
 
   // Beats keep a long conversion going; a passage that stops beating stops it long before the limit.
   worker = fakeWorker(null);
-  worker.postMessage = () => {
+  worker.postMessage = ({ id }) => {
     let beats = 0;
     const timer = setInterval(() => {
       beats += 1;
       if (beats > 6) clearInterval(timer);
-      else worker.onmessage({ data: { id: 1, beat: true } });
+      else worker.onmessage?.({ data: { id, beat: true } });
     }, 20);
   };
   const started = Date.now();
@@ -241,4 +253,52 @@ test('pieces start only where a document of their own begins its body as the who
   body.innerHTML = '<p>a</p><!-- c --><style>x</style>text<p>b</p><title>t</title><div>c</div>';
   const pieces2 = childMarkupPieces(body, 1);
   assert.deepEqual(pieces2, ['<p>a</p><!-- c --><style>x</style>text', '<p>b</p><title>t</title>', '<div>c</div>']);
+});
+
+test('an HTML body sanitised as parsed nodes, a run at a time, gives what the whole sanitised as text gives', async () => {
+  const window = new Window({ url: 'http://localhost/' });
+  const doc = window.document;
+  // Stands in for the sanitiser (the real one is checked in the program): the same cleaning of text
+  // or of a copy of the node it is given, which it hands back inside a fragment.
+  const clean = (root) => {
+    for (const el of root.querySelectorAll('script')) el.remove();
+    for (const el of root.querySelectorAll('[onclick]')) el.removeAttribute('onclick');
+    return root;
+  };
+  const nodeCalls = [];
+  const purifier = {
+    sanitize(input) {
+      const template = doc.createElement('template');
+      if (typeof input === 'string') template.innerHTML = input;
+      else {
+        nodeCalls.push(input);
+        template.content.append(doc.importNode(input, true));
+      }
+      return clean(template.content);
+    },
+  };
+  const source = new window.DOMParser().parseFromString(
+    `<!DOCTYPE html><body>lead text <h1 id="t" onclick="x()">Title</h1>${'<p>A <b>para</b> graph &amp; more.</p>\n'.repeat(60)}` +
+      '<!-- note --><script>bad()</script><img src="http://far.example/a.png" alt="far"><img src="data:image/png;base64,AA==" alt="near"><p>end</p></body>',
+    'text/html',
+  );
+  const asHtml = (fragment) => {
+    const box = doc.createElement('div');
+    box.append(fragment);
+    return box.innerHTML;
+  };
+  const whole = asHtml(sanitizeBookFragment(source.body.innerHTML, purifier));
+  assert.ok(!/script|onclick|far\.example/.test(whole) && whole.includes('[far]') && whole.startsWith('lead text'), whole.slice(0, 200));
+  const fragment = await sanitizeChildNodes(source.body, purifier, { doc, pieceText: 300 });
+  assert.ok(nodeCalls.length > 3 && nodeCalls.every((holder) => holder.localName === 'div'), 'the body went in several runs, each in a holder');
+  assert.equal(asHtml(fragment), whole);
+  assert.equal(source.body.childNodes.length, 0, 'the parsed body is emptied as it goes');
+  assert.equal(await sanitizeChildNodes(doc.createElement('body'), {}, { doc }), null, 'no sanitiser: nothing');
+  const again = new window.DOMParser().parseFromString('<p>x</p><p>y</p>', 'text/html');
+  assert.equal(await sanitizeChildNodes(again.body, purifier, { doc, pieceText: 1, isCurrent: () => false }), null, 'a newer open stops it');
+  // A sanitiser that hands back something other than the holder's copy: nothing is shown.
+  const odd = { sanitize: () => doc.createDocumentFragment() };
+  const third = new window.DOMParser().parseFromString('<p>x</p>', 'text/html');
+  assert.equal(await sanitizeChildNodes(third.body, odd, { doc }), null);
+  await window.happyDOM.close();
 });

@@ -11,6 +11,7 @@
 #include "lib/core/identity.hpp"
 #include "lib/core/startup_trace.hpp"
 #include "lib/core/test_hooks.hpp"
+#include "lib/core/usable_cores.hpp"
 #include "lib/core/test_service_urls.hpp"
 #include "lib/core/waiting_writes.hpp"
 #include "navigation_policy.hpp"
@@ -87,13 +88,14 @@ void WebWindow::renew_page_scripts() {
   webkit_user_content_manager_remove_all_scripts(content_);
   const std::string allow = std::string(identity::scheme) + "://*/*";
   const char *allow_list[] = {allow.c_str(), nullptr};
-  // Test runs only: the fake services' addresses and the test switches, published before any other
-  // script of the page.
-  for (const std::string &test_only : {test_service_urls_page_script(), test_hooks_page_script()}) {
-    if (test_only.empty())
+  // Published before any other script of the page: the cores the process may use, and for test
+  // runs only, the fake services' addresses and the test switches.
+  for (const std::string &published : {usable_cores_page_script(usable_core_count()),
+                                       test_service_urls_page_script(), test_hooks_page_script()}) {
+    if (published.empty())
       continue;
     WebKitUserScript *user_script =
-        webkit_user_script_new(test_only.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(published.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content_, user_script);
     webkit_user_script_unref(user_script);
