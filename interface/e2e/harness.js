@@ -140,10 +140,10 @@ export function programWorkingFolder() {
   return mkdtempSync(join(root, 'program-'));
 }
 
-export async function startProgram({ profile = makeProfile(), args = [], env = {} } = {}) {
+export async function startProgram({ profile = makeProfile(), args = [], env = {}, workingFolder = programWorkingFolder() } = {}) {
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    cwd: programWorkingFolder(),
+    cwd: workingFolder,
     env: {
       ...process.env,
       HOME: profile.home,

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readFileSync, writeFileSync, existsSync, mkdirSync, rmSync } from 'node:fs';
 import { join, relative, basename } from 'node:path';
-import { startProgram, makeProfile, waitForReader, inPage, fixture, skipWithoutFixtures, programPath } from './harness.js';
+import { startProgram, makeProfile, waitForReader, inPage, fixture, skipWithoutFixtures, programPath, programWorkingFolder } from './harness.js';
 
 const SETTINGS = 'tavro-settings.json';
 
@@ -18,8 +18,8 @@ function seenProfile() {
   return profile;
 }
 
-async function start(profile, args = []) {
-  const run = await startProgram({ profile, args });
+async function start(profile, args = [], workingFolder = undefined) {
+  const run = await startProgram({ profile, args, workingFolder });
   await waitForReader(run);
   await run.driver.manage().setTimeouts({ script: 60000 });
   return run;
@@ -47,14 +47,15 @@ async function waitForNotice(driver, part, what) {
 
 test('a relative path on the command line opens the file; a missing one is told by name', async (t) => {
   if (skipWithoutFixtures(t)) return;
-  // The program starts in this process's folder, so a path relative to it names the sample.
+  // A path relative to the folder the program starts in names the sample.
+  const workingFolder = programWorkingFolder();
   const book = fixture('fb2/pandoc-writer-nested-sections-notes.fb2');
-  const relativePath = relative(process.cwd(), book);
+  const relativePath = relative(workingFolder, book);
   assert.ok(!relativePath.startsWith('/'), relativePath);
 
   const profile = seenProfile();
   t.after(() => profile.remove());
-  let run = await start(profile, [relativePath]);
+  let run = await start(profile, [relativePath], workingFolder);
   try {
     await run.driver.wait(() => run.driver.executeScript(`return state.fileName === ${JSON.stringify(basename(book))}`), 30000, 'the relative launch path opened');
   } finally {
