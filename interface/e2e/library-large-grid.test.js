@@ -60,8 +60,11 @@ function viewNow(driver) {
 const SECTION_TYPE = { 'Documents & Research': 0, 'Fiction & Literature': 1, Uncategorised: 2 };
 const indexOf = (id) => Number(id.slice('big_'.length));
 
-function assertRightCards(view, what) {
-  assert.ok(view.cards.length >= 5, `${what}: cards show in the view (${view.cards.length})`);
+// A view the focus scrolled to stands with the focused card's row at its edge: a whole row of four
+// shows then, at the least; a scrolled view shows more than one row.
+function assertRightCards(view, what, fewest = 5) {
+  assert.ok(view.cards.length >= fewest, `${what}: cards show in the view (${view.cards.length})`);
+  if (view.focused && fewest < 5) assert.ok(view.cards.some((c) => c.id === view.focused), `${what}: the focused card shows`);
   assert.ok(view.built < 400, `${what}: only the cards near the view are built (${view.built})`);
   const bySection = new Map();
   for (const card of view.cards) {
@@ -151,13 +154,13 @@ test('a large library: wheel and keys show the right cards in order, and focus a
   await keys(driver, Key.TAB, Key.TAB, Key.TAB);
   const tabbed = await waitForView(driver, (v) => v.focused && v.focused !== held && v.cards.some((c) => c.id === v.focused), 'Tab moves to the next card');
   assert.equal(indexOf(tabbed.focused), indexOf(held) + 3, 'Tab reaches the next book of the section');
-  assertRightCards(tabbed, 'after Tab');
+  assertRightCards(tabbed, 'after Tab', 4);
 
   // Tab on through many cards, past those built when the focus arrived, then Shift+Tab back.
   const many = Array(120).fill(Key.TAB);
   await keys(driver, ...many);
   const onward = await waitForView(driver, (v) => v.focused && indexOf(v.focused) >= indexOf(tabbed.focused) + 3 * 15 && v.cards.some((c) => c.id === v.focused), 'Tab goes on through the cards');
-  assertRightCards(onward, 'after many Tabs');
+  assertRightCards(onward, 'after many Tabs', 4);
   await keys(driver, ...many.map((k) => [Key.SHIFT, k]));
   await waitForView(driver, (v) => v.focused === tabbed.focused && v.cards.some((c) => c.id === v.focused), 'Shift+Tab comes back to the same card');
 
