@@ -11,7 +11,8 @@ import { startReader, inPage } from './harness.js';
 const TEXT = Array.from({ length: 900 }, (_, i) => `Sentence number ${i} is here.`).join(' ');
 
 test('a transaction holds the connection alone and keeps nothing of itself when a step fails or runs past the limit', async (t) => {
-  const run = await startReader();
+  // The test's triggers make a step fail, or run long, at a chosen row.
+  const run = await startReader({ env: { TAVRO_TEST_PAGE_TRIGGERS: '1' } });
   t.after(() => run.quit());
   await run.driver.manage().setTimeouts({ script: 120000 });
 

@@ -104,7 +104,8 @@ test('a cancelled chooser opens nothing and leaves no pending book behind', asyn
 
 test('a reopen whose record write fails says so and leaves the window usable', async (t) => {
   if (skipWithoutFixtures(t)) return;
-  const run = await startReader();
+  // The test's trigger refuses the library's writes, as a full disk does.
+  const run = await startReader({ env: { TAVRO_TEST_PAGE_TRIGGERS: '1' } });
   t.after(() => run.quit().then(() => run.profile.remove()));
   const { driver } = run;
   const id = await saveLocationAtPage(run);

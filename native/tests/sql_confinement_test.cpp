@@ -3,6 +3,7 @@
 #include "sql_test_fixture.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <sqlite3.h>
 
 namespace {
@@ -106,6 +107,36 @@ TEST_F(Sql, ThePageMakesNoTriggerOrViewAndNoneInTheFileRuns) {
   EXPECT_TRUE(sql->execute(library_db, "CREATE TABLE IF NOT EXISTS scratch (x)", nullptr).ok());
   EXPECT_TRUE(sql->execute(library_db, "CREATE INDEX IF NOT EXISTS scratch_x ON scratch(x)", nullptr).ok());
   EXPECT_TRUE(sql->execute(library_db, "DROP TRIGGER planted", nullptr).ok());
+}
+
+// The test-only setting lets the end-to-end tests make a write fail at a chosen row; without it, or
+// with any other value, triggers stay refused.
+TEST_F(Sql, OnlyTheTestSettingLetsThePageMakeATriggerThatRuns) {
+  for (const char *value : {"0", "yes", ""}) {
+    setenv("TAVRO_TEST_PAGE_TRIGGERS", value, 1);
+    auto sql = service();
+    ASSERT_TRUE(sql->load(library_db).ok());
+    EXPECT_FALSE(sql->execute(library_db,
+                              "CREATE TEMP TRIGGER refuse BEFORE INSERT ON library BEGIN SELECT 1; END",
+                              nullptr)
+                     .ok())
+        << value;
+  }
+  setenv("TAVRO_TEST_PAGE_TRIGGERS", "1", 1);
+  {
+    auto sql = service();
+    ASSERT_TRUE(sql->load(library_db).ok());
+    ASSERT_TRUE(sql->execute(library_db,
+                             "CREATE TEMP TRIGGER refuse BEFORE INSERT ON library BEGIN SELECT "
+                             "RAISE(ABORT, 'refused by the test'); END",
+                             nullptr)
+                    .ok());
+    const auto inserted =
+        sql->execute(library_db, "INSERT INTO library (id, name) VALUES (?, ?)", {"a", "n"});
+    ASSERT_FALSE(inserted.ok());
+    EXPECT_NE(inserted.error().find("refused by the test"), std::string::npos) << inserted.error();
+  }
+  unsetenv("TAVRO_TEST_PAGE_TRIGGERS");
 }
 
 // A statement that would run for minutes is stopped at the service's limit: it answers a clear error,

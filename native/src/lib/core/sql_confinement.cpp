@@ -2,6 +2,7 @@
 
 #include "sql_transactions.hpp"
 
+#include <cstdlib>
 #include <glib.h>
 #include <sqlite3.h>
 #include <string_view>
@@ -42,8 +43,8 @@ bool is_refused_function(const char *name) {
 // Every statement of a connection is checked here: the page names its database by a plain file
 // name, and nothing it sends may open, create or copy another file (ATTACH, VACUUM INTO, which
 // attaches its target), run code of its choosing (the functions above) or leave code in the file.
-int confine_to_own_file(void *, int action, const char *first, const char *second, const char *,
-                        const char *) {
+int confine_to_own_file(void *triggers_allowed, int action, const char *first, const char *second,
+                        const char *, const char *) {
   switch (action) {
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
@@ -52,6 +53,7 @@ int confine_to_own_file(void *, int action, const char *first, const char *secon
   // trigger on the library's table fires at the next save). The schema has none.
   case SQLITE_CREATE_TRIGGER:
   case SQLITE_CREATE_TEMP_TRIGGER:
+    return triggers_allowed ? SQLITE_OK : SQLITE_DENY;
   case SQLITE_CREATE_VIEW:
   case SQLITE_CREATE_TEMP_VIEW:
     return SQLITE_DENY;
@@ -70,15 +72,24 @@ constexpr int progress_interval = 4000;
 
 } // namespace
 
-void confine_connection(sqlite3 *handle) {
+void confine_connection(sqlite3 *handle, PageTriggers triggers) {
+  // Any non-null pointer tells the authorizer that triggers are let through.
+  static int let_through = 1;
+  const bool allowed = triggers == PageTriggers::allowed_for_tests;
   sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   // Nor does one that a file already holds (made before these were refused) run.
-  sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_TRIGGER, allowed ? 1 : 0, nullptr);
   sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
-  sqlite3_set_authorizer(handle, confine_to_own_file, nullptr);
+  sqlite3_set_authorizer(handle, confine_to_own_file, allowed ? &let_through : nullptr);
+}
+
+PageTriggers page_triggers_from_environment() {
+  const char *setting = std::getenv("TAVRO_TEST_PAGE_TRIGGERS");
+  return setting && std::string_view(setting) == "1" ? PageTriggers::allowed_for_tests
+                                                     : PageTriggers::refused;
 }
 
 // SQLite calls this every few thousand steps of a statement; a non-zero answer interrupts it, and

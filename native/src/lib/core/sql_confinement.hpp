@@ -10,10 +10,17 @@ typedef struct sqlite3 sqlite3;
 
 namespace tavro {
 
+// Whether the page may make triggers: never, but for end-to-end tests that make a write fail at a
+// chosen point (the test-only setting TAVRO_TEST_PAGE_TRIGGERS=1, which the page cannot set).
+enum class PageTriggers { refused, allowed_for_tests };
+
 // Installs the authorizer and the settings that go with it: nothing a statement sends may open,
 // create or copy another file (ATTACH, VACUUM INTO, which attaches its target), loosen the schema's
 // protection, load code or keep code in the file (triggers, views); none that a file holds runs.
-void confine_connection(sqlite3 *handle);
+void confine_connection(sqlite3 *handle, PageTriggers triggers = PageTriggers::refused);
+
+// What the process's environment says of page triggers (see PageTriggers).
+PageTriggers page_triggers_from_environment();
 
 // How long one statement of a connection may run. Calls on a database wait for each other, so a
 // statement without end would hold every other call.

@@ -180,7 +180,7 @@ Result<std::string> SqlService::load(const std::string &db_url) {
   if (opened != SQLITE_OK)
     return fail(connection ? sqlite3_errmsg(connection.get()) : "The database could not be opened");
   sqlite3_busy_timeout(connection.get(), 5000);
-  confine_connection(connection.get());
+  confine_connection(connection.get(), page_triggers_from_environment());
 
   // An empty list is no schema: the file is opened as it is.
   if (const std::vector<Migration> &listed = migrations_.at(db_url); !listed.empty())
