@@ -132,6 +132,22 @@ const DIFFERING_PIXELS = `
     return { differing, width, height };
   });`;
 
+// A screenshot once the page has stopped changing inside `selector`: the page's drawing goes on in
+// bands and its text layer after it, so two screenshots in a row must agree there.
+async function settledScreenshot(selector) {
+  // A notice left by an earlier step stands over the page until it fades.
+  await until("!document.getElementById('notif')?.classList.contains('show')", 15000, 'no notice over the page');
+  let last = await run.driver.takeScreenshot();
+  for (let tries = 0; tries < 20; tries += 1) {
+    await paintedFrames(run.driver, 3);
+    const next = await run.driver.takeScreenshot();
+    const compared = await run.driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; (() => { ${DIFFERING_PIXELS} })().then(done, (err) => done({ error: String(err) }));`, last, next, selector);
+    if (compared.differing === 0) return next;
+    last = next;
+  }
+  return last;
+}
+
 test('PDF: a phrase typed over a line end is found and counted, and nothing of its marks stays painted after closing', async (t) => {
   if (skipWithoutFixtures(t)) return;
   if ((await js('return state.fileName')) !== 'pride-and-prejudice-pg1342.pdf') {
@@ -147,8 +163,7 @@ test('PDF: a phrase typed over a line end is found and counted, and nothing of i
   const phrase = 'not venture somebody else';
   assert.match(await js('return state.fullText.slice(state.pdfPageOffsets[4], state.pdfPageOffsets[5])'), /not venture\s*\n\s*somebody else/, 'the phrase runs over a line end on page 5');
   await js("document.activeElement?.blur?.()");
-  await paintedFrames(run.driver, 3);
-  const before = await run.driver.takeScreenshot();
+  const before = await settledScreenshot('.pdf-page-wrap[data-page="5"]');
 
   await typeSearch(phrase);
   const LAYER_MARKS = `[...document.querySelectorAll('.pdf-text-layer[data-page="5"] mark.tavro-search')]`;
@@ -157,8 +172,7 @@ test('PDF: a phrase typed over a line end is found and counted, and nothing of i
 
   await closeBox();
   await until(`${LAYER_MARKS}.length === 0 && document.querySelectorAll('.pdf-text-layer mark').length === 0`, 10000, 'no search mark left');
-  await paintedFrames(run.driver, 3);
-  const after = await run.driver.takeScreenshot();
+  const after = await settledScreenshot('.pdf-page-wrap[data-page="5"]');
   const compared = await run.driver.executeAsyncScript(`const done = arguments[arguments.length - 1]; (() => { ${DIFFERING_PIXELS} })().then(done, (err) => done({ error: String(err) }));`, before, after, '.pdf-page-wrap[data-page="5"]');
   assert.ok(compared.width > 100 && compared.height > 100, `the page compared: ${JSON.stringify(compared)}`);
   assert.deepEqual(
