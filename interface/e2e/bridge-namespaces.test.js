@@ -10,7 +10,8 @@ import { promisify } from 'node:util';
 import { writeFileSync, readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { startProgram, makeProfile, inPage, waitForStart, waitForSettings } from './harness.js';
+import { startProgram, makeProfile, waitForStart, waitForSettings } from './harness.js';
+import { inNamespaces } from './namespaces-in-page.js';
 import { installStandInHandlers } from './stand-in-handlers.js';
 
 const run$ = promisify(execFile);
@@ -60,17 +61,7 @@ after(async () => {
   server?.close();
 });
 
-// Runs `body` in the page with `ns` bound to the shell's object; `outcome(promise)` settles to
-// { value } or { error } with the rejection's text.
-const withNamespaces = (body, ...args) =>
-  inPage(
-    run.driver,
-    `const ns = window.__TAVRO_INTERNALS__;
-     const outcome = (promise) => Promise.resolve().then(() => promise).then(
-       (value) => ({ value }), (error) => ({ error: typeof error === 'string' ? error : String(error && error.message || error) }));
-     ${body}`,
-    ...args,
-  );
+const withNamespaces = (body, ...args) => inNamespaces(run.driver, body, ...args);
 
 test('the namespaces are in place before the page runs, fixed once set', async () => {
   const shape = await withNamespaces(

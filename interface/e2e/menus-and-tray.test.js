@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { dirname, join } from 'node:path';
 import { startProgram, inPage, waitForStart, waitForSettings, programPath } from './harness.js';
+import { inNamespaces } from './namespaces-in-page.js';
 
 const trayHostPath = join(dirname(programPath), 'tavro_test_tray_host');
 
@@ -61,17 +62,7 @@ async function waitForNoPopup(what) {
   await run.driver.wait(() => !shownPopups().some((p) => p.width > 40 && p.height > 20), 20000, what);
 }
 
-// Runs `body` in the page with `ns` bound to the shell's object; `outcome(promise)` settles to
-// { value } or { error } with the rejection's text.
-const withNamespaces = (body, ...args) =>
-  inPage(
-    run.driver,
-    `const ns = window.__TAVRO_INTERNALS__;
-     const outcome = (promise) => Promise.resolve().then(() => promise).then(
-       (value) => ({ value }), (error) => ({ error: typeof error === 'string' ? error : String(error && error.message || error) }));
-     ${body}`,
-    ...args,
-  );
+const withNamespaces = (body, ...args) => inNamespaces(run.driver, body, ...args);
 
 before(async () => {
   run = await startProgram();
