@@ -41,12 +41,15 @@ const IN_PAGE = `const [count, steps, stepPx, variants, done] = arguments;
   };
   const grid = await walk();
   const profiled = [];
+  // Each variant beside a walk of the grid as it is just before it: the load of the machine moves
+  // from minute to minute, so only neighbouring walks compare.
   for (const css of variants) {
+    const before = await walk();
     const sheet = document.createElement('style');
     sheet.textContent = css;
     document.head.appendChild(sheet);
     await painted();
-    profiled.push({ css, steps: await walk() });
+    profiled.push({ css, before, steps: await walk() });
     sheet.remove();
   }
   document.removeEventListener('scroll', enter, true);
@@ -98,7 +101,9 @@ export function printGridScroll(found, count) {
   console.log(`  grid scroll steps to painted: ${show(grid)} ms`);
   console.log(`    in the scroll listeners: ${show(found.grid.map((s) => s.listeners))} ms; to the first frame: ${show(found.grid.map((s) => s.first))} ms`);
   console.log(`  the same steps over a box of ${count.toLocaleString('en')} plain divs: ${show(plain)} ms`);
-  for (const { css, steps } of found.profiled) console.log(`  with ${css}: median ${Math.round(median(totals(steps)))} ms (${show(totals(steps))})`);
+  for (const { css, before, steps } of found.profiled) {
+    console.log(`  with ${css}: median ${Math.round(median(totals(steps)))} ms against ${Math.round(median(totals(before)))} ms without (${show(totals(steps))})`);
+  }
   figure({
     what: `library grid scroll, ${records}: a step to painted`,
     value: median(grid),

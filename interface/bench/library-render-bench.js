@@ -8,18 +8,17 @@ import { startProgram } from '../e2e/harness.js';
 import { figure, hasCommand, median, timeCommand } from './figures.js';
 import { measureGridScroll, openLibraryWindow, printGridScroll } from './grid-scroll.js';
 
-const SIZES = [1000, 5000];
+const SIZES = (process.env.TAVRO_BENCH_LIBRARY_SIZES || '1000,5000').split(',').map(Number);
 const RUNS = 5;
 const COVER_BYTES = 20000;
 // TAVRO_BENCH_GRID_PROFILE=1 also times the grid scroll with parts of the cards taken away, one at a
 // time: the share of each in a step.
 const PROFILE = process.env.TAVRO_BENCH_GRID_PROFILE === '1';
 const PROFILE_VARIANTS = [
-  '.lib-cover-img { display: none !important; }',
-  '.lib-cover { background: none !important; }',
-  '.lib-card-info, .lib-storage-row { display: none !important; }',
-  '.lib-badge, .lib-cover-btn, .lib-del-btn { display: none !important; }',
   '.lib-card { contain: layout paint style; }',
+  '.lib-card { overflow: visible !important; }',
+  '.lib-cover-img { display: none !important; }',
+  '.lib-card-info { display: none !important; }',
 ];
 
 const run = await startProgram();
