@@ -15,10 +15,10 @@ const COVER_BYTES = 20000;
 // time: the share of each in a step.
 const PROFILE = process.env.TAVRO_BENCH_GRID_PROFILE === '1';
 const PROFILE_VARIANTS = [
-  '.lib-card { contain: layout paint style; }',
-  '.lib-card { overflow: visible !important; }',
+  '.lib-card { contain: none; }',
   '.lib-cover-img { display: none !important; }',
-  '.lib-card-info { display: none !important; }',
+  '.lib-card-info, .lib-storage-row { display: none !important; }',
+  '.lib-badge, .lib-cover-btn, .lib-del-btn { display: none !important; }',
 ];
 
 const run = await startProgram();
