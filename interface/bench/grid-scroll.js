@@ -104,6 +104,7 @@ export function printGridScroll(found, count) {
   for (const { css, before, steps } of found.profiled) {
     console.log(`  with ${css}: median ${Math.round(median(totals(steps)))} ms against ${Math.round(median(totals(before)))} ms without (${show(totals(steps))})`);
   }
+  console.log(`  median step ${Math.round(median(grid))} ms against ${Math.round(median(plain))} ms over the plain divs: ${(median(grid) / median(plain)).toFixed(2)}×`);
   figure({
     what: `library grid scroll, ${records}: a step to painted`,
     value: median(grid),
