@@ -2,12 +2,14 @@
 // written straight into the program's database file: library-wide search timed from runXSearch() to
 // the first group shown and to the finished search, beside sqlite3 running the same instr() over
 // the full-text rows of that file; the start → start-up steps done at both sizes and, at 5,000
-// books, a PDF's open → first page, each beside the same with an empty library. Needs a display (run under xvfb-run).
+// books, a PDF's open → first page, each beside the same with an empty library; and the library grid's
+// scroll step beside a box of as many plain divs (grid-scroll.js). Needs a display (run under xvfb-run).
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startProgram, makeProfile, fixture, waitForStartupSteps } from '../e2e/harness.js';
 import { figure, median, timeCommand } from './figures.js';
+import { measureGridScroll, openLibraryWindow, printGridScroll } from './grid-scroll.js';
 import { splitIntoSentences, UNIT_SENTENCE } from '../app/search/sentences.js';
 import { foldCase } from '../app/search/marking.js';
 
@@ -156,14 +158,18 @@ try {
       console.log(`${size} books written into ${file} in ${((Date.now() - filling) / 1000).toFixed(0)} s`);
 
       const run = await startProgram({ profile });
-      let found;
+      let found, scrolled;
       try {
         await ready(run);
         found = await searchTimes(run);
+        await run.driver.manage().window().setRect({ width: 1280, height: 900 });
+        await openLibraryWindow(run.driver);
+        scrolled = await measureGridScroll(run.driver, size);
       } finally {
         await run.quit();
       }
       if (found.error) throw new Error(found.error);
+      printGridScroll(scrolled, size);
       for (const { query, firsts, totals, groups } of found) {
         const sql = `SELECT book_id, count(*) FROM full_text_parts WHERE instr(folded, ${quote(foldCase(query))}) > 0 GROUP BY book_id;`;
         const reference = median([0, 1, 2].map(() => timeCommand('sqlite3', [file, sql])));

@@ -1,14 +1,25 @@
 // Fills the library of the real program with generated records (every one with a cover image of
 // about 20 KB, as saved books have) and prints the time of libGetAll() and from toggleLibrary() to
 // the painted window, for 1,000 and 5,000 records; beside the same rows read as one JSON text
-// through the bridge and by the sqlite3 command on the database file. Needs a display (xvfb-run).
+// through the bridge and by the sqlite3 command on the database file; and the grid's scroll step
+// beside a box of as many plain divs (grid-scroll.js). Needs a display (xvfb-run).
 import { join } from 'node:path';
 import { startProgram } from '../e2e/harness.js';
 import { figure, hasCommand, median, timeCommand } from './figures.js';
+import { measureGridScroll, openLibraryWindow, printGridScroll } from './grid-scroll.js';
 
-const SIZES = [1000, 5000];
+const SIZES = (process.env.TAVRO_BENCH_LIBRARY_SIZES || '1000,5000').split(',').map(Number);
 const RUNS = 5;
 const COVER_BYTES = 20000;
+// TAVRO_BENCH_GRID_PROFILE=1 also times the grid scroll with parts of the cards taken away, one at a
+// time: the share of each in a step.
+const PROFILE = process.env.TAVRO_BENCH_GRID_PROFILE === '1';
+const PROFILE_VARIANTS = [
+  '.lib-card { contain: none; }',
+  '.lib-cover-img { display: none !important; }',
+  '.lib-card-info, .lib-storage-row { display: none !important; }',
+  '.lib-badge, .lib-cover-btn, .lib-del-btn { display: none !important; }',
+];
 
 const run = await startProgram();
 try {
@@ -35,7 +46,7 @@ try {
            "i % 50 + 1, 100, i * 31, ?, '[]', i % 3 = 0, i % 3 <> 0, 0, CASE i % 4 WHEN 0 THEN 'want' WHEN 1 THEN 'reading' WHEN 2 THEN 'read' ELSE NULL END FROM n",
            [from, Math.min(count, from + 1000), Date.now(), Date.now(), cover]);
          const painted = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-         const reads = [], summaries = [], oneText = [], windows = [], scrollFrames = [], plainFrames = [];
+         const reads = [], summaries = [], oneText = [], windows = [];
          for (let i = 0; i < runs; i += 1) {
            let t0 = performance.now();
            const records = await libGetAll();
@@ -59,39 +70,11 @@ try {
            await toggleLibrary();
            await painted();
            windows.push(performance.now() - t0);
-           if (i === runs - 1) {
-             // Scrolling the grid: each step a screenful further, timed to painted.
-             await new Promise((r) => setTimeout(r, 1000));
-             const scroller = document.querySelector('.lib-body');
-             for (let step = 0; step < 30 && scroller; step += 1) {
-               const start = performance.now();
-               scroller.scrollTop += 600;
-               await painted();
-               scrollFrames.push(performance.now() - start);
-             }
-             // The same steps over a plain box of the same height in the same window: what a
-             // scroll step costs this machine now whatever is scrolled.
-             const content = document.getElementById('lib-content');
-             const plain = document.createElement('div');
-             plain.style.height = content.offsetHeight + 'px';
-             content.hidden = true;
-             content.after(plain);
-             scroller.scrollTop = 0;
-             await painted();
-             for (let step = 0; step < 30 && scroller; step += 1) {
-               const start = performance.now();
-               scroller.scrollTop += 600;
-               await painted();
-               plainFrames.push(performance.now() - start);
-             }
-             plain.remove();
-             content.hidden = false;
-           }
            toggleLibrary();
            await painted();
            await new Promise((r) => setTimeout(r, 300));
          }
-         return { reads, summaries, oneText, windows, scrollFrames, plainFrames };
+         return { reads, summaries, oneText, windows };
        })().then(done, (e) => done({ error: String(e) }));`,
       count,
       COVER_BYTES,
@@ -112,11 +95,9 @@ try {
     figure({ what: `libGetAll without covers (what the window reads), ${records}`, value: median(figures.summaries), target: '≤ 100 ms', note: `median of ${RUNS}` });
     const oneText = figures.oneText.filter(Number.isFinite);
     figure({ what: `  the same rows as one JSON text through the bridge`, value: oneText.length ? median(oneText) : null, reference: 'sqlite3 -json, same query', refValue: sqlite });
-    if (figures.scrollFrames.length) {
-      console.log(`  grid scroll steps to painted: ${show(figures.scrollFrames)} ms`);
-      console.log(`  the same steps over a plain box: ${show(figures.plainFrames)} ms`);
-      figure({ what: `library grid scroll, ${records}: a step to painted`, value: median(figures.scrollFrames), reference: 'the same steps over a plain box', refValue: median(figures.plainFrames), target: '≤ 50 ms', note: `median of ${figures.scrollFrames.length}; slowest ${Math.round(Math.max(...figures.scrollFrames))} ms` });
-    }
+    await openLibraryWindow(run.driver);
+    printGridScroll(await measureGridScroll(run.driver, count, { variants: PROFILE ? PROFILE_VARIANTS : [] }), count);
+    await run.driver.executeScript('toggleLibrary()');
     figure({ what: `library window, ${records}, to painted`, value: median(figures.windows), target: count > 1000 ? '≤ 1000 ms' : '≤ 300 ms', note: `median of ${RUNS}` });
   }
 } finally {

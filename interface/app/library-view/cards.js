@@ -5,6 +5,7 @@
 
 import { displaySettings } from '../shell/state.js';
 import { _sessionFileCache } from '../library/storage.js';
+import { COVER_WIDTH, COVER_HEIGHT } from '../library/covers.js';
 import { buildStatusPill } from './status-pill.js';
 import {
   progressPercent,
@@ -56,11 +57,21 @@ function shelfIcon(size) {
   return svg;
 }
 
-function coverImage(src, alt) {
-  const img = el('img', 'lib-cover-img');
-  img.loading = 'lazy';
+// A cover image carries the size covers are made at (200 × 280) and is decoded off the frame that
+// first shows it: a scroll brings a dozen covers in at once, and decoding them inside that frame's
+// paint held it.
+function coverImg(className) {
+  const img = el('img', className);
+  img.width = COVER_WIDTH;
+  img.height = COVER_HEIGHT;
   img.decoding = 'async';
-  img.alt = alt;
+  img.alt = '';
+  return img;
+}
+
+function coverImage(src) {
+  const img = coverImg('lib-cover-img');
+  img.loading = 'lazy';
   img.src = src;
   return img;
 }
@@ -68,17 +79,14 @@ function coverImage(src, alt) {
 function coverContent(choice, record, actions, placeholderSize) {
   if (choice.kind === 'art' && actions.deferCover) {
     // The generated cover is drawn when the card comes into view (its painter sets the source).
-    const img = el('img', 'lib-cover-img lib-cover-art');
-    img.alt = '';
+    const img = coverImg('lib-cover-img lib-cover-art');
     actions.deferCover(img, record);
     return img;
   }
-  if (choice.src) return coverImage(choice.src, '');
+  if (choice.src) return coverImage(choice.src);
   if (choice.unread && actions.deferStoredCover) {
     // A stored image not read with the record: read when the card comes into view.
-    const img = el('img', 'lib-cover-img');
-    img.alt = '';
-    img.decoding = 'async';
+    const img = coverImg('lib-cover-img');
     actions.deferStoredCover(img, record.id, choice.unread);
     return img;
   }

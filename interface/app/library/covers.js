@@ -75,12 +75,22 @@ function makeCanvas(width, height) {
   return canvas;
 }
 
+// The generated covers share one canvas: making a canvas and its context costs several times what
+// drawing and encoding a cover does, and a scroll of the library draws a dozen covers at once. Each
+// cover paints every pixel of it (the opaque background first), so nothing of the one before stays.
+let coverCanvas = null;
+function sharedCoverCanvas(width, height) {
+  coverCanvas ??= makeCanvas(width, height);
+  return coverCanvas;
+}
+
 /** A generated colour cover for a record-like descriptor {id, name, title, fileType}. */
-export function generateColorCover(descriptor = {}, createCanvas = makeCanvas) {
+export function generateColorCover(descriptor = {}, createCanvas = sharedCoverCanvas) {
   const canvas = createCanvas(COVER_WIDTH, COVER_HEIGHT);
   // The picture is read back at once as a JPEG: a canvas kept in memory, not an accelerated one,
   // whose every read back waits for the GPU (and whose first use stalls the page).
   const ctx = canvas.getContext('2d', { willReadFrequently: true });
+  ctx.globalAlpha = 1;
   const palette = paletteFor(descriptor);
 
   ctx.fillStyle = palette.bg;

@@ -86,3 +86,17 @@ test('a generated cover is drawn on a canvas in memory, not an accelerated one',
   assert.equal(url, 'data:image/jpeg;q=0.88;200x280');
   assert.deepEqual(asked, [{ kind: '2d', options: { willReadFrequently: true } }]);
 });
+
+test('a canvas drawn on before gives the same cover as a fresh one', () => {
+  const fresh = [];
+  generateColorCover({ id: 'b', title: 'Second book', fileType: 'txt' }, recordingCanvas(fresh));
+  const reused = [];
+  const make = recordingCanvas(reused);
+  const canvas = make(200, 280);
+  generateColorCover({ id: 'a', title: 'A first book with a longer title', fileType: 'pdf' }, () => canvas);
+  // As a drawing cut short would leave it.
+  Object.assign(canvas.getContext('2d'), { globalAlpha: 0.3, font: '9px serif', fillStyle: '#000' });
+  reused.length = 0;
+  generateColorCover({ id: 'b', title: 'Second book', fileType: 'txt' }, () => canvas);
+  assert.deepEqual(reused, fresh);
+});
