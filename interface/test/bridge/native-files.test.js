@@ -211,7 +211,8 @@ test('an open has ended when its document is shown, or when its overlay stays go
   }
   const target = new EventTarget();
   let ended = false;
-  let waiting = whenOpenEnded(target, overlay, { Observer, grace: 50 }).then(() => (ended = true));
+  // A grace far longer than any stall of a busy machine: only the shown document may end this one.
+  let waiting = whenOpenEnded(target, overlay, { Observer, grace: 600_000 }).then(() => (ended = true));
   // The overlay goes before the first page is drawn: not the end yet.
   classes.delete('active');
   changed();
