@@ -159,6 +159,25 @@ const LAYOUT = `const done = arguments[arguments.length - 1];
     purify.sanitize(html, { RETURN_DOM_FRAGMENT: true });
     out.sanitiseWholeDefaults = Math.round(performance.now() - t);
     out.markupLength = html.length;
+    // Where the sanitiser's time goes: its element checks and its attribute checks (timed by its
+    // own hooks), beside a bare walk of the same nodes.
+    const spent = { elements: 0, attributes: 0, nodes: 0 };
+    let mark = 0;
+    purify.addHook('beforeSanitizeElements', () => { mark = performance.now(); spent.nodes += 1; });
+    purify.addHook('afterSanitizeElements', () => { spent.elements += performance.now() - mark; });
+    purify.addHook('beforeSanitizeAttributes', () => { mark = performance.now(); });
+    purify.addHook('afterSanitizeAttributes', () => { spent.attributes += performance.now() - mark; });
+    t = performance.now();
+    purify.sanitize(html, options);
+    spent.total = performance.now() - t;
+    purify.removeAllHooks();
+    const parsed = new DOMParser().parseFromString(html, 'text/html');
+    t = performance.now();
+    const walker = parsed.createNodeIterator(parsed.body, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT | NodeFilter.SHOW_COMMENT);
+    let n = 0;
+    while (walker.nextNode()) n += 1;
+    spent.bareWalk = performance.now() - t;
+    out.sanitiserSpent = Object.fromEntries(Object.entries(spent).map(([k, v]) => [k, Math.round(v)]));
     out.entryTypes = (PerformanceObserver.supportedEntryTypes ?? []).join(' ');
     return out;
   })().then(done, (e) => done({ error: String(e) }));`;
