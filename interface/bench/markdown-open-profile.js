@@ -4,11 +4,12 @@
 // the style and layout of the whole page are timed again as they stand and with parts left out (the
 // page's own stylesheet, the tables, the legibility text rendering), and the stylesheet rules that
 // match many of the book's elements are listed. Prints a profile, not figures. Needs a display.
-//   node bench/markdown-open-profile.js [book.md …]
+//   node bench/markdown-open-profile.js [--steps] [book.md …]   (--steps: the opens only)
 //   (default: the public-apis README beside a prose book of its size made from the P&P text)
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { marked } from 'marked';
 import { startProgram, fixture } from '../e2e/harness.js';
 
 const scratch = mkdtempSync(join(tmpdir(), 'tavro-md-open-profile-'));
@@ -193,6 +194,14 @@ try {
     window.Worker = class extends Made { constructor(...a) { super(...a); window.__workersMade += 1; } };`);
   for (const path of books) {
     const name = path.split('/').pop();
+    // The reference of the same run: marked converting the same text in node, median of three.
+    const source = readFileSync(path, 'utf8');
+    const inNode = [0, 1, 2].map(() => {
+      const start = performance.now();
+      marked.parse(source, { async: false, gfm: true });
+      return performance.now() - start;
+    }).sort((a, b) => a - b)[1];
+    console.log(`\n${name}: marked in node ${Math.round(inNode)} ms`);
     for (const round of [1, 2]) {
       const result = await run.driver.executeAsyncScript(OPEN, path, name);
       if (result.error) {
@@ -206,6 +215,7 @@ try {
       }
       console.log('  measures:', result.measures.filter(([, , d]) => d > 5).map(([n, s, d]) => `${n} ${d}ms@${s}`).join(', '));
     }
+    if (process.argv.includes('--steps')) continue;
     const layout = await run.driver.executeAsyncScript(LAYOUT);
     console.log(`  whole-book [style, layout] ms:`, JSON.stringify(layout, null, 1));
   }
