@@ -112,6 +112,66 @@ const LAYOUT = `const done = arguments[arguments.length - 1];
     };
     for (const sheet of document.styleSheets) { try { walk(sheet.cssRules); } catch {} }
     out.rulesMatchingMany = matching;
+    // One rendering after a small paragraph is added at the book's end, as a placing run ends:
+    // as the page stands, under the loading overlay, and with the reading area not a flex box.
+    const frameAfterAppend = async () => {
+      const times = [];
+      for (let i = 0; i < 3; i += 1) {
+        const p = document.createElement('p');
+        p.textContent = 'one more paragraph';
+        const t = performance.now();
+        frame.append(p);
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        times.push(Math.round(performance.now() - t));
+        p.remove();
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      return times;
+    };
+    out.renderAfterAppend = await frameAfterAppend();
+    document.getElementById('loading').classList.add('active');
+    await new Promise((r) => setTimeout(r, 400));
+    out.renderAfterAppendUnderOverlay = await frameAfterAppend();
+    document.getElementById('loading').classList.remove('active');
+    await new Promise((r) => setTimeout(r, 400));
+    const blockArea = document.createElement('style');
+    blockArea.textContent = '#canvas-area { display: block }';
+    document.head.append(blockArea);
+    await new Promise((r) => setTimeout(r, 100));
+    out.renderAfterAppendBlockArea = await frameAfterAppend();
+    blockArea.remove();
+    const idle = [];
+    for (let i = 0; i < 3; i += 1) {
+      const t = performance.now();
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      idle.push(Math.round(performance.now() - t));
+    }
+    out.renderIdle = idle;
+    // The loading overlay shown again over the book and taken away, as the open ends: the longest
+    // stretch the thread is held while it fades, and the time to the second frame after.
+    const fade = async (prepare = () => {}) => {
+      const loading = document.getElementById('loading');
+      loading.classList.add('active');
+      await new Promise((r) => setTimeout(r, 600));
+      prepare();
+      let last = performance.now();
+      let longest = 0;
+      const watch = setInterval(() => { const now = performance.now(); longest = Math.max(longest, now - last); last = now; }, 5);
+      const t = performance.now();
+      loading.classList.remove('active');
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const frames = performance.now() - t;
+      await new Promise((r) => setTimeout(r, 800));
+      clearInterval(watch);
+      return [Math.round(frames), Math.round(longest)];
+    };
+    out.fadeOutOverlay = [await fade(), await fade()];
+    out.fadeOutOverlayAtScrollTop = [await fade(() => { document.getElementById('canvas-area').scrollTop = 0; })];
+    const noFade = document.createElement('style');
+    noFade.textContent = '#loading { transition: none !important }';
+    document.head.append(noFade);
+    out.overlayRemovedNoTransition = [await fade(), await fade()];
+    noFade.remove();
     // The last runs of the book placed again at its end, as the placing does, beside the same runs
     // laid out alone in a plain box of the frame's width, and with the reading area not a flex box.
     const runs = [];
