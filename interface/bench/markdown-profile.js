@@ -3,6 +3,7 @@
 // top-level block at a time, and a plain loop that tells whether the engine runs compiled code.
 // Prints a profile, not figures. Needs a display (run under xvfb-run).
 //   node bench/markdown-profile.js [--blank] [file.md]   (--blank: a blank WebKit window instead)
+//   node bench/markdown-profile.js --open [book.md …]    (see markdown-open-profile.js)
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -10,6 +11,11 @@ import { execFileSync } from 'node:child_process';
 import { marked } from 'marked';
 import { startProgram, fixture } from '../e2e/harness.js';
 import { startBlankWebKit } from './figures.js';
+
+if (process.argv.includes('--open')) {
+  await import('./markdown-open-profile.js');
+  process.exit(0);
+}
 
 const blank = process.argv.includes('--blank');
 const files = process.argv.slice(2).filter((a) => a !== '--blank');
@@ -19,7 +25,10 @@ const markdown = files[0]
   : [readFileSync(fixture('md/public-apis-README.md'), 'utf8'), ...Array(8).fill(readFileSync(fixture('md/pandoc-testsuite.md'), 'utf8'))].join('\n\n');
 
 // The start-anchored rules the reader uses, as plain code for the page.
-const RULES = readFileSync(new URL('../app/documents/markup/markdown-rules.js', import.meta.url), 'utf8').replace(/^export /gm, '');
+const RULES = [
+  readFileSync(new URL('../app/documents/markup/markdown-rules.js', import.meta.url), 'utf8'),
+  readFileSync(new URL('../app/documents/markup/markdown-blocks.js', import.meta.url), 'utf8'),
+].join('\n').replace(/^import .*$/gm, '').replace(/^export /gm, '');
 
 // Runs in the page and in node alike: `lib` is marked.
 const PROFILE = RULES + `
@@ -41,6 +50,13 @@ const PROFILE = RULES + `
   const anchored = markdownLexer(lib, opts).lex(text);
   out.anchoredLexer = now() - t;
   out.anchoredSame = lib.parser(anchored, opts) === lib.parser(tokens, opts);
+  // The worker's conversion: the pieces, with and without the beat at each passage.
+  t = now();
+  markdownPieces(text, lib);
+  out.pieces = now() - t;
+  t = now();
+  markdownPieces(text, lib, { beat() {} });
+  out.piecesWithBeat = now() - t;
   // Exclusive time per tokenizer rule (of the anchored lexer).
   const lexer = markdownLexer(lib, opts);
   const tk = lexer.tokenizer;

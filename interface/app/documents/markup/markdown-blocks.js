@@ -11,6 +11,11 @@ export const PIECE_SOURCE_LENGTH = 8192;
 // in the body as it does in the whole.
 const PIECE_STARTS = new Set(['paragraph', 'heading', 'list', 'code', 'blockquote', 'table', 'hr']);
 
+// The tokenizer's block rules, the only ones that can end a top-level block. The inline rules are
+// left unwrapped: they run a hundred times as often, and a wrapper around each call doubled the
+// conversion of a link-heavy book in the web view's engine, while they never end a passage.
+const BLOCK_RULES = ['space', 'code', 'fences', 'heading', 'hr', 'blockquote', 'list', 'html', 'def', 'table', 'lheading', 'paragraph', 'text'];
+
 /**
  * Calls `beat()` each time the lexer finishes a passage: a top-level block, or the inline text of
  * one block. A conversion that stops beating is stuck in one passage.
@@ -39,8 +44,8 @@ function beatAtPassages(lexer, beat) {
   };
   const tokenizer = lexer.tokenizer;
   const proto = Object.getPrototypeOf(tokenizer);
-  for (const name of Object.getOwnPropertyNames(proto)) {
-    if (name === 'constructor' || typeof proto[name] !== 'function') continue;
+  for (const name of BLOCK_RULES) {
+    if (typeof proto[name] !== 'function') continue;
     const rule = proto[name];
     tokenizer[name] = function passageRule(...args) {
       const token = rule.apply(this, args);

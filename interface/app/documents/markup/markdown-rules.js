@@ -84,10 +84,38 @@ class GuardedFromStart extends FromStart {
   }
 }
 
-function stickyTable(table, needs = {}) {
+// The usual inline link, `[words](address)`: no brackets, backslashes or backticks in the words, no
+// white space, control characters, parentheses, backslashes or angle brackets in the address, no
+// title. The full rule's lazy label and nested address groups leave it to the interpreter, which
+// backtracks through them a character at a time (about a third of a millisecond a link, most of a
+// link-heavy book's conversion); on such a link it can only match the whole, with the words and the
+// address as its first two groups and no title, which is what this one gives. Anything else goes to
+// the full rule.
+const PLAIN_LINK = /!?\[([^[\]\\`]*)\]\(([^ \t\n\x00-\x1f\\()<]+)\)/y;
+
+/** The link rule with the plain form tried first. */
+class LinkRule extends GuardedFromStart {
+  exec(text) {
+    if (!this.needs || this.needs(String(text))) {
+      PLAIN_LINK.lastIndex = 0;
+      const plain = PLAIN_LINK.exec(text);
+      if (plain) {
+        // The full rule's third group, the title, took no part.
+        plain.push(undefined);
+        return plain;
+      }
+    }
+    return super.exec(text);
+  }
+}
+
+const RULE_CLASSES = { inline: { link: LinkRule }, block: {} };
+
+function stickyTable(table, needs = {}, classes = {}) {
   const copy = {};
   for (const [name, rule] of Object.entries(table)) {
     if (!anchoredAtStart(rule)) copy[name] = rule;
+    else if (classes[name]) copy[name] = new classes[name](rule.source, `${rule.flags}y`, needs[name]);
     else if (needs[name]) copy[name] = new GuardedFromStart(rule.source, `${rule.flags}y`, needs[name]);
     else copy[name] = new FromStart(rule.source, `${rule.flags}y`);
   }
@@ -99,7 +127,7 @@ export function markdownLexer(marked, options) {
   const lexer = new marked.Lexer(options);
   const rules = lexer.tokenizer?.rules;
   if (rules?.block && rules?.inline) {
-    lexer.tokenizer.rules = { ...rules, block: stickyTable(rules.block, NEEDS.block), inline: stickyTable(rules.inline, NEEDS.inline) };
+    lexer.tokenizer.rules = { ...rules, block: stickyTable(rules.block, NEEDS.block, RULE_CLASSES.block), inline: stickyTable(rules.inline, NEEDS.inline, RULE_CLASSES.inline) };
   }
   return lexer;
 }

@@ -43,18 +43,34 @@ export function* eachChildMarkupPiece(root, pieceLength = PIECE_MARKUP_LENGTH) {
   if (piece) yield piece;
 }
 
+// The sanitiser's time goes by the nodes it visits: markup dense with tags (a list of links in
+// table rows) held the page for over half a second in a group of PIECE_MARKUP_LENGTH characters.
+// So a group also ends after about this many tags (each element counts its opening and its
+// closing tag), which a busy machine sanitises well inside one task.
+export const PIECE_MARKUP_TAGS = 2048;
+
+function tagCount(markup) {
+  let count = 0;
+  for (let at = markup.indexOf('<'); at >= 0; at = markup.indexOf('<', at + 1)) count += 1;
+  return count;
+}
+
 /**
  * Runs of consecutive `pieces` (whole blocks each, as the Markdown converter gives them) joined
- * into groups of about `groupLength` characters, so each group is sanitised in one call.
+ * into groups of about `groupLength` characters or `groupTags` tags, whichever comes first, so
+ * each group is sanitised in one call.
  */
-export function* groupedPieces(pieces, groupLength = PIECE_MARKUP_LENGTH) {
+export function* groupedPieces(pieces, groupLength = PIECE_MARKUP_LENGTH, groupTags = PIECE_MARKUP_TAGS) {
   let group = '';
+  let tags = 0;
   for (const piece of pieces) {
-    if (group.length >= groupLength) {
+    if (group.length >= groupLength || tags >= groupTags) {
       yield group;
       group = '';
+      tags = 0;
     }
     group += piece;
+    tags += tagCount(piece);
   }
   if (group) yield group;
 }

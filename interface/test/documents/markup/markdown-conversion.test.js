@@ -78,6 +78,38 @@ test('the lexer with start-anchored rules gives the HTML of marked itself', () =
   assert.deepEqual(topLevelAlternatives('^a(b|c)|[|]|\\|d|e'), ['^a(b|c)', '[|]', '\\|d', 'e']);
 });
 
+test('the link rule matches every link as the converter\'s own rule does, the plain form included', () => {
+  const options = { async: false, gfm: true };
+  const ours = markdownLexer(marked, options).tokenizer.rules.inline.link;
+  const theirs = new marked.Lexer(options).tokenizer.rules.inline.link;
+  const cases = [
+    '[words](https://example.org/a?b=c&d=e) and on',
+    '![alt text](pic.png) after',
+    '[](empty-words)',
+    '[a](b)c) more',
+    '[wiki](https://en.wikipedia.org/wiki/Foo_(bar)) x',
+    '[titled](https://example.org "a title") x',
+    '[spaced]( https://example.org ) x',
+    '[angled](<https://example.org/a b>) x',
+    '[nested [brackets]](x) y',
+    '[back\\slash](x) y',
+    '[`code`](x) y',
+    '[text](a<b) y',
+    '[two\nlines](x) y',
+    '[unclosed](x y',
+    '[no address]',
+    '[text] (x)',
+    '[text](\u00a0x) y',
+    '[text](x\\)y) z',
+  ];
+  for (const text of cases) {
+    const expected = theirs.exec(text);
+    const got = ours.exec(text);
+    assert.deepEqual(got && [...got], expected && [...expected], text);
+    if (expected) assert.equal(got.index, expected.index, text);
+  }
+});
+
 test('the conversion beats as its passages are done', () => {
   let beats = 0;
   const text = generatedBook(20);
