@@ -97,14 +97,14 @@ function whenLibrariesPublished() {
 /**
  * Makes the text workers as soon as the libraries are published, so that their engines
  * instantiate (from the page's compiled module) on their own threads while start-up goes on, and
- * has them warm their engines up one after another (its code runs several times slower until it
- * has been used enough to be compiled) before the first PDF is opened. A PDF opened sooner makes
- * the workers itself.
+ * has one of them warm its engine up (its code runs several times slower until it has been used
+ * enough to be compiled) before the first PDF is opened. A PDF opened sooner makes the workers
+ * itself.
  */
 export function warmTextWorkersSoon({ whenPublished = whenLibrariesPublished } = {}) {
   Promise.resolve()
     .then(whenPublished)
-    .then((published) => (published ? textWorkers({ warm: 'in turn' }) : null))
+    .then((published) => (published ? textWorkers({ warm: 1 }) : null))
     .catch((err) => console.warn('the PDF text workers could not start:', err));
 }
 

@@ -6,8 +6,7 @@
 //   { type: 'close', job }
 //   { type: 'warm' }                       read a small document first (see pdf-text-warmup.js),
 //                                          set in the font `warmupFont()` gives, when it gives one
-// and out: { type: 'warmed' } once a warm-up is over (finished, given way or failed),
-// { type: 'pages', job, from, texts, errors } (a page that could not be read is null in
+// and out: { type: 'pages', job, from, texts, errors } (a page that could not be read is null in
 // `texts` and has its message in `errors`), or { type: 'failed', job, message } when the job's
 // document cannot be opened (every later request of that job answers the same).
 import { openPdfDocument, readPageText } from './pdf-page-text.js';
@@ -73,8 +72,7 @@ export function createTextJobs(mupdf, post, { warmupFont = async () => null } = 
     Promise.resolve()
       .then(warmupFont)
       .catch(() => null)
-      .then((fontFile) => warmTextEngine(mupdf, openPdfDocument, readPageText, { fontFile, stop: () => jobSeen }))
-      .finally(() => post({ type: 'warmed' }));
+      .then((fontFile) => warmTextEngine(mupdf, openPdfDocument, readPageText, { fontFile, stop: () => jobSeen }));
   const handlers = { open, pages, close, warm };
   return {
     handle(message) {

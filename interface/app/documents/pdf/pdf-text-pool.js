@@ -59,15 +59,11 @@ export function createTextPool({
       console.warn('a text worker could not start:', err);
       return null;
     }
-    const slot = { worker, alive: true, ready: null, warmed: false, warming: false };
+    const slot = { worker, alive: true, ready: null, warmed: false };
     slot.ready = new Promise((resolve) => {
       worker.addEventListener('message', (event) => {
         const message = event.data;
         if (message?.type === 'ready') resolve(true);
-        else if (message?.type === 'warmed') {
-          slot.warming = false;
-          warmedOne();
-        }
         else if (message?.type === 'unavailable') {
           console.warn('a text worker has no PDF engine:', message.message);
           resolve(false);
@@ -87,33 +83,13 @@ export function createTextPool({
 
   /**
    * Makes the missing workers; their engines load meanwhile. Made ahead of need, `warm` (true, or
-   * a number of workers) has them warm their engines up too (see `warm`); 'in turn' warms them
-   * all, one after another (see `warmInTurn`).
+   * a number of workers) has them warm their engines up too (see `warm`).
    */
   function start({ warm: warmNow = 0 } = {}) {
     while (slots.size < size) {
       if (!addSlot()) break;
     }
-    if (warmNow === 'in turn') warmInTurn();
-    else if (warmNow) warm(warmNow === true ? Infinity : warmNow);
-  }
-
-  // Warming in turn: each worker once the one before it is done, and none while a book is read.
-  // Every worker of a cold pool read the first book several times slower than a warmed one, while
-  // all of them warming at once took the machine from the start-up and from an early first open.
-  let inTurn = false;
-  function warmInTurn() {
-    inTurn = true;
-    warmedOne();
-  }
-
-  function warmedOne() {
-    if (!inTurn || jobs.size > 0 || [...slots].some((slot) => slot.alive && slot.warming)) return;
-    if (![...slots].some((slot) => slot.alive && !slot.warmed)) {
-      inTurn = false;
-      return;
-    }
-    warm(1);
+    if (warmNow) warm(warmNow === true ? Infinity : warmNow);
   }
 
   /**
@@ -127,7 +103,6 @@ export function createTextPool({
       if (left <= 0) break;
       if (!slot.alive || slot.warmed) continue;
       slot.warmed = true;
-      slot.warming = true;
       left -= 1;
       slot.worker.postMessage({ type: 'warm' });
     }
@@ -165,7 +140,6 @@ export function createTextPool({
         if (slot.alive) slot.worker.postMessage({ type: 'close', job: id });
       }
       settle(result);
-      warmedOne();
     }
 
     // A joined worker is always reading a run while runs are queued, so the job is over when
@@ -245,8 +219,6 @@ export function createTextPool({
         return;
       }
       joined.add(slot);
-      // Reading a book warms its engine as the warm-up would.
-      slot.warmed = true;
       const copy = bytes.slice().buffer;
       slot.worker.postMessage({ type: 'open', job: id, bytes: copy }, [copy]);
       handOut(slot);

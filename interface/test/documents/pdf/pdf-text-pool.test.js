@@ -49,10 +49,7 @@ test('the text store keeps runs put out of order and tells which pages are missi
 // out of order), and the bytes are transferred as a real postMessage would.
 function fakeWorker({ loads = true, dieAfterRuns = Infinity, hangAfterRuns = Infinity } = {}) {
   const listeners = { message: [], error: [] };
-  const emit = (type, event) => {
-    worker.heard?.(event);
-    listeners[type].forEach((listener) => listener(event));
-  };
+  const emit = (type, event) => listeners[type].forEach((listener) => listener(event));
   const later = () => new Promise((resolve) => setTimeout(resolve, Math.random() * 4));
   let chain = Promise.resolve();
   let runs = 0;
@@ -188,14 +185,11 @@ test('a superseded extraction resolves null, its late runs are ignored and the d
   assert.ok(workers.every((w) => w.jobs.openJobs === 0));
 });
 
-test('a worker warms its engine on a document of its own, keeping nothing open, and says when it is done', async () => {
+test('a worker warms its engine on a document of its own, answering nothing and keeping nothing open', () => {
   const posted = [];
   const jobs = createTextJobs(mupdf, (message) => posted.push(message));
   jobs.handle({ type: 'warm' });
   assert.deepEqual(posted, []);
-  assert.equal(jobs.openJobs, 0);
-  for (let waited = 0; posted.length === 0 && waited < 200; waited += 1) await new Promise((resolve) => setTimeout(resolve, 25));
-  assert.deepEqual(posted, [{ type: 'warmed' }]);
   assert.equal(jobs.openJobs, 0);
 });
 
@@ -221,42 +215,6 @@ test('made ahead of need, the pool warms the engine up in every worker, once, an
   const bytes = generatedPdfBytes(3);
   const store = await pool.extract(bytes, 3);
   assert.equal(store.complete, true, 'a warmed pool still reads every page');
-});
-
-test('warmed in turn, each worker warms once the one before it is done, and none while a book is read', async () => {
-  const { pool, workers } = poolOf([{}, {}, {}]);
-  // What the pool sends and hears, in order: [worker, type], an answer as 'heard …'.
-  const log = [];
-  pool.start();
-  workers.forEach((worker, k) => {
-    const post = worker.postMessage.bind(worker);
-    worker.postMessage = (message, transfer) => {
-      log.push([k, message.type]);
-      post(message, transfer);
-    };
-    worker.heard = (event) => log.push([k, `heard ${event.data?.type}`]);
-  });
-  pool.start({ warm: 'in turn' });
-  const sent = (type) => log.filter(([, t]) => t === type);
-  assert.deepEqual(sent('warm'), [[0, 'warm']], 'the first worker warms at once, alone');
-  // A book asked for meanwhile: no other worker warms until it is read.
-  const store = await pool.extract(generatedPdfBytes(3), 3);
-  assert.equal(store.complete, true);
-  const bookRead = log.findIndex(([, type]) => type === 'close');
-  const settled = () =>
-    sent('heard warmed').length === sent('warm').length && [0, 1, 2].every((k) => log.some(([to, type]) => to === k && (type === 'warm' || type === 'open')));
-  for (let waited = 0; !settled() && waited < 200; waited += 1) await new Promise((resolve) => setTimeout(resolve, 50));
-  assert.ok(settled(), 'every worker warmed up or read the book');
-  const warms = log.flatMap(([k, type], i) => (type === 'warm' ? [[k, i]] : []));
-  assert.equal(new Set(warms.map(([k]) => k)).size, warms.length, 'each worker warms once');
-  const readers = sent('open').map(([k]) => k);
-  assert.ok(warms.slice(1).every(([k]) => !readers.includes(k)), 'a worker that read the book is not warmed again');
-  for (const [, at] of warms.slice(1)) {
-    assert.ok(at > bookRead, 'none warms while the book is read');
-    const before = log.slice(0, at);
-    const inFlight = before.filter(([, t]) => t === 'warm').length - before.filter(([, t]) => t === 'heard warmed').length;
-    assert.equal(inFlight, 0, 'each once the one before it is done');
-  }
 });
 
 test('this thread reads only while no worker is in the job, from the end: every page once, the one thread\'s text', async () => {
@@ -296,8 +254,7 @@ test('this thread reads only while no worker is in the job, from the end: every 
       if (here === 'all') assert.equal(hereRead.length, SMALL_PAGES, `${name}: this thread read every page`);
       if (here === 'some') assert.ok(hereRead.length > 0, `${name}: this thread read the pages left`);
       assert.equal(new Set(hereRead).size, hereRead.length, `${name}: no page read twice here`);
-      // Runs two dying workers give back go back in the order they died in.
-      if (here === 'all') assert.ok(hereRead.every((page, k) => k === 0 || page < hereRead[k - 1]), `${name}: from the end`);
+      assert.ok(hereRead.every((page, k) => k === 0 || page < hereRead[k - 1]), `${name}: from the end`);
       assert.ok(pauses >= hereRead.length, `${name}: the thread was given back between pages`);
     } finally {
       doc.destroy();
@@ -334,7 +291,7 @@ test('the warm-up document is set in the font it is given, and reads as text in 
   assert.ok(new mupdf.Font('Lora', fontFile).getName().startsWith('Lora'), 'the engine loads the unwrapped font');
   const texts = [];
   let given = 0;
-  const jobs = createTextJobs(mupdf, (message) => assert.deepEqual(message, { type: 'warmed' }, 'the warm-up answers only that it is done'), {
+  const jobs = createTextJobs(mupdf, () => assert.fail('the warm-up answers nothing'), {
     warmupFont: async () => {
       given += 1;
       return fontFile;

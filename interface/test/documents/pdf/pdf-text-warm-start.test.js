@@ -22,7 +22,7 @@ const until = async (condition, limitMs = 5000) => {
   while (!condition() && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 5));
 };
 
-test('the text workers are made once the libraries are published after the application script started, the first of them warming up at once', async () => {
+test('the text workers are made once the libraries are published after the application script started, one of them warming up', async () => {
   globalThis.Worker = RecordingWorker;
   // A machine with cores for three workers.
   Object.defineProperty(globalThis, 'navigator', { value: { hardwareConcurrency: 4 }, configurable: true });
@@ -39,7 +39,7 @@ test('the text workers are made once the libraries are published after the appli
   assert.equal(made.length, 3, 'the workers are made');
   const warmups = () => made.map((worker) => worker.sent.filter((m) => m.type === 'warm').length);
   await new Promise((resolve) => setTimeout(resolve, 50));
-  assert.deepEqual(warmups(), [1, 0, 0], 'the first warms up at once, the others only after it');
+  assert.deepEqual(warmups(), [1, 0, 0], 'one of them warms up, once');
   for (const worker of made) {
     assert.deepEqual(worker.sent[0], { type: 'engine', module: engineModule }, 'each instantiates the page’s compiled engine');
   }
