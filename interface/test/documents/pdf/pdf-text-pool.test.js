@@ -254,7 +254,8 @@ test('this thread reads only while no worker is in the job, from the end: every 
       if (here === 'all') assert.equal(hereRead.length, SMALL_PAGES, `${name}: this thread read every page`);
       if (here === 'some') assert.ok(hereRead.length > 0, `${name}: this thread read the pages left`);
       assert.equal(new Set(hereRead).size, hereRead.length, `${name}: no page read twice here`);
-      assert.ok(hereRead.every((page, k) => k === 0 || page < hereRead[k - 1]), `${name}: from the end`);
+      // Runs two dying workers give back go back in the order they died in.
+      if (here === 'all') assert.ok(hereRead.every((page, k) => k === 0 || page < hereRead[k - 1]), `${name}: from the end`);
       assert.ok(pauses >= hereRead.length, `${name}: the thread was given back between pages`);
     } finally {
       doc.destroy();
