@@ -376,7 +376,7 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     const extraction = extractPDFText(owned, isCurrent, bytes, held?.reading);
     // While the text is read page 1 is drawn once, unseen, so that its real render runs warm
     // once the text and the analysis are done; but not while the workers read: they hold every
-    // other core, and their warm-up has run the drawing code this thread shares with them.
+    // other core, and a draw beside them only slows the reading that page 1 waits for.
     rehearsePageDraw(owned, 0, state.zoom, {
       stillWanted: () => isCurrent() && state.pdfDoc === owned && !textWorkersReading(),
     });

@@ -256,9 +256,9 @@ export function createTextPool({
     // The caller's thread reads only while no worker is in the job (none has loaded its engine
     // yet, or every one has left it), a page at a time from the end of the book while the workers
     // take runs from its start. Once a worker joins it stops: the workers already use every core
-    // but the one this thread runs on, and reading beside them slowed them all and held this
-    // thread for hundreds of milliseconds at a time. It gives itself back whenever a slice of
-    // `sliceMs` is used up, so the page stays responsive.
+    // but the one this thread runs on, and the first open's longest tasks (a third of a second
+    // and more) came only while this thread read beside them. It gives itself back whenever a
+    // slice of `sliceMs` is used up, so the page stays responsive.
     async function readOnThisThread() {
       let sliceStart = now();
       while (!finished && joined.size === 0) {
