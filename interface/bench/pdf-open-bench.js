@@ -4,11 +4,11 @@
 // file when mupdf-tools is installed. Then the resident memory: idle, after 30 page turns, and its
 // growth over 200 more. Needs a display (run under xvfb-run).
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startProgram, fixture, waitForStartupSteps } from '../e2e/harness.js';
-import { WAIT_FOR_FIRST_OPEN, WATCH_LONGEST_TASK, figure, hasCommand, median, programMemory, timeCommand } from './figures.js';
+import { WAIT_FOR_FIRST_OPEN, WATCH_LONGEST_TASK, descendantsNamed, figure, hasCommand, median, programMemory, timeCommand } from './figures.js';
 
 const BOOK = fixture('pdf/pride-and-prejudice-pg1342.pdf');
 if (!existsSync(BOOK)) {
@@ -34,6 +34,17 @@ try {
   // A person's first open comes a moment after start-up (the wait is printed).
   warmAfter = await run.driver.executeAsyncScript(WAIT_FOR_FIRST_OPEN);
   console.log(`first open ${warmAfter} ms after the start-up steps`);
+  // The cores the page is told it may use (the text workers are counted from it), beside the
+  // cores the web process may in fact run on: a run started under taskset passes its own on.
+  const toldCores = await run.driver.executeScript('return window.__TAVRO_USABLE_CORES__ ?? null');
+  const webCores = descendantsNamed(run.driverPid, 'WebKitWebProcess').map((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/status`, 'utf8').match(/^Cpus_allowed_list:\s*(.*)$/m)?.[1] ?? '?';
+    } catch {
+      return '?';
+    }
+  });
+  console.log(`cores: the page is told ${toldCores}; the web process may run on ${webCores.join(' / ') || '(not found)'}; this bench on ${readFileSync('/proc/self/status', 'utf8').match(/^Cpus_allowed_list:\s*(.*)$/m)?.[1]}`);
   await run.driver.executeScript(WATCH_LONGEST_TASK);
   memoryIdle = programMemory(run.driverPid).rss;
   const figures = await run.driver.executeAsyncScript(

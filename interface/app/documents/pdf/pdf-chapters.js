@@ -30,11 +30,16 @@ export function createPdfTextCollector(pageCount) {
 
   // Chapters take the tail of everything extracted so far, not only their own pages; it is the
   // cheap sample the per-chapter analysis needs, and it must stay that way for stable results.
+  // Only the last parts that reach back far enough are joined: joining everything so far at every
+  // chapter copied the book's text ten times over.
   function tail() {
-    const sofar = parts.join('');
-    parts.length = 0;
-    parts.push(sofar);
-    return sofar.length > tailLength ? sofar.slice(sofar.length - tailLength) : sofar;
+    let first = parts.length;
+    for (let reach = 0; first > 0 && reach < tailLength; ) {
+      first -= 1;
+      reach += parts[first].length;
+    }
+    const recent = parts.slice(first).join('');
+    return recent.length > tailLength ? recent.slice(recent.length - tailLength) : recent;
   }
 
   return {

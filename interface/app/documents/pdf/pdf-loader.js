@@ -15,7 +15,7 @@ import { runNLP } from '../../analysis/run.js';
 import { yieldToEventLoop } from '../../analysis/scheduler.js';
 import { assemblePdfText, extractPdfPageTexts, pdfContents } from './pdf-chapters.js';
 import { openPdfDocument, readPageText } from './pdf-page-text.js';
-import { textPool } from './pdf-text-pool.js';
+import { textPool, textWorkersReading } from './pdf-text-pool.js';
 import { claimChecked, holdChecked, offerChecked, releaseChecked, stillWanted } from './pdf-checked-document.js';
 import { pdfMetadataTitle } from '../titles.js';
 import { neighbour } from '../neighbours.js';
@@ -374,9 +374,12 @@ export async function loadPDF({ bytes, isCurrent = () => true, resumePage = null
     markStep('opened');
     setLoadMsg('Extracting text…', 40);
     const extraction = extractPDFText(owned, isCurrent, bytes, held?.reading);
-    // While the workers read the text this thread waits: page 1 is drawn once meanwhile, unseen,
-    // so that its real render runs warm once the text and the analysis are done.
-    rehearsePageDraw(owned, 0, state.zoom, { stillWanted: () => isCurrent() && state.pdfDoc === owned });
+    // While the text is read page 1 is drawn once, unseen, so that its real render runs warm
+    // once the text and the analysis are done; but not while the workers read: they hold every
+    // other core, and a draw beside them only slows the reading that page 1 waits for.
+    rehearsePageDraw(owned, 0, state.zoom, {
+      stillWanted: () => isCurrent() && state.pdfDoc === owned && !textWorkersReading(),
+    });
     if (!(await extraction)) return;
     markStep('text');
 

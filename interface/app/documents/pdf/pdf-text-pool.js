@@ -154,10 +154,10 @@ export function createTextPool({
         finish(store);
         return;
       }
-      // With this thread reading too, the job goes on while runs are left: it reads them (a run
-      // a dying worker gave back included).
+      // With this thread able to read, the job goes on while runs are left: it reads them whenever
+      // no worker is in the job (a run a dying worker gave back included).
       if (readHere) {
-        if (queue.length) readHereSoon();
+        if (queue.length && joined.size === 0) readHereSoon();
         return;
       }
       const loading = [...slots].some((slot) => !joined.has(slot) && !left.has(slot));
@@ -247,16 +247,21 @@ export function createTextPool({
         if (joined.has(slot)) leave(slot, { failed: false });
         else settleIfDone();
       },
+      get readers() {
+        return joined.size;
+      },
     };
     jobs.set(id, job);
 
-    // The caller's thread reads too, a page at a time from the end of the book while the workers
-    // take runs from its start: workers still loading their engine, or slowed by a busy machine,
-    // then hold the book up no longer than that thread alone would. It gives itself back whenever
-    // a slice of `sliceMs` is used up, so the page stays responsive.
+    // The caller's thread reads only while no worker is in the job (none has loaded its engine
+    // yet, or every one has left it), a page at a time from the end of the book while the workers
+    // take runs from its start. Once a worker joins it stops: the workers already use every core
+    // but the one this thread runs on, and the first open's longest tasks (a third of a second
+    // and more) came only while this thread read beside them. It gives itself back whenever a
+    // slice of `sliceMs` is used up, so the page stays responsive.
     async function readOnThisThread() {
       let sliceStart = now();
-      while (!finished) {
+      while (!finished && joined.size === 0) {
         if (now() - sliceStart >= sliceMs) {
           await pause();
           sliceStart = now();
@@ -320,10 +325,19 @@ export function createTextPool({
     get size() {
       return slots.size;
     },
+    /** True while some worker is reading a document's pages. */
+    get reading() {
+      return [...jobs.values()].some((job) => job.readers > 0);
+    },
   };
 }
 
 let sharedPool = null;
+
+/** True while the program's text workers are reading a document (and so using the other cores). */
+export function textWorkersReading() {
+  return sharedPool?.reading ?? false;
+}
 
 /**
  * The program's pool, made on first use from the worker address the entry module publishes (and

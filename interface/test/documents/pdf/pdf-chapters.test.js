@@ -90,6 +90,29 @@ test('chapter texts are tails of everything extracted so far, at most P × 800 c
   assert.ok(chapterTexts[1].text.endsWith('d\n'));
 });
 
+test('each chapter text is the last P × 800 characters of the text up to its last page, whatever the page lengths', () => {
+  // 40 pages, four a chapter: a tail of 3,200 characters.
+  for (const [label, pageLength] of [
+    ['pages far shorter than a tail', (i) => 7 + (i % 5)],
+    ['pages about a tail long', (i) => 3000 + 150 * (i % 4)],
+    ['pages longer than a tail, some empty or unreadable', (i) => (i % 6 === 2 ? 0 : 5000 + i)],
+  ]) {
+    const collector = createPdfTextCollector(40);
+    const ends = [];
+    for (let i = 0; i < 40; i += 1) {
+      const length = pageLength(i);
+      collector.addPage(i % 9 === 4 ? null : String.fromCharCode(97 + (i % 26)).repeat(length));
+      if ((i + 1) % 4 === 0) ends.push(i + 1);
+    }
+    const { fullText, chapterTexts, pdfPageOffsets } = collector.result();
+    assert.equal(chapterTexts.length, ends.length, label);
+    chapterTexts.forEach(({ text }, k) => {
+      const upTo = ends[k] < 40 ? pdfPageOffsets[ends[k]] : fullText.length;
+      assert.equal(text, fullText.slice(Math.max(0, upTo - 3200), upTo), `${label}: chapter ${k + 1}`);
+    });
+  }
+});
+
 test('a page whose text fails adds nothing and shares its offset with the next page', async () => {
   const errors = [];
   const result = await extractPdfPageTexts(

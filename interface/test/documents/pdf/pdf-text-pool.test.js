@@ -217,21 +217,27 @@ test('made ahead of need, the pool warms the engine up in every worker, once, an
   assert.equal(store.complete, true, 'a warmed pool still reads every page');
 });
 
-test('this thread reads from the end while the workers read from the start: every page once, the one thread\'s text', async () => {
+test('this thread reads only while no worker is in the job, from the end: every page once, the one thread\'s text', async () => {
+  // `ready`: the workers have loaded their engines before the book is asked for (one small
+  // document read first). `here`: how many pages this thread reads.
   const cases = [
-    { name: 'workers ready', specs: [{}, {}] },
-    { name: 'workers without an engine', specs: [{ loads: false }, { loads: false }] },
-    { name: 'a worker that dies', specs: [{ dieAfterRuns: 1 }, {}] },
+    { name: 'workers ready', specs: [{}, {}], ready: true, here: 'none' },
+    { name: 'one of two ready workers dies', specs: [{ dieAfterRuns: 1 }, {}], ready: true, here: 'none' },
+    { name: 'workers without an engine', specs: [{ loads: false }, { loads: false }], here: 'all' },
+    { name: 'every worker dies', specs: [{ dieAfterRuns: 0 }, { dieAfterRuns: 0 }], here: 'some' },
   ];
-  for (const { name, specs } of cases) {
+  for (const { name, specs, ready = false, here } of cases) {
     const { pool } = poolOf(specs);
+    if (ready) assert.equal((await pool.extract(generatedPdfBytes(3), 3)).complete, true, name);
     const doc = openPdfDocument(mupdf, smallBytes);
     const hereRead = [];
+    let readingBeside = false;
     let pauses = 0;
     try {
       const store = await pool.extract(smallBytes, SMALL_PAGES, {
         readHere: (i) => {
           hereRead.push(i);
+          readingBeside ||= pool.reading;
           return readPageText(doc, i);
         },
         pause: async () => {
@@ -242,9 +248,14 @@ test('this thread reads from the end while the workers read from the start: ever
       });
       assert.equal(store.complete, true, name);
       assert.equal(assemblePdfText(SMALL_PAGES, store.texts).fullText, smallExpected.fullText, name);
-      assert.ok(hereRead.length > 0, `${name}: this thread read some pages`);
+      assert.equal(readingBeside, false, `${name}: never beside a worker`);
+      assert.equal(pool.reading, false, `${name}: no worker reads once the job is over`);
+      if (here === 'none') assert.deepEqual(hereRead, [], `${name}: the workers read every page`);
+      if (here === 'all') assert.equal(hereRead.length, SMALL_PAGES, `${name}: this thread read every page`);
+      if (here === 'some') assert.ok(hereRead.length > 0, `${name}: this thread read the pages left`);
       assert.equal(new Set(hereRead).size, hereRead.length, `${name}: no page read twice here`);
-      assert.ok(hereRead.every((page, k) => k === 0 || page < hereRead[k - 1]), `${name}: from the end`);
+      // Runs two dying workers give back go back in the order they died in.
+      if (here === 'all') assert.ok(hereRead.every((page, k) => k === 0 || page < hereRead[k - 1]), `${name}: from the end`);
       assert.ok(pauses >= hereRead.length, `${name}: the thread was given back between pages`);
     } finally {
       doc.destroy();
