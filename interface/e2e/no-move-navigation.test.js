@@ -152,11 +152,18 @@ async function epubLandingWithKey(driver, id) {
   );
   await renditionIdle(driver);
   // Stands for a web font that takes its time: the section's fonts are ready only when released.
+  // A change of the reading area's size makes the renderer show the section again in a new
+  // document, whose fonts are held as well.
   await driver.executeScript(`window.__releaseFonts = [];
-    for (const contents of state.epubRendition.getContents()) {
+    window.__fontsReleased = false;
+    const hold = (doc) => {
       const held = new Promise((resolve) => window.__releaseFonts.push(resolve));
-      Object.defineProperty(contents.document.fonts, 'ready', { configurable: true, get: () => held });
-    }
+      Object.defineProperty(doc.fonts, 'ready', { configurable: true, get: () => held });
+    };
+    for (const contents of state.epubRendition.getContents()) hold(contents.document);
+    state.epubRendition.hooks.content.register((contents) => {
+      if (!window.__fontsReleased) hold(contents.document);
+    });
     window.__keys = 0;
     window.addEventListener('keydown', () => (window.__keys += 1));`);
   await driver.executeScript("[...document.querySelectorAll('#toc-list .toc-item')].find((e) => e.textContent.includes('Far place')).dataset.probe = '1'");
@@ -194,7 +201,7 @@ async function epubLandingWithKey(driver, id) {
   await driver.executeScript('document.activeElement?.blur?.()');
   await driver.actions().sendKeys(Key.ARROW_LEFT).perform();
   await driver.wait(() => driver.executeScript('return window.__keys > 0'), 30000, 'the page handled the key');
-  await driver.executeScript('window.__releaseFonts.forEach((release) => release())');
+  await driver.executeScript('window.__fontsReleased = true; window.__releaseFonts.forEach((release) => release())');
   await driver.wait(() => driver.executeScript(FAR_IN_VIEW), 30000, 'the entry landed on its place').catch(() => {});
   await renditionIdle(driver);
   await paintedFrames(driver, 6);
