@@ -9,7 +9,7 @@ import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { startReader, makeProfile, fixture, skipWithoutFixtures, inPage, paintedFrames } from './harness.js';
+import { startReader, makeProfile, fixture, skipWithoutFixtures, inPage, paintedFrames, animationsSettled } from './harness.js';
 import { clickElement } from './pointer.js';
 import { writeEpub, xhtml, prose } from './epub-builder.js';
 
@@ -151,6 +151,15 @@ async function epubLandingWithKey(driver, id) {
     'the EPUB shown with its contents',
   );
   await renditionIdle(driver);
+  // The reading area settles first: a change of its size makes the renderer show the section again,
+  // and a contents entry clicked meanwhile is reached short of its place.
+  await driver.executeScript("window.__areaResizes = 0; new ResizeObserver(() => (window.__areaResizes += 1)).observe(document.getElementById('canvas-area'))");
+  for (let seen = -1; seen !== (await driver.executeScript('return window.__areaResizes')); ) {
+    seen = await driver.executeScript('return window.__areaResizes');
+    await animationsSettled(driver);
+    await paintedFrames(driver, 6);
+    await renditionIdle(driver);
+  }
   // Stands for a web font that takes its time: the section's fonts are ready only when released.
   // A change of the reading area's size makes the renderer show the section again in a new
   // document, whose fonts are held as well.
