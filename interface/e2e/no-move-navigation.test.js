@@ -9,59 +9,97 @@ import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { startReader, makeProfile, fixture, skipWithoutFixtures, inPage, paintedFrames } from './harness.js';
+import { startReader, makeProfile, fixture, skipWithoutFixtures, inPage, paintedFrames, animationsSettled } from './harness.js';
 import { clickElement } from './pointer.js';
 import { writeEpub, xhtml, prose } from './epub-builder.js';
 
 // The position save waits 3 s × this scale.
 const ENV = { TAVRO_TEST_TIME_SCALE: '0.2' };
 
-// Stands for a busy machine, where the frames after the overlay goes come late: once the overlay
-// has come and gone, the page's animation frames are held until `__releaseFrames()`. The keys and
-// changes the page has handled are counted in `__handled`.
-const HOLD_FRAMES_AFTER_OVERLAY = `
+// Stands for a busy machine, where everything the page asked to run after the overlay went comes
+// late: once the overlay has come and gone, the page's animation frames and timers are held (in
+// the order asked for) until `__releaseHeld()`. The page's own steps of the hand-over, the first
+// page and then the stored one, wait on these, so an input given while they are held meets the
+// book as it was handed over: on its first page, before anything is drawn. The keys and changes
+// the page has handled are counted in `__handled`, with the page each one met in `__met`.
+const HOLD_AT_HAND_OVER = `
   const overlay = document.getElementById('loading');
-  const realFrame = window.__realFrame ?? window.requestAnimationFrame.bind(window);
-  window.__realFrame = realFrame;
-  window.__heldFrames = [];
-  window.__handled = { keydown: 0, change: 0 };
-  let holding = false;
-  let opening = overlay.classList.contains('active');
-  window.requestAnimationFrame = (step) => (holding ? window.__heldFrames.push(step) : realFrame(step));
-  window.__releaseFrames = () => {
-    holding = false;
-    window.requestAnimationFrame = realFrame;
-    for (const step of window.__heldFrames.splice(0)) realFrame(step);
-  };
-  const watch = new MutationObserver(() => {
-    if (overlay.classList.contains('active')) opening = true;
-    else if (opening) {
-      watch.disconnect();
-      holding = true;
+  if (!window.__holding) {
+    const real = {
+      frame: window.requestAnimationFrame.bind(window),
+      setTimeout: window.setTimeout.bind(window),
+      clearTimeout: window.clearTimeout.bind(window),
+    };
+    const releasedIds = new Map();
+    let heldIds = 0;
+    // Called where the page asks, so that the steps asked for right after the overlay went (before
+    // any observer hears of it) are held as well.
+    const holdNow = () => {
+      const hold = window.__hold;
+      if (!hold || hold.released) return false;
+      if (overlay.classList.contains('active')) hold.opening = true;
+      else if (hold.opening) return true;
+      return false;
+    };
+    window.requestAnimationFrame = (step) => {
+      if (!holdNow()) return real.frame(step);
+      window.__hold.steps.push({ run: () => real.frame(step) });
+      return 0;
+    };
+    window.setTimeout = (step, delay, ...rest) => {
+      if (!holdNow()) return real.setTimeout(step, delay, ...rest);
+      heldIds += 1;
+      const id = -heldIds;
+      window.__hold.steps.push({ id, run: () => releasedIds.set(id, real.setTimeout(step, delay, ...rest)) });
+      return id;
+    };
+    window.clearTimeout = (id) => {
+      const steps = window.__hold?.steps ?? [];
+      const at = steps.findIndex((held) => held.id === id);
+      if (at >= 0) steps.splice(at, 1);
+      else real.clearTimeout(releasedIds.get(id) ?? id);
+    };
+    window.__releaseHeld = () => {
+      window.__hold.released = true;
+      for (const held of window.__hold.steps.splice(0)) held.run();
+    };
+    // On the window, so after the page's own handlers on the document; the page met is read in
+    // the capturing phase, before them.
+    for (const kind of ['keydown', 'change']) {
+      window.addEventListener(kind, () => window.__met.push(state.currentPage), true);
+      window.addEventListener(kind, () => (window.__handled[kind] += 1));
     }
-  });
-  watch.observe(overlay, { attributes: true, attributeFilter: ['class'] });
-  if (!window.__countingHandled) {
-    window.__countingHandled = true;
-    // On the window, so after the page's own handlers on the document.
-    for (const kind of ['keydown', 'change']) window.addEventListener(kind, () => (window.__handled[kind] += 1));
+    window.__holding = true;
   }
+  window.__hold = { opening: overlay.classList.contains('active'), released: false, steps: [] };
+  window.__handled = { keydown: 0, change: 0 };
+  window.__met = [];
+  new MutationObserver((records, watch) => {
+    if (overlay.classList.contains('active')) window.__hold.opening = true;
+    if (window.__hold.released) watch.disconnect();
+  }).observe(overlay, { attributes: true, attributeFilter: ['class'] });
   return true;`;
 
 const lastOpened = (driver, id) => inPage(driver, 'return (await libGet(args[0]))?.lastOpened ?? null;', id);
 
-// Reopens record `id` from the library, gives `input` (real keys) as soon as the overlay is gone,
-// before the book has drawn anything, waits until the page has handled it (its last event is of
-// the kind `input.handled`), then lets the book go on.
+// Reopens record `id` from the library, gives `input` (real keys) once the overlay is gone and the
+// book's next steps are held, before the book has drawn anything, waits until the page has handled
+// it (its last event is of the kind `input.handled`), then lets the book go on. Answers the pages
+// the input met and the record's last opening time before the book went on.
 async function reopenWithInputAtHandOver(driver, id, input) {
-  await driver.executeScript(HOLD_FRAMES_AFTER_OVERLAY);
+  await driver.executeScript(HOLD_AT_HAND_OVER);
   await driver.executeScript('document.activeElement?.blur?.(); openFromLibrary(arguments[0]);', id);
-  await driver.wait(() => driver.executeScript('return window.__heldFrames.length > 0'), 240000, 'the book handed over');
+  await driver.wait(
+    () => driver.executeScript("return window.__hold.steps.length > 0 && !document.getElementById('loading').classList.contains('active')"),
+    240000,
+    'the book handed over',
+  );
   await input.give(driver);
   await driver.wait(() => driver.executeScript('return window.__handled[arguments[0]] > 0', input.handled), 30000, 'the page handled the input');
+  const met = await driver.executeScript('return window.__met');
   const before = await lastOpened(driver, id);
-  await driver.executeScript('window.__releaseFrames()');
-  return before;
+  await driver.executeScript('window.__releaseHeld()');
+  return { met, before };
 }
 
 const pressKey = (key) => ({ give: (driver) => driver.actions().sendKeys(key).perform(), handled: 'keydown' });
@@ -113,17 +151,36 @@ async function epubLandingWithKey(driver, id) {
     'the EPUB shown with its contents',
   );
   await renditionIdle(driver);
+  // The reading area settles first: a change of its size makes the renderer show the section again,
+  // and a contents entry clicked meanwhile is reached short of its place.
+  await driver.executeScript("window.__areaResizes = 0; new ResizeObserver(() => (window.__areaResizes += 1)).observe(document.getElementById('canvas-area'))");
+  for (let seen = -1; seen !== (await driver.executeScript('return window.__areaResizes')); ) {
+    seen = await driver.executeScript('return window.__areaResizes');
+    await animationsSettled(driver);
+    await paintedFrames(driver, 6);
+    await renditionIdle(driver);
+  }
   // Stands for a web font that takes its time: the section's fonts are ready only when released.
+  // A change of the reading area's size makes the renderer show the section again in a new
+  // document, whose fonts are held as well.
   await driver.executeScript(`window.__releaseFonts = [];
-    for (const contents of state.epubRendition.getContents()) {
+    window.__fontsReleased = false;
+    const hold = (doc) => {
       const held = new Promise((resolve) => window.__releaseFonts.push(resolve));
-      Object.defineProperty(contents.document.fonts, 'ready', { configurable: true, get: () => held });
-    }
+      Object.defineProperty(doc.fonts, 'ready', { configurable: true, get: () => held });
+    };
+    for (const contents of state.epubRendition.getContents()) hold(contents.document);
+    state.epubRendition.hooks.content.register((contents) => {
+      if (!window.__fontsReleased) hold(contents.document);
+    });
     window.__keys = 0;
     window.addEventListener('keydown', () => (window.__keys += 1));`);
   await driver.executeScript("[...document.querySelectorAll('#toc-list .toc-item')].find((e) => e.textContent.includes('Far place')).dataset.probe = '1'");
   // Stands for the section's pictures getting their size, which moves the text away from the place
   // the renderer reached: once the renderer has scrolled to the entry's place, the view is off it.
+  // Text that pictures push away is no scroll the renderer hears of, so the renderer is not told
+  // of this one either (it would queue a report of the view's place, and a page turn asked while
+  // its queue is busy counts as one that moves).
   await driver.executeScript(`const scroller = state.epubRendition.manager.container;
     const leave = () => {
       const frame = document.querySelector('#epub-container iframe');
@@ -131,6 +188,7 @@ async function epubLandingWithKey(driver, id) {
       if (frame.getBoundingClientRect().top + far.getBoundingClientRect().top > scroller.getBoundingClientRect().bottom) return;
       scroller.removeEventListener('scroll', leave);
       requestAnimationFrame(() => {
+        state.epubRendition.manager.ignore = true;
         scroller.scrollTop = 0;
         window.__leftPlace = true;
       });
@@ -139,12 +197,20 @@ async function epubLandingWithKey(driver, id) {
     scroller.addEventListener('scroll', leave);`);
   await clickElement(driver, '#toc-list .toc-item[data-probe="1"]');
   // The landing waits for the fonts.
-  await driver.wait(async () => (await driver.executeScript('return window.__leftPlace')) && (await driver.executeScript(FAR_IN_VIEW)) === false, 60000, "the view off the entry's place");
+  const offPlace = async () => ({ left: await driver.executeScript('return window.__leftPlace'), inView: await driver.executeScript(FAR_IN_VIEW) });
+  await driver
+    .wait(async () => {
+      const place = await offPlace();
+      return place.left && place.inView === false;
+    }, 60000)
+    .catch(async (err) => {
+      throw new Error(`the view off the entry's place: ${err.message}, ${JSON.stringify(await offPlace())}`);
+    });
   await renditionIdle(driver);
   await driver.executeScript('document.activeElement?.blur?.()');
   await driver.actions().sendKeys(Key.ARROW_LEFT).perform();
   await driver.wait(() => driver.executeScript('return window.__keys > 0'), 30000, 'the page handled the key');
-  await driver.executeScript('window.__releaseFonts.forEach((release) => release())');
+  await driver.executeScript('window.__fontsReleased = true; window.__releaseFonts.forEach((release) => release())');
   await driver.wait(() => driver.executeScript(FAR_IN_VIEW), 30000, 'the entry landed on its place').catch(() => {});
   await renditionIdle(driver);
   await paintedFrames(driver, 6);
@@ -160,7 +226,8 @@ async function tryCase(driver, id, page, input, kind) {
     assert.equal(await driver.executeScript('return state.currentPage'), page);
     return;
   }
-  const before = await reopenWithInputAtHandOver(driver, id, input);
+  const { met, before } = await reopenWithInputAtHandOver(driver, id, input);
+  assert.deepEqual([...new Set(met)], [1], 'the input came while the book was handed over on its first page');
   const shown = await storedPageShown(driver, page, kind);
   assert.equal(shown.page, page, JSON.stringify(shown));
   assert.equal(shown.box, String(page));

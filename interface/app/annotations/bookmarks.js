@@ -7,6 +7,7 @@ import { renderTxtPage } from '../reader/text-view.js';
 import { getCurrentBookKey } from './records.js';
 import { removeRecord } from './commit.js';
 import { bookmarksForList } from './notes-model.js';
+import { epubRecordTarget } from './epub-record-place.js';
 import { byId, el } from '../shell/dom.js';
 
 const SVG_NS = 'http://www.w3.org/2000/svg';
@@ -20,28 +21,12 @@ function bookmarkIcon() {
   return svg;
 }
 
-// Without a fragment or a leading slash, as section addresses are compared.
-const bareHref = (href) => String(href ?? '').split('#')[0].replace(/^\/+/, '');
-
-/**
- * Where an EPUB bookmark leads: its spine position (its page − 1) when the spine item there is its
- * section, so that a section the spine lists more than once is reached at the copy the bookmark
- * was made in; else (the spine has changed, an older record) its section's address.
- */
-export function epubBookmarkTarget(record, spineItems) {
-  const index = Math.floor(Number(record?.page)) - 1;
-  const item = Array.isArray(spineItems) ? spineItems[index] : null;
-  const own = bareHref(record?.epubHref);
-  if (item && own && bareHref(item.href) === own) return index;
-  return record?.epubHref;
-}
-
 /** Goes to a bookmark the way its document kind is navigated. */
 export function goToBookmark(record, s = state) {
   const page = Number(record?.page) || 1;
   if (record?.fileType === 'epub' && record.epubHref && s.epubRendition) {
     try {
-      const shown = s.epubRendition.display(epubBookmarkTarget(record, s.epubBook?.spine?.spineItems));
+      const shown = s.epubRendition.display(epubRecordTarget(record, s.epubBook?.spine?.spineItems));
       shown?.catch?.(() => goToPage(page));
       return;
     } catch {

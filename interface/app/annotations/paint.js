@@ -12,6 +12,7 @@ import { callAnnotationNeighbour, renderNotesList } from './neighbours.js';
 import { rekeyOpenBook } from './rekey.js';
 import { byId } from '../shell/dom.js';
 import { unwrapLineBreakMarks } from '../documents/pdf/pdf-layer-marks.js';
+import { bareHref } from './epub-record-place.js';
 
 export const MARK_TITLE = 'Click to view note';
 export const MIN_PAINTED_LENGTH = 3;
@@ -301,8 +302,6 @@ function epubSections(s = state) {
     return [];
   }
 }
-
-const bareHref = (href) => String(href ?? '').split('#')[0].replace(/^\/+/, '');
 
 /**
  * Whether a highlight may be painted in the section at `sectionHref`: a highlight that records its

@@ -11,6 +11,7 @@ import { applyComicZoom, comicFitWidth } from './comic-zoom.js';
 import { callNeighbour } from './neighbours.js';
 import { createPositionSaver, appendPageVisit, positionMayBeSaved } from './position-save.js';
 import { beginNavigation, renditionCanStep } from './navigation-stamp.js';
+import { epubRecordTarget } from '../annotations/epub-record-place.js';
 import {
   createPageTurner,
   createTurnHooks,
@@ -119,12 +120,15 @@ function scrollMarkIntoView(root, id) {
   return Boolean(mark);
 }
 
-function repaintEpubThenScroll(hl) {
+// A section the spine lists more than once is painted in each copy shown: the mark is looked for
+// in the copy at `index` (the spine position jumped to) first.
+function repaintEpubThenScroll(hl, index) {
   callNeighbour('reapplyEpubHighlights');
   setTimeout(() => callNeighbour('reapplyEpubHighlights'), EPUB_REPAINT_AGAIN_MS);
   setTimeout(() => {
-    const contents = state.epubRendition?.getContents?.() ?? [];
-    for (const content of [].concat(contents)) {
+    const contents = [].concat(state.epubRendition?.getContents?.() ?? []);
+    const ordered = [...contents.filter((content) => content?.sectionIndex === index), ...contents.filter((content) => content?.sectionIndex !== index)];
+    for (const content of ordered) {
       if (scrollMarkIntoView(content?.document, hl.id)) return;
     }
   }, EPUB_MARK_SCROLL_MS);
@@ -133,19 +137,20 @@ function repaintEpubThenScroll(hl) {
 function jumpInEpub(hl) {
   askedForNavigation();
   callNeighbour('recordPageTurn');
+  const target = epubRecordTarget(hl, state.epubBook?.spine?.spineItems);
   let shown;
   try {
-    shown = state.epubRendition.display(hl.epubHref);
+    shown = state.epubRendition.display(target);
   } catch {
     return false;
   }
   if (shown && typeof shown.then === 'function') {
     shown.then(
-      () => repaintEpubThenScroll(hl),
+      () => repaintEpubThenScroll(hl, target),
       (err) => console.error('EPUB goToPage failed:', err),
     );
   } else {
-    setTimeout(() => repaintEpubThenScroll(hl), EPUB_DISPLAY_FALLBACK_MS);
+    setTimeout(() => repaintEpubThenScroll(hl, target), EPUB_DISPLAY_FALLBACK_MS);
   }
   return true;
 }

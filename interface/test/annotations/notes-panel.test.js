@@ -3,7 +3,8 @@ import assert from 'node:assert/strict';
 import { installAnnotationPage, removeAnnotationPage, resetState, fakeStorage } from './support.js';
 import { pageMarkup } from '../shell/support/page.js';
 import { renderNotesPanel, deleteHighlight, filterNotes, setNoteQuery, EMPTY_NOTES_TEXT } from '../../app/annotations/notes-panel.js';
-import { renderBookmarks, deleteBookmark, epubBookmarkTarget } from '../../app/annotations/bookmarks.js';
+import { renderBookmarks, deleteBookmark } from '../../app/annotations/bookmarks.js';
+import { epubRecordTarget } from '../../app/annotations/epub-record-place.js';
 import { renderMarginMarks } from '../../app/annotations/margin-marks.js';
 import { showTagPrompt, dismissTagPrompt, addTagFromInput, tagTargetId } from '../../app/annotations/tag-prompt.js';
 import { getAllTags } from '../../app/annotations/tags.js';
@@ -296,7 +297,7 @@ describe('notes panel, bookmarks, margin marks and tags on the page', () => {
   });
 });
 
-test('an EPUB bookmark goes to its own copy of a section the spine lists more than once', () => {
+test('an EPUB bookmark or highlight goes to its own copy of a section the spine lists more than once', () => {
   const spine = ['cover.xhtml', 'part.xhtml', 'part.xhtml', 'part.xhtml', 'end.xhtml'].map((href) => ({ href }));
   const cases = [
     // [what, record, target]
@@ -308,6 +309,6 @@ test('an EPUB bookmark goes to its own copy of a section the spine lists more th
     ['a page beyond the spine goes by address', { page: 9, epubHref: 'end.xhtml' }, 'end.xhtml'],
     ['a record without a page goes by address', { epubHref: 'part.xhtml' }, 'part.xhtml'],
   ];
-  for (const [what, record, target] of cases) assert.equal(epubBookmarkTarget(record, spine), target, what);
-  assert.equal(epubBookmarkTarget({ page: 3, epubHref: 'part.xhtml' }, undefined), 'part.xhtml', 'no spine: by address');
+  for (const [what, record, target] of cases) assert.equal(epubRecordTarget(record, spine), target, what);
+  assert.equal(epubRecordTarget({ page: 3, epubHref: 'part.xhtml' }, undefined), 'part.xhtml', 'no spine: by address');
 });
