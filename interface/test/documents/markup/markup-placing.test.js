@@ -1,0 +1,73 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { Window } from 'happy-dom';
+import { CHUNK_CLASS, CHUNK_TEXT_LENGTH, MAX_CHUNK_TEXT_LENGTH, RUN_BUDGET_MS, nextRunLength, placeBookNodes } from '../../../app/documents/markup/markup-placing.js';
+import { sanitizeBookFragment, sanitizeBookNodes } from '../../../app/documents/markup/book-markup.js';
+
+test('each run is sized from how long the layout of the one before took', () => {
+  const cases = [
+    // [run length, its layout in ms, next run length, why]
+    [12000, RUN_BUDGET_MS / 4, 24000, 'a quick layout: at most twice the run'],
+    [40000, RUN_BUDGET_MS / 1.25, 50000, 'as much text as the budget lays out at that pace'],
+    [40000, RUN_BUDGET_MS, 40000, 'on budget: the same'],
+    [40000, RUN_BUDGET_MS * 1.6, 25000, 'over budget: smaller'],
+    [40000, RUN_BUDGET_MS * 10, 20000, 'far over: at least half the run'],
+    [16000, RUN_BUDGET_MS * 10, CHUNK_TEXT_LENGTH, 'never below the first run'],
+    [MAX_CHUNK_TEXT_LENGTH, 1, MAX_CHUNK_TEXT_LENGTH, 'never over the largest'],
+    [20000, 0, 40000, 'no measure (a window without layout): growing'],
+  ];
+  for (const [length, took, next, why] of cases) assert.equal(nextRunLength(length, took), next, why);
+});
+
+test('a long book is placed whole, in its order, a run per task, with every run in the document it is shown in', async () => {
+  const window = new Window({ url: 'http://localhost/' });
+  const doc = window.document;
+  const book = Array.from({ length: 600 }, (_, i) => `<p id="p${i}">Paragraph ${i} ${'word '.repeat(60)}</p>`).join('');
+  const source = new window.DOMParser().parseFromString(`<body>${book}<div>${'<p>inside</p>'.repeat(300)}${'x'.repeat(CHUNK_TEXT_LENGTH)}</div></body>`, 'text/html');
+  const expected = source.body.innerHTML;
+  const frame = doc.createElement('div');
+  doc.body.append(frame);
+  const added = [];
+  const runs = [];
+  const placed = await placeBookNodes(frame, Array.from(source.body.childNodes), {
+    collector: { add: (node) => added.push(node) },
+    progress: (length) => runs.push(length),
+  });
+  assert.equal(placed, true);
+  const shown = frame.cloneNode(true);
+  for (const wrapper of Array.from(shown.querySelectorAll(`.${CHUNK_CLASS}`))) wrapper.replaceWith(...wrapper.childNodes);
+  assert.equal(shown.innerHTML, expected, 'the same markup in the same order');
+  assert.equal(added.length, 601, 'each top-level node went to the text once');
+  assert.ok(runs.length > 2, `placed in ${runs.length} runs`);
+  assert.ok(frame.firstElementChild.id === 'p0', 'the frame begins with the book’s first block');
+  // A newer open stops the placing.
+  const again = new window.DOMParser().parseFromString(`<body>${book}</body>`, 'text/html');
+  assert.equal(await placeBookNodes(doc.createElement('div'), Array.from(again.body.childNodes), { isCurrent: () => false }), false);
+  await window.happyDOM.close();
+});
+
+test('sanitised markup comes back owned by the page’s document', () => {
+  const window = new Window({ url: 'http://localhost/' });
+  const doc = window.document;
+  const other = new window.DOMParser().parseFromString('<body></body>', 'text/html');
+  // A stand-in that, as the real sanitiser does, hands back nodes of a document of its own.
+  const purifier = {
+    sanitize(input) {
+      const fragment = other.createDocumentFragment();
+      if (typeof input === 'string') {
+        const box = other.createElement('div');
+        box.innerHTML = input;
+        fragment.append(...box.childNodes);
+      } else fragment.append(other.importNode(input, true));
+      return fragment;
+    },
+  };
+  const fromText = sanitizeBookFragment('<p>one</p><p>two</p>', purifier, doc);
+  assert.equal(fromText.ownerDocument, doc);
+  assert.equal(fromText.firstChild.ownerDocument, doc);
+  const holder = other.createElement('div');
+  holder.innerHTML = '<p>three</p>';
+  const fromNodes = sanitizeBookNodes(holder, purifier, doc);
+  assert.equal(fromNodes.firstChild.ownerDocument, doc);
+  assert.equal(fromNodes.firstChild.textContent, 'three');
+});
