@@ -10,18 +10,13 @@
 // every block stands where it stood. The first run goes in unwrapped, as the frame's first blocks.
 
 //
-// Each run placed costs a layout of what came in, and those layouts were most of the placing: many
-// small runs took about twice as long to lay out as the whole book at once. So
-// there are as few runs as a layout each within RUN_BUDGET_MS allows. The first run is small, for
-// the book's top to show soon; each run is laid out in its own task, which times it, and the next
-// run is sized from that: as much text as the budget lays out at the pace just measured (at most
-// twice and at least half the run before, never over MAX_CHUNK_TEXT_LENGTH). So a fast machine
-// places a long book in a handful of runs, and a slow or busy one, or a book of large tables (which
-// take far longer to lay out than prose), in more and smaller ones. The layout is the one the page
-// would make at its next rendering anyway, made a moment earlier; the rendering then only paints.
+// Each run placed costs a rendering of its own (a layout of what came in, and a paint), and that
+// fixed cost, not the run's size, was most of the placing: so the first runs are small, for the
+// book's top to show soon, and each later run is larger than the one before, up to
+// MAX_CHUNK_TEXT_LENGTH (a layout of that much text stays well inside a frame's budget).
 export const CHUNK_TEXT_LENGTH = 12000;
-export const MAX_CHUNK_TEXT_LENGTH = 96000;
-export const RUN_BUDGET_MS = 60;
+export const MAX_CHUNK_TEXT_LENGTH = 48000;
+const CHUNK_GROWTH = 1.5;
 // The children of a large container go in about this much text at a time, at first.
 export const SLICE_TEXT_LENGTH = 4000;
 // Containers that may hold a whole book; a large one goes in empty and its children follow.
@@ -31,20 +26,6 @@ const CONTAINERS = new Set(['div', 'section', 'article', 'main', 'center', 'head
 export const CHUNK_CLASS = 'book-chunk';
 
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
-
-/** The size of the next run from the last one's and how long its layout took. */
-export function nextRunLength(length, took, { floor = CHUNK_TEXT_LENGTH, ceiling = MAX_CHUNK_TEXT_LENGTH, budget = RUN_BUDGET_MS } = {}) {
-  const paced = took > 0 ? (length * budget) / took : length * 2;
-  const next = Math.min(length * 2, Math.max(length / 2, paced));
-  return Math.round(Math.min(ceiling, Math.max(floor, next)));
-}
-
-/** Lays out what was placed in `target`'s document now; answers how long that took. */
-function layOut(target) {
-  const start = performance.now();
-  void target.offsetHeight;
-  return performance.now() - start;
-}
 
 function isLargeContainer(node, length) {
   return length > CHUNK_TEXT_LENGTH && node.nodeType === 1 && CONTAINERS.has(node.localName) && !!node.firstChild;
@@ -61,9 +42,8 @@ export async function placeBookNodes(target, nodes, { collector = null, isCurren
   let chunkText = 0;
   const runs = { chunk: CHUNK_TEXT_LENGTH, slice: SLICE_TEXT_LENGTH };
   const pause = async (length) => {
-    const took = layOut(target);
-    runs.chunk = nextRunLength(length, took);
-    runs.slice = nextRunLength(length, took, { floor: SLICE_TEXT_LENGTH });
+    runs.chunk = Math.min(MAX_CHUNK_TEXT_LENGTH, runs.chunk * CHUNK_GROWTH);
+    runs.slice = Math.min(MAX_CHUNK_TEXT_LENGTH, runs.slice * CHUNK_GROWTH);
     progress(length);
     await nextTask();
     return isCurrent();

@@ -1,23 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Window } from 'happy-dom';
-import { CHUNK_CLASS, CHUNK_TEXT_LENGTH, MAX_CHUNK_TEXT_LENGTH, RUN_BUDGET_MS, nextRunLength, placeBookNodes } from '../../../app/documents/markup/markup-placing.js';
+import { CHUNK_CLASS, CHUNK_TEXT_LENGTH, placeBookNodes } from '../../../app/documents/markup/markup-placing.js';
 import { sanitizeBookFragment, sanitizeBookNodes } from '../../../app/documents/markup/book-markup.js';
-
-test('each run is sized from how long the layout of the one before took', () => {
-  const cases = [
-    // [run length, its layout in ms, next run length, why]
-    [12000, RUN_BUDGET_MS / 4, 24000, 'a quick layout: at most twice the run'],
-    [40000, RUN_BUDGET_MS / 1.25, 50000, 'as much text as the budget lays out at that pace'],
-    [40000, RUN_BUDGET_MS, 40000, 'on budget: the same'],
-    [40000, RUN_BUDGET_MS * 1.6, 25000, 'over budget: smaller'],
-    [40000, RUN_BUDGET_MS * 10, 20000, 'far over: at least half the run'],
-    [16000, RUN_BUDGET_MS * 10, CHUNK_TEXT_LENGTH, 'never below the first run'],
-    [MAX_CHUNK_TEXT_LENGTH, 1, MAX_CHUNK_TEXT_LENGTH, 'never over the largest'],
-    [20000, 0, 40000, 'no measure (a window without layout): growing'],
-  ];
-  for (const [length, took, next, why] of cases) assert.equal(nextRunLength(length, took), next, why);
-});
 
 test('a long book is placed whole, in its order, a run per task, with every run in the document it is shown in', async () => {
   const window = new Window({ url: 'http://localhost/' });
