@@ -36,39 +36,29 @@ function dropRemoteImages(root) {
   }
 }
 
-// The sanitiser hands back nodes of a document of its own. Taken into the page's document (`doc`)
-// at once, in one step for the whole run, they go into the page as its own nodes: moved in one by one
-// while they are placed, each block was taken over from the other document as it went in, and that
-// made placing a long book take about twice as long.
-function adopted(node, doc) {
-  return doc && node.ownerDocument !== doc ? doc.adoptNode(node) : node;
-}
-
 /**
- * The sanitised markup as a fragment (owned by `doc` when it is given), or null when no working
- * sanitiser is there (unsanitised markup is never shown).
+ * The sanitised markup as a fragment owned by `doc`, or null when no working sanitiser is there
+ * (unsanitised markup is never shown).
  */
-export function sanitizeBookFragment(html, purifier, doc = null) {
+export function sanitizeBookFragment(html, purifier) {
   if (typeof purifier?.sanitize !== 'function' || purifier.isSupported === false) return null;
   const fragment = purifier.sanitize(String(html ?? ''), SANITIZE_OPTIONS);
   if (!fragment || typeof fragment.querySelectorAll !== 'function') return null;
   dropRemoteImages(fragment);
-  return adopted(fragment, doc);
+  return fragment;
 }
 
 /**
  * The sanitised copies of the children of `holder` (an element of an inert parsed document) as a
- * fragment (owned by `doc` when it is given), or null when no working sanitiser is there. The
- * sanitiser works on copies of the parsed nodes: nothing is written out and parsed again, which cost
- * more than the sanitising itself.
+ * fragment, or null when no working sanitiser is there. The sanitiser works on copies of the parsed
+ * nodes: nothing is written out and parsed again, which cost more than the sanitising itself.
  */
-export function sanitizeBookNodes(holder, purifier, doc = null) {
+export function sanitizeBookNodes(holder, purifier) {
   if (typeof purifier?.sanitize !== 'function' || purifier.isSupported === false) return null;
   const result = purifier.sanitize(holder, SANITIZE_OPTIONS);
   // The sanitiser hands back the holder's copy, with what it kept inside.
-  const found = result?.childNodes?.length === 1 ? result.firstChild : null;
-  if (found?.localName !== holder.localName || typeof result.querySelectorAll !== 'function') return null;
-  const copy = adopted(found, doc);
+  const copy = result?.childNodes?.length === 1 ? result.firstChild : null;
+  if (copy?.localName !== holder.localName || typeof result.querySelectorAll !== 'function') return null;
   const fragment = copy.ownerDocument.createDocumentFragment();
   while (copy.firstChild) fragment.append(copy.firstChild);
   dropRemoteImages(fragment);

@@ -91,7 +91,7 @@ export async function sanitizePieces(pieces, purifier, { isCurrent = () => true,
     if (count > 0) await nextTask();
     count += 1;
     if (!isCurrent()) return null;
-    const fragment = sanitizeBookFragment(piece, purifier, doc);
+    const fragment = sanitizeBookFragment(piece, purifier);
     if (!fragment) return null;
     whole.append(fragment);
   }
@@ -118,7 +118,7 @@ export async function sanitizeChildNodes(root, purifier, { isCurrent = () => tru
       length += root.firstChild.textContent?.length ?? 0;
       holder.append(root.firstChild);
     }
-    const fragment = sanitizeBookNodes(holder, purifier, doc);
+    const fragment = sanitizeBookNodes(holder, purifier);
     if (!fragment) return null;
     whole.append(fragment);
   } while (root.firstChild);

@@ -2,9 +2,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Window } from 'happy-dom';
 import { CHUNK_CLASS, CHUNK_TEXT_LENGTH, placeBookNodes } from '../../../app/documents/markup/markup-placing.js';
-import { sanitizeBookFragment, sanitizeBookNodes } from '../../../app/documents/markup/book-markup.js';
 
-test('a long book is placed whole, in its order, a run per task, with every run in the document it is shown in', async () => {
+test('a long book is placed whole, in its order, a run per task', async () => {
   const window = new Window({ url: 'http://localhost/' });
   const doc = window.document;
   const book = Array.from({ length: 600 }, (_, i) => `<p id="p${i}">Paragraph ${i} ${'word '.repeat(60)}</p>`).join('');
@@ -31,28 +30,3 @@ test('a long book is placed whole, in its order, a run per task, with every run 
   await window.happyDOM.close();
 });
 
-test('sanitised markup comes back owned by the page’s document', () => {
-  const window = new Window({ url: 'http://localhost/' });
-  const doc = window.document;
-  const other = new window.DOMParser().parseFromString('<body></body>', 'text/html');
-  // A stand-in that, as the real sanitiser does, hands back nodes of a document of its own.
-  const purifier = {
-    sanitize(input) {
-      const fragment = other.createDocumentFragment();
-      if (typeof input === 'string') {
-        const box = other.createElement('div');
-        box.innerHTML = input;
-        fragment.append(...box.childNodes);
-      } else fragment.append(other.importNode(input, true));
-      return fragment;
-    },
-  };
-  const fromText = sanitizeBookFragment('<p>one</p><p>two</p>', purifier, doc);
-  assert.equal(fromText.ownerDocument, doc);
-  assert.equal(fromText.firstChild.ownerDocument, doc);
-  const holder = other.createElement('div');
-  holder.innerHTML = '<p>three</p>';
-  const fromNodes = sanitizeBookNodes(holder, purifier, doc);
-  assert.equal(fromNodes.firstChild.ownerDocument, doc);
-  assert.equal(fromNodes.firstChild.textContent, 'three');
-});
