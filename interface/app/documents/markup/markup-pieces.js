@@ -43,24 +43,23 @@ export function* eachChildMarkupPiece(root, pieceLength = PIECE_MARKUP_LENGTH) {
   if (piece) yield piece;
 }
 
-// The sanitiser's time goes by the nodes it visits: markup dense with tags (a list of links in
-// table rows) held the page for over half a second in a group of PIECE_MARKUP_LENGTH characters.
-// So a group also ends after about this many tags (each element counts its opening and its
-// closing tag), which a busy machine sanitises well inside one task.
-export const PIECE_MARKUP_TAGS = 2048;
+// The sanitiser's cost goes with the number of elements, and markup dense with them (tables of
+// links, a row of cells to every line) holds ten times the elements of prose in the same length: a
+// group of such markup also closes after about this many tags.
+export const PIECE_TAG_COUNT = 1500;
 
 function tagCount(markup) {
   let count = 0;
-  for (let at = markup.indexOf('<'); at >= 0; at = markup.indexOf('<', at + 1)) count += 1;
+  for (let at = markup.indexOf('<'); at !== -1; at = markup.indexOf('<', at + 1)) count += 1;
   return count;
 }
 
 /**
  * Runs of consecutive `pieces` (whole blocks each, as the Markdown converter gives them) joined
- * into groups of about `groupLength` characters or `groupTags` tags, whichever comes first, so
- * each group is sanitised in one call.
+ * into groups of about `groupLength` characters or `groupTags` tags, whichever comes first, so each
+ * group is sanitised in one call.
  */
-export function* groupedPieces(pieces, groupLength = PIECE_MARKUP_LENGTH, groupTags = PIECE_MARKUP_TAGS) {
+export function* groupedPieces(pieces, groupLength = PIECE_MARKUP_LENGTH, groupTags = PIECE_TAG_COUNT) {
   let group = '';
   let tags = 0;
   for (const piece of pieces) {
