@@ -93,11 +93,9 @@ async function openSettled(driver, path) {
 const PAGE_COUNTS = `const canvases = [...document.querySelectorAll('canvas')];
   const pixels = canvases.reduce((sum, c) => sum + c.width * c.height, 0);
   // What the earlier opens left alive: weak references to each open's book objects, taken after it
-  // settled, read after churning through garbage enough to make the collector run.
+  // settled. Nothing is allocated to hurry the collector, which would grow the heap being measured:
+  // an object still alive may only be waiting for it, one alive open after open is held.
   const held = (window.__heldProbe ??= []);
-  for (let round = 0; round < 3; round += 1) {
-    for (let i = 0; i < 40; i += 1) new Array(1 << 20).fill(i);
-  }
   const alive = {};
   for (const probe of held) for (const [name, ref] of Object.entries(probe)) if (ref.deref() !== undefined) alive[name] = (alive[name] ?? 0) + 1;
   const take = (name, object) => (object && typeof object === 'object' ? [[name, new WeakRef(object)]] : []);
@@ -136,7 +134,7 @@ async function walk(books, opens, readAfter, label, probe = false) {
       if (readAfter && !readAfter.includes(open)) continue;
       const { lowest, readings } = await settledPss(webProcesses);
       after[open] = lowest;
-      // The probe churns garbage itself: only the one-book walk, which prints no figure, runs it.
+      // Only the walk over chosen books, which prints no figure, looks into the page.
       const page = probe ? `; page: ${await run.driver.executeScript(PAGE_COUNTS)}` : '';
       console.log(`${label} open ${open} (${path.split('/').pop()}): web process Pss ${lowest.toFixed(0)} MiB (lowest of ${readings.length} readings, ${Math.min(...readings).toFixed(0)}–${Math.max(...readings).toFixed(0)})${page}`);
     }
