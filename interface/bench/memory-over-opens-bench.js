@@ -1,8 +1,8 @@
 // Opens the five large books (the largest PDF, the largest plain text, an EPUB, a DOCX and an HTML
 // book) one after another, three rounds, in the real program, each once its open has settled (its
 // save offer made, then put away, its analysis let finish), and prints the web process's
-// proportional memory (Pss) after the 5th, 10th and 15th open. Memory an open leaves behind shows
-// as growth from the 5th on. The reference is the same walk over five small books, four rounds, in
+// proportional memory (Pss) after the 5th, 10th and 15th open, and the mean after each round's
+// opens. Memory an open leaves behind shows as growth from the 5th on. The reference is the same walk over five small books, four rounds, in
 // a program of its own: there nothing is large enough to hide in the noise, so it stays flat unless
 // the walk itself holds something.
 //   xvfb-run -a node bench/memory-over-opens-bench.js            the table's figures
@@ -44,7 +44,7 @@ function pssMiB(pids) {
 // where its collector stands. Memory is read every half second until no new low has come for
 // QUIET_READINGS readings (or MAX_READINGS have been taken): the lowest is what the open left held.
 const READING_GAP_MS = 500;
-const QUIET_READINGS = 8;
+const QUIET_READINGS = 12;
 const MAX_READINGS = 60;
 async function settledPss(pids) {
   const readings = [];
@@ -151,11 +151,15 @@ if (chosen.length) {
   const opens = Number(args.find((arg) => /^\d+$/.test(arg))) || 6;
   await walk(chosen, opens, null, chosen.length > 1 ? 'chosen books,' : 'one book,', true);
 } else {
-  const large = await walk(LARGE, 15, [5, 10, 15], 'large books,');
+  const large = await walk(LARGE, 15, null, 'large books,');
   const small = await walk(SMALL, 20, [5, 20], 'small books,');
+  // One reading stands wherever the collector happened to stand; a round's five (one of each book)
+  // together move less, so the last round's mean against the first's is printed beside them.
+  const roundMean = (round) => [1, 2, 3, 4, 5].reduce((sum, k) => sum + large[(round - 1) * 5 + k], 0) / 5;
   figure({ what: 'web process memory (Pss), no book open', value: large[0], unit: 'MiB' });
   figure({ what: 'web process Pss after the 5th of 15 large-book opens', value: large[5], unit: 'MiB' });
   figure({ what: '  after the 10th', value: large[10], unit: 'MiB' });
   figure({ what: '  after the 15th, against the 5th', value: large[15], unit: 'MiB', reference: 'after the 5th', refValue: large[5], target: '≤ 1.1×' });
+  figure({ what: '  mean after each open of the 3rd round, against the 1st', value: roundMean(3), unit: 'MiB', reference: 'the 1st round', refValue: roundMean(1), target: '≤ 1.1×' });
   figure({ what: 'small books: Pss after the 20th, against the 5th', value: small[20], unit: 'MiB', reference: 'after the 5th', refValue: small[5], note: 'flat: the walk itself holds nothing' });
 }
