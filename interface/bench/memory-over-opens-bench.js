@@ -93,9 +93,12 @@ async function openSettled(driver, path) {
 const PAGE_COUNTS = `const canvases = [...document.querySelectorAll('canvas')];
   const pixels = canvases.reduce((sum, c) => sum + c.width * c.height, 0);
   // What the earlier opens left alive: weak references to each open's book objects, taken after it
-  // settled. Nothing is allocated to hurry the collector, which would grow the heap being measured:
-  // an object still alive may only be waiting for it, one alive open after open is held.
+  // settled, read after churning through garbage enough to make the collector run (an idle page
+  // collects nothing). The churn grows the heap itself: the memory this walk prints is not a figure.
   const held = (window.__heldProbe ??= []);
+  for (let round = 0; round < 3; round += 1) {
+    for (let i = 0; i < 40; i += 1) new Array(1 << 20).fill(i);
+  }
   const alive = {};
   for (const probe of held) for (const [name, ref] of Object.entries(probe)) if (ref.deref() !== undefined) alive[name] = (alive[name] ?? 0) + 1;
   const take = (name, object) => (object && typeof object === 'object' ? [[name, new WeakRef(object)]] : []);
