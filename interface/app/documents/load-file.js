@@ -180,15 +180,10 @@ export function resetReader({ keepBundle = false } = {}) {
     }
     state[field] = null;
   }
-  if (state.pdfDoc) {
-    try {
-      state.pdfDoc.destroy?.();
-    } catch {
-      // freeing twice or after an engine fault: nothing more to free
-    }
-    // The fonts and images the book's pages loaded stay in the engine's store after the document
-    // is freed, each book's beside the last, and the engine's heap never shrinks: they go with it.
-    quietly('emptying the PDF engine store', () => globalThis.mupdf?.emptyStore?.());
+  try {
+    state.pdfDoc?.destroy?.();
+  } catch {
+    // freeing twice or after an engine fault: nothing more to free
   }
   state.pdfDoc = null;
 

@@ -217,8 +217,6 @@ test('the stored-file repair runs for plain text too, through the record updater
 
 test('the reset lets go of what the book it closes held', async () => {
   const steps = [];
-  const engineBefore = globalThis.mupdf;
-  globalThis.mupdf = { emptyStore: () => steps.push('store emptied') };
   try {
     state.pdfDoc = { destroy: () => steps.push('document freed') };
     const wrap = document.createElement('div');
@@ -231,16 +229,14 @@ test('the reset lets go of what the book it closes held', async () => {
     state._docxHtml = '<p>the last Word book</p>';
     state._sectionStarts = { text: 'the last EPUB', starts: [{ index: 0, start: 0 }] };
     resetReader();
-    // The engine keeps a freed book's fonts and images in its store until it is emptied.
-    assert.deepEqual(steps, ['document freed', 'store emptied']);
+    assert.deepEqual(steps, ['document freed']);
     // A removed canvas keeps its pixels until it is collected: it is emptied as it goes.
     assert.deepEqual([canvas.width, canvas.height, canvas.isConnected], [0, 0, false]);
     assert.deepEqual([state._docxHtml, state._sectionStarts], [null, null]);
     // Without a document nothing is freed twice.
     resetReader();
-    assert.equal(steps.length, 2);
+    assert.equal(steps.length, 1);
   } finally {
-    if (engineBefore === undefined) delete globalThis.mupdf;
-    else globalThis.mupdf = engineBefore;
+    state.pdfDoc = null;
   }
 });
