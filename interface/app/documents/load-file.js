@@ -13,7 +13,7 @@ import { resolveBookTitle } from './titles.js';
 import { beginOpen, isCurrentOpen, createSupersedeSequence } from './open-token.js';
 import { loaderFor } from './loaders.js';
 import { neighbour, bookId, computeContentHash, sessionFileCache } from './neighbours.js';
-import { abandonRenders } from './pdf/pdf-render.js';
+import { abandonRenders, removeShownPages } from './pdf/pdf-render.js';
 import { showDropZone } from './reading-surface.js';
 import { keepMarksOnlyFor, dropMarksOf, dropDownloadMarks } from './download-marks.js';
 
@@ -119,7 +119,7 @@ function resetChrome() {
 
 function resetSurface() {
   const area = byId('canvas-area');
-  area?.querySelectorAll('.pdf-page-wrap').forEach((el) => el.remove());
+  removeShownPages();
   for (const id of ['epub-container', 'txt-viewer']) {
     const el = byId(id);
     el?.replaceChildren();
@@ -193,6 +193,8 @@ export function resetReader({ keepBundle = false } = {}) {
   state.bookTitle = '';
   state._cachedWordCount = null;
   state.chapterTexts = [];
+  state._sectionStarts = null;
+  state._docxHtml = null;
   state.pdfPageOffsets = [];
   state._cbzFiles = null;
   state._cbzZip = null;

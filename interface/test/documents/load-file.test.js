@@ -214,3 +214,29 @@ test('the stored-file repair runs for plain text too, through the record updater
     withdrawNeighbour('saveBookFile');
   }
 });
+
+test('the reset lets go of what the book it closes held', async () => {
+  const steps = [];
+  try {
+    state.pdfDoc = { destroy: () => steps.push('document freed') };
+    const wrap = document.createElement('div');
+    wrap.className = 'pdf-page-wrap';
+    const canvas = document.createElement('canvas');
+    canvas.width = 900;
+    canvas.height = 1200;
+    wrap.append(canvas);
+    document.getElementById('canvas-area').append(wrap);
+    state._docxHtml = '<p>the last Word book</p>';
+    state._sectionStarts = { text: 'the last EPUB', starts: [{ index: 0, start: 0 }] };
+    resetReader();
+    assert.deepEqual(steps, ['document freed']);
+    // A removed canvas keeps its pixels until it is collected: it is emptied as it goes.
+    assert.deepEqual([canvas.width, canvas.height, canvas.isConnected], [0, 0, false]);
+    assert.deepEqual([state._docxHtml, state._sectionStarts], [null, null]);
+    // Without a document nothing is freed twice.
+    resetReader();
+    assert.equal(steps.length, 1);
+  } finally {
+    state.pdfDoc = null;
+  }
+});

@@ -177,11 +177,12 @@ function safeDecodeURI(text) {
   }
 }
 
-let unshowableNoticeFor = null;
+// Weakly, so that a section's document does not outlive its book.
+const unshowableNoticed = new WeakSet();
 function noticeUnshowable(doc) {
   const mark = doc.querySelector?.(`[${UNSHOWABLE_MARK}]`);
-  if (!mark || unshowableNoticeFor === doc) return;
-  unshowableNoticeFor = doc;
+  if (!mark || unshowableNoticed.has(doc)) return;
+  unshowableNoticed.add(doc);
   notify(`This part of the book (${mark.getAttribute(UNSHOWABLE_MARK)}) cannot be shown — it was passed over`);
 }
 
@@ -275,7 +276,9 @@ function onRendered(rendition) {
 function watchAreaSize(rendition) {
   const area = byId('canvas-area');
   if (!area || typeof ResizeObserver !== 'function') return;
-  window._epubResizeObserver?.disconnect();
+  // Kept by the reader's state alone, which the reset clears: an observer left reachable keeps the
+  // rendition its callback names, and with it the whole book, until the next EPUB replaces it.
+  state._epubResizeObserver?.disconnect();
   const observer = new ResizeObserver(() => {
     if (state.epubRendition !== rendition) return;
     const container = byId('epub-container');
@@ -292,7 +295,6 @@ function watchAreaSize(rendition) {
     setTimeout(forceEpubSingleColumn, 100);
   });
   observer.observe(area);
-  window._epubResizeObserver = observer;
   state._epubResizeObserver = observer;
 }
 

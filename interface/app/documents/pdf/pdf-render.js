@@ -256,9 +256,9 @@ function textLayerElement(p, canvas) {
 
 /**
  * Takes the shown pages out of the area, their canvases emptied first: a removed canvas keeps
- * its pixels until the collector finds it, and page turns outrun the collector.
+ * its pixels until the collector finds it, and page turns and new books outrun the collector.
  */
-function removeShownPages() {
+export function removeShownPages() {
   for (const wrap of document.querySelectorAll('#canvas-area .pdf-page-wrap')) {
     for (const canvas of wrap.querySelectorAll('canvas')) {
       canvas.width = 0;
