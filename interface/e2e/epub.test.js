@@ -368,24 +368,25 @@ test('two EPUBs one after the other, then back to the first by its tab: it reads
     ['epub/pride-and-prejudice-pg1342-epub2-ncx.epub', 'pride.epub'],
     ['epub/epubjs-alice-epub3-nav-illustrated.epub', 'alice.epub'],
   ];
-  const open = async ([path, name]) => {
+  // Earlier tests opened the same file under its own name: the tab is found by this open's id.
+  const tabId = ([path, name]) => run.driver.executeScript('return bookId(arguments[0], arguments[1])', name, statSync(fixture(path)).size);
+  const open = async (book) => {
+    const [path, name] = book;
     await openInPage(run.driver, fixture(path), name);
     await run.driver.wait(
       () => run.driver.executeScript('return state.fileName === arguments[0] && !!state.epubRendition && state.totalPages > 1', name),
       30000,
       `${name} open`,
     );
+    // The open ends by giving the book its tab; the next book is opened only once it has one.
+    const id = await tabId(book);
+    await run.driver.wait(() => run.driver.executeScript('return openTabsSnapshot().activeId === arguments[0]', id), 30000, `${name} has its tab`);
     await clearSavePrompt(run.driver);
   };
   const sectionText = () => run.driver.executeScript("return document.querySelector('#epub-container iframe')?.contentDocument?.body?.textContent?.trim().slice(0, 200) ?? ''");
   for (const book of books) await open(book);
 
-  // Earlier tests opened the same file under its own name: the tab is found by this open's id.
-  const tab = await run.driver.executeScript(
-    'const id = bookId(arguments[0], arguments[1]); return openTabsSnapshot().tabs.findIndex((t) => t.id === id) + 1;',
-    books[0][1],
-    statSync(fixture(books[0][0])).size,
-  );
+  const tab = await run.driver.executeScript('return openTabsSnapshot().tabs.findIndex((t) => t.id === arguments[0]) + 1;', await tabId(books[0]));
   assert.ok(tab > 0, 'the first book has a tab');
   await clickElement(run.driver, `#tab-strip .tv-tab:nth-child(${tab}) .tv-tab-name`);
   await run.driver.wait(

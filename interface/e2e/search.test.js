@@ -220,9 +220,12 @@ test('a search over many books shows the groups in view and the next ones as the
     run.driver,
     `const [count] = args;
      const filler = 'Plain words about the weather and the road fill this sentence. '.repeat(4);
+     // One clock reading for all: a turn of this loop can take over a second on a busy machine, and
+     // book i must stay more recently opened than book i + 1.
+     const now = Date.now();
      for (let i = 0; i < count; i += 1) {
        const id = 'many_' + i;
-       await libPut({ id, name: 'many-' + i + '.txt', title: 'Many ' + i, fileType: 'txt', totalPages: 10, lastOpened: Date.now() - i * 1000 });
+       await libPut({ id, name: 'many-' + i + '.txt', title: 'Many ' + i, fileType: 'txt', totalPages: 10, lastOpened: now - i * 1000 });
        await TavroFullTexts.save(id, filler + 'The quillwort grows by the water in book number ' + i + '. ' + filler);
      }
      return { made: count };`,
