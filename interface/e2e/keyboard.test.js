@@ -130,16 +130,19 @@ test('Escape pressed inside an EPUB section leaves reading mode', { skip, timeou
   await clearSavePrompt(run.driver);
   await js('if (!state.readingMode) toggleReadingMode()');
   assert.equal(await js('return state.readingMode'), true);
-  // The key press happens in the section's own document, which the page's handler never sees.
+  // The key is pressed in the section's own document, which the page's handler never sees.
   // Entering reading mode resizes the view, and the renderer may replace the section's frame: wait
-  // for the frame of the section now shown.
-  await run.driver.wait(
-    () => js("return !!document.querySelector('#epub-container iframe')?.contentDocument?.body"),
-    20000,
-    'the section is shown again',
-  );
-  await js(`const doc = document.querySelector('#epub-container iframe').contentDocument;
-            doc.dispatchEvent(new doc.defaultView.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));`);
+  // until it has nothing left to do and the window has settled, then give that frame the focus.
+  const settled = `const r = state.epubRendition;
+    return !!r && !r.q.running && r.q._q.length === 0 && !r.displaying
+      && !!document.querySelector('#epub-container iframe')?.contentDocument?.body`;
+  await run.driver.wait(() => js(settled), 20000, 'the section is shown again');
+  await animationsSettled(run.driver);
+  await paintedFrames(run.driver);
+  await run.driver.wait(() => js(settled), 20000, 'the section is still shown');
+  await js("document.querySelector('#epub-container iframe').contentWindow.focus()");
+  assert.equal(await js("return document.activeElement === document.querySelector('#epub-container iframe')"), true, 'the section has the focus');
+  await run.driver.actions().sendKeys(Key.ESCAPE).perform();
   await run.driver.wait(async () => !(await js('return state.readingMode')), LIMIT, 'reading mode left');
   assert.equal(await js("return document.body.classList.contains('reading-mode')"), false);
 });
