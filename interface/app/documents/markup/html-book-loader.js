@@ -21,6 +21,7 @@ import { placeBookNodes } from './markup-placing.js';
 import { stripMarkdown } from './markdown-strip.js';
 import { withoutFrontMatter } from './markdown-front-matter.js';
 import { withPlainDocumentType } from './html-doctype.js';
+import { loadBookFaces } from './book-faces.js';
 import { recordSince, timed, timedAsync } from '../../analysis/step-timing.js';
 
 const NO_SANITIZER = 'the HTML sanitiser is not available';
@@ -29,13 +30,15 @@ function byId(id) {
   return document.getElementById(id);
 }
 
+const readingFamily = (s = state) => JSON.stringify(String(s.fontFamily || 'Lora'));
+
 /** The frame's inline style from the reading settings. */
 export function bookFrameStyle(s = state) {
   return [
     'padding:32px',
     `max-width:${Number(s.maxWidth) || 700}px`,
     'margin:0 auto',
-    `font-family:${JSON.stringify(String(s.fontFamily || 'Lora'))}, Georgia, serif`,
+    `font-family:${readingFamily(s)}, Georgia, serif`,
     `font-size:${Number(s.fontSize) || 17}px`,
     `line-height:${Number(s.lineHeight) || 1.7}`,
     'color:var(--ink)',
@@ -147,9 +150,12 @@ export async function loadHTMLBook(bytes, { isCurrent = () => true, libraries = 
     await nextTask();
     if (!isCurrent()) return;
     const body = doc.body ?? doc.createElement('body');
+    const faces = timed('open:markup-faces', () => loadBookFaces(body.textContent, { family: readingFamily() }));
     const fragment = await timedAsync('open:markup-sanitise', () => sanitizeChildNodes(body, sanitizer, { isCurrent }));
     if (!isCurrent()) return;
     if (!fragment) throw new Error(NO_SANITIZER);
+    await faces;
+    if (!isCurrent()) return;
     await showSinglePage(fragment, isCurrent, 'Reading HTML…');
   } catch (err) {
     if (!isCurrent()) return;
@@ -173,6 +179,7 @@ export async function loadMarkdown(bytes, { isCurrent = () => true, libraries = 
       return;
     }
     showReaderMode('txt');
+    const faces = timed('open:markup-faces', () => loadBookFaces(text, { family: readingFamily() }));
     const pieces = await timedAsync('open:markup-convert', () => convertMarkdown(text, {
       marked,
       startWorker: libs.startMarkdownWorker ?? globalThis.startMarkdownWorker,
@@ -183,6 +190,8 @@ export async function loadMarkdown(bytes, { isCurrent = () => true, libraries = 
     if (!isCurrent()) return;
     if (!fragment) throw new Error(NO_SANITIZER);
     addHeadingAnchors(fragment);
+    await faces;
+    if (!isCurrent()) return;
     await showSinglePage(fragment, isCurrent, 'Reading Markdown…');
   } catch (err) {
     if (!isCurrent()) return;
