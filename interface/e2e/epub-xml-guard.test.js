@@ -81,8 +81,13 @@ test('entity declarations hidden behind a processing instruction or a UTF-16 pic
   await driver.wait(() => js("return state.fileName === 'hidden-laughs.epub' && state.totalPages === 2 && state.fullText.includes('Plainwords') && !document.getElementById('loading').classList.contains('active')"), 120000, 'the book read');
   assert.match(await js(shownText), /The plain part/);
   // The picture declaring entities is never drawn; the section around it is.
-  await driver.wait(() => js("const img = document.querySelector('#epub-container iframe')?.contentDocument?.getElementById('pic'); return !!img && img.complete"), 30000, 'the picture settled');
-  assert.equal(await js("return document.querySelector('#epub-container iframe').contentDocument.getElementById('pic').naturalWidth"), 0);
+  // Read in the same call as the wait: the renderer may replace the section's frame in between.
+  const pictureWidth = await driver.wait(
+    () => js("const img = document.querySelector('#epub-container iframe')?.contentDocument?.getElementById('pic'); return img?.complete ? String(img.naturalWidth) : null"),
+    30000,
+    'the picture settled',
+  );
+  assert.equal(pictureWidth, '0');
   assert.ok(webProcessBytes(run) < WEB_PROCESS_BOUND_BYTES, `web process within ${WEB_PROCESS_BOUND_BYTES} bytes`);
   await clearSavePrompt(driver);
   await driver.findElement(By.css('button[aria-label="Next page"]')).click();
